@@ -1,0 +1,37 @@
+// dos_name.h - archived names (DOS form: backslashes, code page 437) to and
+// from the names of this platform (slashes, UTF-8).
+//
+// Readers convert a name when it touches the file system or the terminal;
+// the writer converts back and refuses what DOS could not hold. A name that
+// would reach outside the destination (absolute, with a drive letter, or with
+// a ".." component) is recognised here so that no program ever opens it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zok {
+
+// UTF-8 text of one CP437 byte (1 to 3 bytes, no terminator). Bytes 0x00 to
+// 0x1F and 0x7F give their PC glyphs when glyphs is true, themselves otherwise.
+size_t cp437_to_utf8(uint8_t byte, bool glyphs, char out[4]);
+
+// The archived name as a platform path: '\' to '/', CP437 to UTF-8 (control
+// bytes stay as they are). Returns false when it does not fit in capacity.
+bool dos_name_to_path(const char* dos_name, char* out, size_t capacity);
+
+// The archived name for showing on a terminal: like dos_name_to_path, but
+// control bytes become their PC glyphs when glyphs is true.
+bool dos_name_to_display(const char* dos_name, bool glyphs, char* out, size_t capacity);
+
+// True when extracting the name could write outside the current directory:
+// it starts with a separator ('\' or '/'), has a drive letter ("X:"), or has
+// a ".." component. An empty name is unsafe too.
+bool dos_name_is_unsafe(const char* dos_name);
+
+// A platform path (relative, '/' separators, UTF-8) as an archived name.
+// Returns false when a character has no CP437 byte, the UTF-8 is malformed,
+// or the result does not fit in capacity.
+bool path_to_dos_name(const char* path, char* out, size_t capacity);
+
+} // namespace zok

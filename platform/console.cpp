@@ -1,0 +1,295 @@
+// console.cpp - bytes to standard output and single keys from standard input.
+//
+// A terminal is put into non-canonical, no-echo mode only for the length of
+// one key read and restored right after, so the program never leaves a raw
+// terminal behind; handlers for the terminating signals restore it too.
+// Escape sequences of the usual terminals become the PC's extended keys
+// (256 + scan code). Input that is not a terminal is read one byte at a time
+// with no buffering, and a 0 byte introduces an extended key as under DOS, so
+// tests and scripts can pipe any key in. The stubs link this file: plain C
+// calls only, no static constructors.
+#include "platform/console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Terminal state while a key is being read. raw_active says whether the
+// terminal currently holds raw_termios and must get saved_termios back.
+struct termios saved_termios;
+struct termios raw_termios;
+volatile sig_atomic_t raw_active = 0;
+bool handlers_installed = false;
+// A second ESC read while looking for a sequence starts the next key.
+int pending_byte = -1;
+
+constexpr int byte_end = -1;      // end of input or a read error
+constexpr int byte_timeout = -2;  // nothing arrived in time
+constexpr int key_unknown = -3;   // a sequence that names no key: swallowed
+
+// How long the rest of an escape sequence may take to arrive. Terminals send
+// a sequence in one burst; a lone ESC key is followed by silence.
+constexpr int escape_wait_ms = 50;
+
+const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void on_fatal_signal(int sig) {
+    console_restore();
+    signal(sig, SIG_DFL);
+    // Blocked while this handler runs; delivered with the default action as
+    // soon as it returns.
+    raise(sig);
+}
+
+void install_handler(int sig, void (*handler)(int)) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0) return;
+    // An ignored signal stays ignored and a handler of the program stays
+    // its own: only the default action would leave the terminal raw.
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
+    struct sigaction action;
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+// A stop request from outside: hand the terminal back while stopped and take
+// the raw mode up again when continued in the middle of a key read.
+void on_stop(int sig) {
+    int saved_errno = errno;
+    bool was_raw = raw_active != 0;
+    console_restore();
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);  // stops here until SIGCONT
+    install_handler(sig, on_stop);
+    if (was_raw) {
+        raw_active = 1;
+        tcsetattr(0, TCSANOW, &raw_termios);
+    }
+    errno = saved_errno;
+}
+
+void install_handlers() {
+    if (handlers_installed) return;
+    handlers_installed = true;
+    for (int sig : fatal_signals) install_handler(sig, on_fatal_signal);
+    install_handler(SIGTSTP, on_stop);
+}
+
+// Ctrl-C typed as a key ends the program the way the interrupt signal would.
+[[noreturn]] void interrupt_program() {
+    console_restore();
+    signal(SIGINT, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGINT);
+    _exit(128 + SIGINT);
+}
+
+int read_byte() {
+    for (;;) {
+        unsigned char c;
+        ssize_t n = read(0, &c, 1);
+        if (n == 1) return c;
+        if (n < 0 && errno == EINTR) continue;
+        return byte_end;
+    }
+}
+
+int read_byte_within(int timeout_ms) {
+    struct pollfd fd;
+    fd.fd = 0;
+    fd.events = POLLIN;
+    fd.revents = 0;
+    for (;;) {
+        int ready = poll(&fd, 1, timeout_ms);
+        if (ready > 0) return read_byte();
+        if (ready == 0) return byte_timeout;
+        if (errno != EINTR) return byte_end;
+    }
+}
+
+// ESC [ <number> ~ : the editing and function keys of VT-style terminals.
+int tilde_key(int number) {
+    switch (number) {
+    case 1: case 7: return key_home;
+    case 2: return key_insert;
+    case 3: return key_delete;
+    case 4: case 8: return key_end;
+    case 5: return 256 + 73;  // PgUp
+    case 6: return 256 + 81;  // PgDn
+    case 11: case 12: case 13: case 14: case 15: return key_f1 + (number - 11);
+    case 17: case 18: case 19: case 20: case 21: return key_f1 + 5 + (number - 17);
+    default: return key_unknown;
+    }
+}
+
+// Final letters shared by ESC [ x and ESC O x.
+int letter_key(int c) {
+    switch (c) {
+    case 'A': return key_up;
+    case 'B': return key_down;
+    case 'C': return key_right;
+    case 'D': return key_left;
+    case 'H': return key_home;
+    case 'F': return key_end;
+    default: return key_unknown;
+    }
+}
+
+// ESC [ has been read: a control sequence. Parameters and intermediates run
+// up to a final byte; anything with more than one plain number (modifier
+// keys, reports) names no key here and is swallowed whole.
+int control_sequence_key() {
+    int c = read_byte_within(escape_wait_ms);
+    if (c == '[') {  // the Linux console's F1 .. F5: ESC [ [ A .. E
+        c = read_byte_within(escape_wait_ms);
+        if (c >= 'A' && c <= 'E') return key_f1 + (c - 'A');
+        return key_unknown;
+    }
+    int number = 0;
+    bool has_number = false;
+    bool other = false;
+    while (c >= 0x20 && c <= 0x3F) {
+        if (c >= '0' && c <= '9') {
+            has_number = true;
+            if (number < 1000) number = number * 10 + (c - '0');
+        } else {
+            other = true;
+        }
+        c = read_byte_within(escape_wait_ms);
+    }
+    if (c < 0x40 || c > 0x7E || other) return key_unknown;
+    if (c == '~') return has_number ? tilde_key(number) : key_unknown;
+    return has_number ? key_unknown : letter_key(c);
+}
+
+// ESC has been read from the terminal.
+int escape_key() {
+    int c = read_byte_within(escape_wait_ms);
+    if (c == byte_timeout || c == byte_end) return 27;
+    if (c == 27) {
+        pending_byte = 27;
+        return 27;
+    }
+    if (c == '[') return control_sequence_key();
+    if (c == 'O') {
+        c = read_byte_within(escape_wait_ms);
+        if (c >= 'P' && c <= 'S') return key_f1 + (c - 'P');
+        return letter_key(c);
+    }
+    return key_unknown;  // ESC + character: an Alt combination, no PC key here
+}
+
+int terminal_key() {
+    int erase = saved_termios.c_cc[VERASE];
+    for (;;) {
+        int c;
+        if (pending_byte >= 0) {
+            c = pending_byte;
+            pending_byte = -1;
+        } else {
+            c = read_byte();
+        }
+        if (c == byte_end) return key_end_of_input;
+        if (c == 27) {
+            int key = escape_key();
+            if (key == key_unknown) continue;
+            return key;
+        }
+        // The terminal's erase key (usually DEL) is the PC's Backspace.
+        if (c == erase && erase != _POSIX_VDISABLE && erase != 0) return 8;
+        return c;
+    }
+}
+
+int stream_key() {
+    int c = read_byte();
+    if (c == byte_end) return key_end_of_input;
+    if (c != 0) return c;
+    int code = read_byte();
+    if (code == byte_end) return key_end_of_input;
+    return 256 + code;
+}
+
+// Reads one key with the terminal in raw mode; false when stdin is no
+// terminal whose mode can be changed.
+bool read_terminal_key(int* key) {
+    if (!isatty(0)) return false;
+    struct termios current;
+    if (tcgetattr(0, &current) != 0) return false;
+    install_handlers();
+    saved_termios = current;
+    raw_termios = current;
+    raw_termios.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+    // Enter arrives as CR (13) and Ctrl-S and Ctrl-Q as keys, as on the PC.
+    raw_termios.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+    raw_termios.c_cc[VMIN] = 1;
+    raw_termios.c_cc[VTIME] = 0;
+    raw_active = 1;
+    if (tcsetattr(0, TCSANOW, &raw_termios) != 0) {
+        raw_active = 0;
+        return false;
+    }
+    *key = terminal_key();
+    console_restore();
+    return true;
+}
+
+} // namespace
+
+void console_write(const void* data, size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        ssize_t n = write(1, bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return;  // nowhere to report a console that takes nothing
+    }
+}
+
+void console_print(const char* text) {
+    size_t length = 0;
+    while (text[length] != '\0') ++length;
+    console_write(text, length);
+}
+
+bool console_output_is_terminal() { return isatty(1) != 0; }
+
+int console_key(bool echo) {
+    int key;
+    if (!read_terminal_key(&key)) key = stream_key();
+    if (key == key_ctrl_c) interrupt_program();
+    if (echo && key >= 0 && key < 256) {
+        unsigned char c = static_cast<unsigned char>(key);
+        console_write(&c, 1);
+    }
+    return key;
+}
+
+void console_restore() {
+    if (raw_active == 0) return;
+    int saved_errno = errno;
+    tcsetattr(0, TCSANOW, &saved_termios);
+    raw_active = 0;
+    errno = saved_errno;
+}
+
+} // namespace platform

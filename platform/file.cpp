@@ -1,0 +1,300 @@
+// file.cpp - DOS-style file handles, attributes and times over POSIX calls.
+//
+// Each function is one or two system calls with errno folded into IoStatus.
+// The self-extractor stubs link this file, so it stays plain C-level code:
+// no iostreams, no exceptions, no containers, nothing that needs a static
+// constructor. File reads and writes pass through the fault seam, which is
+// inert outside the test build.
+#include "platform/file.h"
+
+#include "platform/fault_seam.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+IoStatus status_from_errno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return IoStatus::not_found;
+    case EEXIST:
+        return IoStatus::exists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return IoStatus::denied;
+    case EISDIR:
+        return IoStatus::is_directory;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return IoStatus::disk_full;
+    default:
+        return IoStatus::io_error;
+    }
+}
+
+IoStatus last_error() { return status_from_errno(errno); }
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+IoStatus create_with(const char* path, uint8_t attributes, int extra_flags, File* out) {
+    out->fd = -1;
+    mode_t mode = (attributes & dos_attr_read_only) ? 0444 : 0666;
+    int fd = open_retrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, mode);
+    if (fd < 0) return last_error();
+    out->fd = fd;
+    return IoStatus::ok;
+}
+
+// Writes every byte unless the device refuses; *done counts what went out.
+IoStatus write_all(int fd, const unsigned char* data, size_t size, size_t* done) {
+    *done = 0;
+    while (*done < size) {
+        ssize_t n = write(fd, data + *done, size - *done);
+        if (n > 0) {
+            *done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0) return IoStatus::disk_full;
+        if (errno == EINTR) continue;
+        return last_error();
+    }
+    return IoStatus::ok;
+}
+
+constexpr uint16_t dos_date_min = (0 << 9) | (1 << 5) | 1;          // 1980-01-01
+constexpr uint16_t dos_time_min = 0;                                // 00:00:00
+constexpr uint16_t dos_date_max = (127 << 9) | (12 << 5) | 31;      // 2107-12-31
+constexpr uint16_t dos_time_max = (23 << 11) | (59 << 5) | (58 / 2); // 23:59:58
+
+int compare_names(const void* a, const void* b) {
+    // strcmp compares as unsigned char: byte order, independent of locale.
+    return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+}
+
+} // namespace
+
+IoStatus file_open_read(const char* path, File* out) {
+    out->fd = -1;
+    int fd = open_retrying(path, O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return last_error();
+    // Linux opens a directory for reading without complaint; DOS never did.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return IoStatus::is_directory;
+    }
+    out->fd = fd;
+    return IoStatus::ok;
+}
+
+IoStatus file_create(const char* path, uint8_t attributes, File* out) {
+    return create_with(path, attributes, O_TRUNC, out);
+}
+
+IoStatus file_create_new(const char* path, uint8_t attributes, File* out) {
+    // O_EXCL also refuses a symbolic link, dangling or not.
+    return create_with(path, attributes, O_EXCL, out);
+}
+
+IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    if (fault_for_read() == FaultAction::fail) return IoStatus::io_error;
+    for (;;) {
+        ssize_t n = read(f.fd, buffer, size);
+        if (n >= 0) {
+            *got = static_cast<size_t>(n);
+            return IoStatus::ok;
+        }
+        if (errno != EINTR) return last_error();
+    }
+}
+
+IoStatus file_write(File f, const void* data, size_t size, size_t* written) {
+    *written = 0;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    switch (fault_for_write()) {
+    case FaultAction::fail:
+        return IoStatus::io_error;
+    case FaultAction::disk_full:
+        return IoStatus::disk_full;
+    case FaultAction::short_write:
+        return write_all(f.fd, bytes, size / 2, written);
+    case FaultAction::none:
+        break;
+    }
+    return write_all(f.fd, bytes, size, written);
+}
+
+IoStatus file_seek(File f, uint32_t position) {
+    if (lseek(f.fd, static_cast<off_t>(position), SEEK_SET) < 0) return last_error();
+    return IoStatus::ok;
+}
+
+IoStatus file_skip(File f, int64_t delta) {
+    if (lseek(f.fd, static_cast<off_t>(delta), SEEK_CUR) < 0) return last_error();
+    return IoStatus::ok;
+}
+
+IoStatus file_tell(File f, uint32_t* position) {
+    *position = 0;
+    off_t at = lseek(f.fd, 0, SEEK_CUR);
+    if (at < 0) return last_error();
+    // A position a 32-bit caller cannot hold is an error, not a silent wrap.
+    if (static_cast<uint64_t>(at) > 0xFFFFFFFFu) return IoStatus::io_error;
+    *position = static_cast<uint32_t>(at);
+    return IoStatus::ok;
+}
+
+IoStatus file_size(File f, uint64_t* size) {
+    *size = 0;
+    struct stat st;
+    if (fstat(f.fd, &st) != 0) return last_error();
+    *size = static_cast<uint64_t>(st.st_size);
+    return IoStatus::ok;
+}
+
+IoStatus file_set_dos_time(File f, uint16_t dos_time, uint16_t dos_date) {
+    struct tm moment;
+    memset(&moment, 0, sizeof moment);
+    moment.tm_sec = (dos_time & 0x1F) * 2;
+    moment.tm_min = (dos_time >> 5) & 0x3F;
+    moment.tm_hour = dos_time >> 11;
+    // Day and month 0 do not exist; read them as the first, as a zero date
+    // word (1980-00-00) would otherwise land in 1979.
+    int day = dos_date & 0x1F;
+    int month = (dos_date >> 5) & 0x0F;
+    moment.tm_mday = day == 0 ? 1 : day;
+    moment.tm_mon = (month == 0 ? 1 : month) - 1;
+    moment.tm_year = (dos_date >> 9) + 1980 - 1900;
+    moment.tm_isdst = -1;
+    time_t seconds = mktime(&moment);
+    if (seconds == static_cast<time_t>(-1)) return IoStatus::io_error;
+    struct timespec times[2];
+    times[0].tv_sec = seconds;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    if (futimens(f.fd, times) != 0) return last_error();
+    return IoStatus::ok;
+}
+
+void file_close(File* f) {
+    if (f->fd >= 0) close(f->fd);  // no retry on EINTR: the descriptor is gone
+    f->fd = -1;
+}
+
+IoStatus file_delete(const char* path) {
+    if (unlink(path) != 0) return last_error();
+    return IoStatus::ok;
+}
+
+IoStatus file_rename(const char* from, const char* to) {
+    if (rename(from, to) != 0) return last_error();
+    return IoStatus::ok;
+}
+
+IoStatus make_directory(const char* path) {
+    if (mkdir(path, 0777) != 0) return last_error();
+    return IoStatus::ok;
+}
+
+IoStatus file_info(const char* path, FileInfo* out) {
+    *out = FileInfo{};
+    struct stat st;
+    if (lstat(path, &st) != 0) return last_error();
+    out->is_directory = S_ISDIR(st.st_mode);
+    out->is_regular = S_ISREG(st.st_mode);
+    out->size = static_cast<uint64_t>(st.st_size);
+    if (out->is_directory) out->attributes |= dos_attr_directory;
+    if ((st.st_mode & S_IWUSR) == 0) out->attributes |= dos_attr_read_only;
+    unix_to_dos_time(static_cast<int64_t>(st.st_mtime), &out->dos_time, &out->dos_date);
+    return IoStatus::ok;
+}
+
+IoStatus list_directory(const char* path, void (*visit)(void* context, const char* name),
+                        void* context) {
+    DIR* dir = opendir(path);
+    if (dir == nullptr) return last_error();
+    char** names = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+    bool out_of_memory = false;
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(dir);
+        if (entry == nullptr) break;
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        if (count == capacity) {
+            size_t grown = capacity == 0 ? 32 : capacity * 2;
+            void* bigger = realloc(names, grown * sizeof *names);
+            if (bigger == nullptr) {
+                out_of_memory = true;
+                break;
+            }
+            names = static_cast<char**>(bigger);
+            capacity = grown;
+        }
+        char* copy = strdup(name);
+        if (copy == nullptr) {
+            out_of_memory = true;
+            break;
+        }
+        names[count++] = copy;
+    }
+    int read_error = errno;
+    closedir(dir);
+    IoStatus status = IoStatus::ok;
+    if (out_of_memory || read_error != 0) {
+        // A partial listing would silently drop files: report it instead.
+        status = out_of_memory ? IoStatus::io_error : status_from_errno(read_error);
+    } else {
+        if (count > 1) qsort(names, count, sizeof *names, compare_names);
+        for (size_t i = 0; i < count; ++i) visit(context, names[i]);
+    }
+    for (size_t i = 0; i < count; ++i) free(names[i]);
+    free(names);
+    return status;
+}
+
+void unix_to_dos_time(int64_t seconds, uint16_t* dos_time, uint16_t* dos_date) {
+    struct tm moment;
+    time_t when = static_cast<time_t>(seconds);
+    bool converted = static_cast<int64_t>(when) == seconds && localtime_r(&when, &moment) != nullptr;
+    int year = converted ? moment.tm_year + 1900 : (seconds < 0 ? 0 : 9999);
+    if (year < 1980) {
+        *dos_time = dos_time_min;
+        *dos_date = dos_date_min;
+        return;
+    }
+    if (year > 2107) {
+        *dos_time = dos_time_max;
+        *dos_date = dos_date_max;
+        return;
+    }
+    // A leap second (tm_sec 60) still fits the 5-bit field as 30.
+    *dos_time = static_cast<uint16_t>((moment.tm_hour << 11) | (moment.tm_min << 5) |
+                                      (moment.tm_sec / 2));
+    *dos_date = static_cast<uint16_t>(((year - 1980) << 9) | ((moment.tm_mon + 1) << 5) |
+                                      moment.tm_mday);
+}
+
+} // namespace platform

@@ -1,0 +1,104 @@
+// file.h - file handles, directories and file attributes over POSIX.
+//
+// The programs think in DOS terms: numbered handles, 32-bit positions, a DOS
+// attribute byte and a DOS date and time word. This layer maps them onto
+// POSIX once, so no other folder includes an OS header. Every call returns an
+// IoStatus; nothing throws and nothing prints.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+enum class IoStatus : uint8_t {
+    ok,
+    not_found,    // the file or a directory on its path does not exist
+    exists,       // create-new of a name that exists
+    denied,       // permission or read-only file system
+    is_directory, // a directory where a file was meant
+    disk_full,    // ENOSPC, EDQUOT, EFBIG
+    io_error,     // EIO and everything not named above
+};
+
+struct File {
+    int fd = -1;
+};
+
+inline bool is_open(File f) { return f.fd >= 0; }
+
+// DOS attribute bits as archives store them.
+constexpr uint8_t dos_attr_read_only = 0x01;
+constexpr uint8_t dos_attr_hidden = 0x02;
+constexpr uint8_t dos_attr_system = 0x04;
+constexpr uint8_t dos_attr_volume_label = 0x08;
+constexpr uint8_t dos_attr_directory = 0x10;
+constexpr uint8_t dos_attr_archive = 0x20;
+
+// Opens an existing file for reading. Other processes may still read it.
+IoStatus file_open_read(const char* path, File* out);
+
+// Creates a file for writing, truncating one that exists. The read-only bit
+// of attributes gives the file mode 0444; the handle returned can still write.
+// Hidden, system and archive bits have no meaning here and are dropped.
+IoStatus file_create(const char* path, uint8_t attributes, File* out);
+
+// Like file_create, but fails with IoStatus::exists when the name exists
+// (a link included: nothing is ever written through an existing name).
+IoStatus file_create_new(const char* path, uint8_t attributes, File* out);
+
+// Reads up to size bytes; *got is 0 at end of file. A short count is not an
+// error.
+IoStatus file_read(File f, void* buffer, size_t size, size_t* got);
+
+// Writes size bytes; *written says how many went out. A short write with
+// IoStatus::ok means the device took no more (a full disk).
+IoStatus file_write(File f, const void* data, size_t size, size_t* written);
+
+// Moves to an absolute position; every 32-bit position can be reached.
+IoStatus file_seek(File f, uint32_t position);
+
+// Moves forward or back by delta from the current position.
+IoStatus file_skip(File f, int64_t delta);
+
+IoStatus file_tell(File f, uint32_t* position);
+
+// Size of the open file, cut to 32 bits is the caller's business.
+IoStatus file_size(File f, uint64_t* size);
+
+// Sets the modification time from a DOS time word and date word (local time).
+IoStatus file_set_dos_time(File f, uint16_t dos_time, uint16_t dos_date);
+
+void file_close(File* f);
+
+IoStatus file_delete(const char* path);
+
+IoStatus file_rename(const char* from, const char* to);
+
+// Makes one directory (mode 0777 before the umask). An existing name gives
+// IoStatus::exists.
+IoStatus make_directory(const char* path);
+
+// What the writer needs to know of a name on disk.
+struct FileInfo {
+    bool is_directory = false;
+    bool is_regular = false;
+    uint64_t size = 0;
+    uint8_t attributes = 0;   // DOS bits: read-only, directory
+    uint16_t dos_time = 0;    // modification time, local
+    uint16_t dos_date = 0;
+};
+
+// Looks at a name without following a final link.
+IoStatus file_info(const char* path, FileInfo* out);
+
+// Calls visit(context, name) for every entry of a directory except "." and
+// "..", in byte order of the names so that results do not depend on the file
+// system. Returns the status of opening the directory.
+IoStatus list_directory(const char* path, void (*visit)(void* context, const char* name),
+                        void* context);
+
+// DOS time and date words of a moment given as seconds since the epoch.
+void unix_to_dos_time(int64_t seconds, uint16_t* dos_time, uint16_t* dos_date);
+
+} // namespace platform

@@ -1,0 +1,16 @@
+// system.h - facts about the running program and the system it runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Full path of the running program's file (/proc/self/exe, else argv0 made
+// absolute). False when neither gives a path that fits in capacity.
+bool own_path(const char* argv0, char* buffer, size_t capacity);
+
+// DOS version as major * 256 + minor. Version checks written for DOS pass.
+uint16_t dos_version();
+
+} // namespace platform

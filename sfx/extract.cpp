@@ -1,0 +1,260 @@
+// extract.cpp - the extract and test commands: the loop over the entries,
+// the overwrite question, output files and directories, and the two
+// callbacks through which entry data is read and written.
+//
+// Test mode runs the same loop with a sink that only counts and checksums.
+// All packed data enters through read_packed and all output leaves through
+// write_unpacked, so the CRC of every byte is taken on its way out and the
+// reading side is the one place that knows about volumes.
+//
+// Archived names are DOS names. Before anything is created they are turned
+// into paths of this platform, and a name that could reach outside the
+// current directory (absolute, a drive letter, a ".." component) is refused:
+// the entry counts as failed and nothing is created for it.
+#include <cstring>
+
+#include "archive/crc32.h"
+#include "archive/dos_name.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "sfx/sfx.h"
+
+namespace sfx {
+namespace {
+
+constexpr size_t stored_copy_size = 4096;
+constexpr uint8_t create_attribute_mask = 0x2F; // the directory bit is dropped
+constexpr size_t ok_column = 55;
+
+struct ExtractRun {
+    bool overwrite_all = false;
+    bool solid = false;
+};
+
+// Methods this build unpacks. Entries packed with the decompressor or
+// enciphered with the archive cipher are refused like an unknown method.
+bool entry_supported(const zok::FileHeader& h) {
+    return h.method == zok::method_stored && !(h.head.block_flags & zok::file_is_encrypted);
+}
+
+void print_ok(const SfxState& s) {
+    size_t blanks = 1;
+    if (!s.prompt_shown) {
+        size_t length = std::strlen(s.name);
+        blanks = length < ok_column ? ok_column - length : 0;
+    }
+    char line[ok_column + 4];
+    std::memset(line, ' ', blanks);
+    std::memcpy(line + blanks, " Ok", 4);
+    print(line);
+}
+
+// Makes every directory in front of a separator of path, left to right.
+// Failures are ignored: the create that follows reports what matters.
+void make_parent_directories(const char* path) {
+    char prefix[path_capacity];
+    for (size_t i = 0; path[i] && i < sizeof prefix; ++i) {
+        if (path[i] == '/' && i > 0) {
+            std::memcpy(prefix, path, i);
+            prefix[i] = '\0';
+            platform::make_directory(prefix);
+        }
+    }
+}
+
+// What the answer to the overwrite question asks for.
+enum class Answer { overwrite, overwrite_all, skip, quit };
+
+Answer ask_overwrite(SfxState& s, ExtractRun& run) {
+    if (!run.overwrite_all) {
+        print("\r\n");
+        print_name(s, s.name);
+        print(" already exists. Overwrite: Yes/No/All/Quit ");
+        s.prompt_shown = true;
+    } else {
+        return Answer::overwrite_all;
+    }
+    for (;;) {
+        int key = platform::console_key(true);
+        switch (key) {
+        case 'A': case 'a': return Answer::overwrite_all;
+        case 'Y': case 'y': return Answer::overwrite;
+        case 'N': case 'n': return Answer::skip;
+        case 'Q': case 'q': return Answer::quit;
+        // End of input can never answer: it stops the run like Quit, and
+        // nothing is overwritten.
+        case platform::key_end_of_input: return Answer::quit;
+        default: break; // read the next key; the question is not repeated
+        }
+    }
+}
+
+// Opens the output of the current entry. False: the entry is not written
+// (declined, refused or not creatable; error_level says which).
+bool open_output(SfxState& s, ExtractRun& run, const char* path) {
+    make_parent_directories(path);
+    uint8_t attributes = uint8_t(s.file.attributes & create_attribute_mask);
+    platform::IoStatus status = platform::file_create_new(path, attributes, &s.output);
+    if (status == platform::IoStatus::exists) {
+        switch (ask_overwrite(s, run)) {
+        case Answer::overwrite_all:
+            run.overwrite_all = true;
+            status = platform::file_create(path, attributes, &s.output);
+            break;
+        case Answer::overwrite:
+            status = platform::file_create(path, attributes, &s.output);
+            break;
+        case Answer::skip:
+            return false;
+        case Answer::quit:
+            end_run(1);
+        }
+    }
+    if (status != platform::IoStatus::ok) {
+        print("\r\nCannot create ");
+        print_name(s, s.name);
+        s.error_level = 1;
+        return false;
+    }
+    return true;
+}
+
+void refuse_unsafe_name(SfxState& s) {
+    print("\r\nUnsafe name, not extracted");
+    s.error_level = 1;
+}
+
+// A stored entry is copied through the same callbacks as packed data and
+// never yields more than unpacked_size bytes.
+void copy_stored(SfxState& s) {
+    uint8_t buffer[stored_copy_size];
+    for (;;) {
+        size_t n = read_packed(s, buffer, sizeof buffer);
+        if (n == 0) break;
+        int32_t limit = s.unpacked_left > 0 ? s.unpacked_left : 0;
+        if (n > size_t(limit)) n = size_t(limit);
+        write_unpacked(s, buffer, n);
+        if (s.unpacked_left >= 0) s.unpacked_left -= int32_t(n);
+    }
+}
+
+void extract_entry(SfxState& s, ExtractRun& run) {
+    const bool test_mode = s.mode == RunMode::test;
+    const zok::FileHeader& h = s.file;
+
+    if (h.attributes & platform::dos_attr_volume_label) return;
+
+    print(test_mode ? "\r\nTesting " : "\r\nExtracting ");
+    print_name(s, s.name);
+
+    s.prompt_shown = false;
+    s.test_only = false;
+    bool extract_this = true;
+
+    if (h.version_needed != zok::format_version || zok::window_code_refused(h.head.block_flags) ||
+        !entry_supported(h)) {
+        print(": unknown method");
+        end_run(1);
+    }
+
+    char path[path_capacity];
+    bool path_ok = zok::dos_name_to_path(s.name, path, sizeof path);
+    bool unsafe = zok::dos_name_is_unsafe(s.name);
+
+    if (h.attributes & platform::dos_attr_directory) {
+        if (test_mode) {
+            print_ok(s);
+        } else if (unsafe) {
+            refuse_unsafe_name(s);
+        } else if (path_ok) {
+            make_parent_directories(path);
+            if (platform::make_directory(path) == platform::IoStatus::ok) print_ok(s);
+        }
+        return;
+    }
+
+    if (test_mode) {
+        s.test_only = true;
+    } else if (unsafe) {
+        refuse_unsafe_name(s);
+        extract_this = false;
+    } else if (!path_ok) {
+        print("\r\nCannot create ");
+        print_name(s, s.name);
+        s.error_level = 1;
+        extract_this = false;
+    } else {
+        extract_this = open_output(s, run, path);
+    }
+
+    if (!extract_this && run.solid) {
+        // Later entries continue this entry's stream: it is unpacked all the
+        // same, without output.
+        extract_this = true;
+        s.test_only = true;
+        print("\r\n      skipping ...");
+    }
+    if (!extract_this) {
+        seek_archive(s, s.next_block_position);
+        return;
+    }
+
+    s.crc = 0xFFFFFFFFu;
+    s.packed_left = int32_t(h.packed_size);
+    s.unpacked_left = int32_t(h.unpacked_size);
+    copy_stored(s);
+
+    bool written = !s.test_only;
+    if (written) {
+        platform::file_set_dos_time(s.output, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
+        platform::file_close(&s.output);
+    }
+
+    if (~s.crc == s.file.data_crc) {
+        print_ok(s);
+    } else {
+        print("\t    CRC FAILED");
+        s.error_level = 1;
+        if (written) platform::file_delete(path);
+    }
+    seek_archive(s, s.next_block_position);
+}
+
+} // namespace
+
+void extract_archive(SfxState& s) {
+    ExtractRun run;
+    run.solid = (s.main.head.block_flags & zok::main_is_solid) != 0;
+    while (read_file_header(s)) extract_entry(s, run);
+}
+
+size_t read_packed(SfxState& s, uint8_t* destination, size_t count) {
+    size_t n = count;
+    if (s.packed_left <= 0)
+        n = 0;
+    else if (size_t(s.packed_left) < n)
+        n = size_t(s.packed_left);
+    // One read per call, even when it delivers less than asked; at the end
+    // of the entry's data in this volume nothing more is read.
+    size_t got = 0;
+    if (n > 0 && platform::file_read(s.archive, destination, n, &got) != platform::IoStatus::ok) {
+        print("\r\nRead error");
+        end_run(1);
+    }
+    s.packed_left -= int32_t(got);
+    return got;
+}
+
+void write_unpacked(SfxState& s, const uint8_t* data, size_t count) {
+    if (!s.test_only) {
+        size_t written = 0;
+        platform::IoStatus status = platform::file_write(s.output, data, count, &written);
+        if (status != platform::IoStatus::ok || written != count) {
+            print("\r\nWrite error");
+            end_run(1);
+        }
+    }
+    s.crc = zok::crc32_update(s.crc, data, count);
+}
+
+} // namespace sfx

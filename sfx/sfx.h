@@ -1,0 +1,76 @@
+// sfx.h - the state of one run of the plain self-extractor and the steps
+// that share it.
+//
+// The stub is one flow over one record: start-up fills it, the header reader
+// keeps the current entry in it, and extraction works through it. It is
+// passed explicitly so the steps can be read (and later called back from the
+// decompressor) without hidden globals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/format.h"
+#include "platform/file.h"
+
+namespace sfx {
+
+enum class RunMode : uint8_t { none, extract, test, list };
+
+// The decompressor's 65,536-byte window and its 8,224-byte input buffer.
+constexpr size_t window_size = 65536;
+constexpr size_t input_buffer_size = 8224;
+constexpr size_t work_area_size = window_size + input_buffer_size;
+
+constexpr size_t own_path_capacity = 4096;
+// A kept name is at most 79 DOS bytes; as UTF-8 each may take 3 bytes.
+constexpr size_t path_capacity = zok::file_name_kept * 3 + 1;
+
+struct SfxState {
+    RunMode mode = RunMode::none;
+    char* own_path = nullptr; // own_path_capacity bytes
+    platform::File archive;
+    uint8_t* work_area = nullptr;
+    bool output_is_terminal = false;
+
+    zok::MainHeader main;
+
+    // The current entry: its fixed header, its name as kept (DOS bytes,
+    // zero-terminated) and where the block after it begins.
+    zok::FileHeader file;
+    char name[zok::file_name_kept + 1] = {};
+    uint32_t next_block_position = 0;
+
+    int error_level = 0;
+
+    // Extraction of the current entry.
+    bool test_only = false;
+    bool prompt_shown = false;
+    platform::File output;
+    int32_t packed_left = 0;
+    int32_t unpacked_left = 0;
+    uint32_t crc = 0;
+};
+
+// Ends the run at once with an exit code (the terminal restored first).
+[[noreturn]] void end_run(int exit_code);
+
+// Output: bytes as they are, and an archived name in the form of this
+// platform (control bytes as glyphs on a terminal).
+void print(const char* text);
+void print_name(const SfxState& s, const char* dos_name);
+
+// Reads the next file header, skipping blocks of other types. False at the
+// end of the archive; a header that fails its check ends the run.
+bool read_file_header(SfxState& s);
+void list_archive(SfxState& s);
+void extract_archive(SfxState& s);
+
+// The decompressor's input and output, also used by the stored copy.
+size_t read_packed(SfxState& s, uint8_t* destination, size_t count);
+void write_unpacked(SfxState& s, const uint8_t* data, size_t count);
+
+// Seeks the archive handle; a failed seek is a read error.
+void seek_archive(SfxState& s, uint32_t position);
+
+} // namespace sfx

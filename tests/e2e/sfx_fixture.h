@@ -1,0 +1,76 @@
+// sfx_fixture.h - builds self-extracting archives from the real stub and
+// runs them in a temporary directory.
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tools/zok/writer.h"
+
+namespace sfx_test {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+
+inline const std::string banner = "\r\nZOK SFX archive\r\nSFX module version 2.01\r\n";
+inline const std::string done = "\r\n\r\nDone";
+
+// DOS time of 2020-05-17 13:45:30 (local time).
+constexpr uint32_t sample_time = (uint32_t((40u << 9) | (5u << 5) | 17u) << 16) |
+                                 ((13u << 11) | (45u << 5) | 15u);
+
+inline zok::Entry file_entry(const std::string& name, uint8_t attributes = 0x20) {
+    zok::Entry e;
+    e.name = name;
+    e.attributes = attributes;
+    e.file_time = sample_time;
+    return e;
+}
+
+inline zok::Entry dir_entry(const std::string& name) { return file_entry(name, 0x10); }
+
+using EntryList = std::vector<std::pair<zok::Entry, std::string>>;
+
+// The stub, padding bytes, then an archive of the entries; written as an
+// executable file.
+inline std::string make_sfx(const std::string& path, const zok::ArchiveOptions& options,
+                            const EntryList& entries, const std::string& stub_path = ZOKSFX_PATH,
+                            size_t padding = 0) {
+    std::vector<uint8_t> image;
+    zok::ArchiveWriter w;
+    w.out.memory = &image;
+    std::string stub = testing_support::read_file(stub_path);
+    zok::writer_append(&w, stub.data(), stub.size());
+    std::string pad(padding, '\0');
+    zok::writer_append(&w, pad.data(), pad.size());
+    zok::writer_begin(&w, options);
+    for (const auto& [entry, data] : entries) zok::writer_add_entry(&w, entry, data);
+    testing_support::write_file(path, std::string(image.begin(), image.end()));
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+inline RunResult run_sfx(const std::string& sfx, const std::vector<std::string>& args,
+                         const std::string& cwd, const std::string& input = "",
+                         const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv{sfx};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.cwd = cwd;
+    options.input = input;
+    options.env = env;
+    options.timeout_seconds = 20;
+    return testing_support::run_program(argv, options);
+}
+
+// "\r\nExtracting NAME" padded so that " Ok" starts 55 columns after the name.
+inline std::string ok_line(const std::string& verb, const std::string& name) {
+    size_t blanks = name.size() < 55 ? 55 - name.size() : 0;
+    return "\r\n" + verb + " " + name + std::string(blanks, ' ') + " Ok";
+}
+
+} // namespace sfx_test

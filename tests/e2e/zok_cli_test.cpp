@@ -1,0 +1,291 @@
+// zok_cli_test.cpp - runs the real `zok` on small trees and reads back what
+// it wrote.
+//
+// The archives are parsed here with the format's record readers, so the
+// tests see names, attributes, times and data as a reader would. Failure
+// cases compare the whole directory before and after the run: a failed run
+// must leave neither the archive nor a temporary file behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <utime.h>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "archive/format.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+RunResult run_zok(const std::vector<std::string>& args, const std::string& cwd) {
+    std::vector<std::string> argv{ZOK_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing_support::RunOptions options;
+    options.cwd = cwd;
+    options.timeout_seconds = 20;
+    return testing_support::run_program(argv, options);
+}
+
+struct Parsed {
+    bool ok = false;
+    zok::MainHeader main;
+    std::string comment;
+    struct Item {
+        zok::FileHeader header;
+        std::string name;
+        std::string data;
+        bool check_ok = false;
+    };
+    std::vector<Item> items;
+};
+
+// Walks an archive that begins at offset start of image.
+Parsed parse_archive(const std::string& image, size_t start = 0) {
+    zok::build_crc32_table();
+    Parsed p;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(image.data());
+    const size_t size = image.size();
+    if (size < start + 7 + 13 || !zok::is_marker(b + start)) return p;
+    if (!zok::read_main_header(b + start + 7, size - start - 7, &p.main)) return p;
+    size_t at = start + 7 + zok::main_header_size;
+    if (p.main.head.block_flags & zok::main_has_comment) {
+        zok::CommentHeader c;
+        if (!zok::read_comment_header(b + at, size - at, &c)) return p;
+        p.comment = image.substr(at + 13, c.head.header_size - 13);
+    }
+    at = start + 7 + p.main.head.header_size;
+    while (at < size) {
+        Parsed::Item item;
+        if (!zok::read_file_header(b + at, size - at, &item.header)) return p;
+        const zok::FileHeader& h = item.header;
+        if (at + h.head.header_size + h.packed_size > size) return p;
+        item.name = image.substr(at + 32, h.name_length);
+        item.data = image.substr(at + h.head.header_size, h.packed_size);
+        item.check_ok = zok::file_header_check(b + at, b + at + 32,
+                                               std::min<size_t>(h.name_length, 79)) ==
+                        h.head.header_check;
+        p.items.push_back(item);
+        at = zok::next_block_position(uint32_t(at), h.head, h.packed_size);
+    }
+    p.ok = true;
+    return p;
+}
+
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        names.push_back(e.path().lexically_relative(dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+uint32_t data_crc(const std::string& data) {
+    return ~zok::crc32_update(0xFFFFFFFFu, data.data(), data.size());
+}
+
+TEST(ZokCli, StoresATreeWithDirectoryEntriesNamesAttributesAndTimes) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "tree/sub/empty");
+    write_file(dir / "tree/a.txt", "hello\n");
+    write_file(dir / "tree/sub/b.bin", std::string(70000, '\x5A') + "end");
+    write_file(dir / "tree/sub/\xc3\xa9t\xc3\xa9", "CP437 name");
+    write_file(dir / "note.txt", "A comment\r\n");
+    chmod((dir / "tree/sub/b.bin").c_str(), 0444);
+
+    // 2021-03-04 05:06:08 local time, set on every name of the tree.
+    std::tm when{};
+    when.tm_year = 121;
+    when.tm_mon = 2;
+    when.tm_mday = 4;
+    when.tm_hour = 5;
+    when.tm_min = 6;
+    when.tm_sec = 8;
+    when.tm_isdst = -1;
+    const std::time_t stamp = std::mktime(&when);
+    for (const char* name : {"tree/a.txt", "tree/sub/b.bin", "tree/sub/\xc3\xa9t\xc3\xa9",
+                             "tree/sub/empty", "tree/sub", "tree"}) {
+        utimbuf times{stamp, stamp};
+        ASSERT_EQ(utime((dir / name).c_str(), &times), 0) << name;
+    }
+    const uint32_t dos_time = uint32_t((41u << 9) | (3u << 5) | 4u) << 16 |
+                              ((5u << 11) | (6u << 5) | (8u / 2));
+
+    // "./" and the trailing slash are dropped; a.txt named twice is stored once.
+    RunResult r = run_zok({"a", "-z", "note.txt", "out.zok", "./tree/", "tree/a.txt"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    Parsed p = parse_archive(read_file(dir / "out.zok"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.main.head.block_flags, zok::main_has_comment);
+    EXPECT_EQ(p.comment, "A comment\r\n");
+
+    struct Expected {
+        const char* name;
+        uint32_t attributes;
+        std::string data;
+    };
+    const Expected expected[] = {
+        {"tree", 0x10, ""},
+        {"tree\\a.txt", 0x20, "hello\n"},
+        {"tree\\sub", 0x10, ""},
+        {"tree\\sub\\b.bin", 0x21, std::string(70000, '\x5A') + "end"},
+        {"tree\\sub\\empty", 0x10, ""},
+        {"tree\\sub\\\x82t\x82", 0x20, "CP437 name"},
+    };
+    ASSERT_EQ(p.items.size(), std::size(expected));
+    for (size_t i = 0; i < p.items.size(); ++i) {
+        const Parsed::Item& item = p.items[i];
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(item.name, expected[i].name);
+        EXPECT_EQ(item.header.attributes, expected[i].attributes);
+        EXPECT_EQ(item.header.file_time, dos_time);
+        EXPECT_EQ(item.header.method, zok::method_stored);
+        EXPECT_EQ(item.header.version_needed, 20);
+        EXPECT_EQ(item.header.unpacked_size, expected[i].data.size());
+        EXPECT_EQ(item.header.data_crc, data_crc(expected[i].data));
+        EXPECT_TRUE(item.data == expected[i].data);
+        EXPECT_TRUE(item.check_ok);
+    }
+}
+
+TEST(ZokCli, DotStoresTheContentsButNeverTheArchiveItself) {
+    TempDir dir;
+    write_file(dir / "one", "1");
+    write_file(dir / "two", "22");
+    RunResult r = run_zok({"a", "all.zok", "."}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Parsed p = parse_archive(read_file(dir / "all.zok"));
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.items.size(), 2u);
+    EXPECT_EQ(p.items[0].name, "one");
+    EXPECT_EQ(p.items[1].name, "two");
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"all.zok", "one", "two"}));
+}
+
+TEST(ZokCli, SelfExtractingArchiveIsTheStubThenTheArchiveAndRuns) {
+    TempDir dir;
+    write_file(dir / "hello.txt", "Hello from inside\r\n");
+    write_file(dir / "fake-stub", "MZ not really a program");
+    const std::string stub = read_file(ZOKSFX_PATH);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string stub;
+    };
+    const Case cases[] = {
+        {{"a", "-sfx", "setup.exe", "hello.txt"}, stub}, // zoksfx beside zok
+        {{"a", "-sfx", "--stub", "fake-stub", "other.exe", "hello.txt"},
+         "MZ not really a program"},
+    };
+    for (const Case& c : cases) {
+        const std::string& out = c.args[c.args.size() - 2];
+        SCOPED_TRACE(out);
+        RunResult r = run_zok(c.args, dir.path);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string image = read_file(dir / out);
+        ASSERT_GT(image.size(), c.stub.size());
+        EXPECT_TRUE(image.compare(0, c.stub.size(), c.stub) == 0);
+        Parsed p = parse_archive(image, c.stub.size());
+        ASSERT_TRUE(p.ok);
+        ASSERT_EQ(p.items.size(), 1u);
+        EXPECT_EQ(p.items[0].data, "Hello from inside\r\n");
+        struct stat st;
+        ASSERT_EQ(stat((dir / out).c_str(), &st), 0);
+        EXPECT_NE(st.st_mode & 0100, 0u);
+    }
+
+    // The real stub finds the archive behind itself and extracts it.
+    testing_support::make_dirs(dir / "unpack");
+    testing_support::RunOptions options;
+    options.cwd = dir / "unpack";
+    options.timeout_seconds = 20;
+    RunResult run = testing_support::run_program({dir / "setup.exe"}, options);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(read_file(dir / "unpack/hello.txt"), "Hello from inside\r\n");
+}
+
+TEST(ZokCli, FailuresReportAndLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message; // part of standard error
+    };
+    const Case cases[] = {
+        {"missing input", {"a", "out.zok", "good.txt", "missing.txt"}, 1, "missing.txt"},
+        {"unmappable name", {"a", "out.zok", "good.txt", "\xe4\xb8\xad.txt"}, 1,
+         "\xe4\xb8\xad.txt"},
+        {"unmappable name inside a directory", {"a", "out.zok", "good.txt", "bad"}, 1,
+         "bad/\xe4\xb8\xad"},
+        {"name too long", {"a", "out.zok", std::string(80, 'L')}, 1, "too long"},
+        {"absolute path", {"a", "out.zok", "/etc/hostname"}, 2, "absolute"},
+        {"climbing path", {"a", "out.zok", "sub/../good.txt"}, 2, ".."},
+        {"unknown option", {"a", "-q", "out.zok", "good.txt"}, 2, "-q"},
+        {"packing method", {"a", "-m3", "out.zok", "good.txt"}, 2, "-m0"},
+        {"missing comment file", {"a", "-z", "nocomment", "out.zok", "good.txt"}, 1, "nocomment"},
+        {"missing stub", {"a", "-sfx", "--stub", "nostub", "out.zok", "good.txt"}, 1, "nostub"},
+        {"no paths", {"a", "out.zok"}, 2, "zok: "},
+        {"no archive", {"a"}, 2, "zok: "},
+        {"unknown command", {"x", "out.zok", "good.txt"}, 2, "zok: "},
+        {"archive exists", {"a", "good.txt", "sub"}, 1, "exists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "good.txt", "good");
+        write_file(dir / "\xe4\xb8\xad.txt", "not in code page 437");
+        write_file(dir / std::string(80, 'L'), "long name");
+        testing_support::make_dirs(dir / "sub");
+        testing_support::make_dirs(dir / "bad");
+        write_file(dir / "bad/\xe4\xb8\xad", "deep inside");
+        const std::vector<std::string> before = listing(dir.path);
+        RunResult r = run_zok(c.args, dir.path);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(r.err.compare(0, 5, "zok: "), 0) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(listing(dir.path), before);
+        EXPECT_EQ(read_file(dir / "good.txt"), "good");
+    }
+}
+
+// A file size limit makes the writes of the archive fail half-way (EFBIG,
+// with SIGXFSZ ignored), after the temporary file exists.
+TEST(ZokCli, WriteFailureDeletesTheTemporaryFile) {
+    TempDir dir;
+    write_file(dir / "big", std::string(200000, 'b'));
+    testing_support::RunOptions options;
+    options.cwd = dir.path;
+    options.timeout_seconds = 20;
+    const std::string script =
+        std::string("trap '' XFSZ; ulimit -f 64; exec '") + ZOK_PATH + "' a out.zok big";
+    RunResult r = testing_support::run_program({"/bin/sh", "-c", script}, options);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("zok: cannot write out.zok: disk full"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(dir.path), std::vector<std::string>{"big"});
+}
+
+TEST(ZokCli, UsageText) {
+    TempDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"-h"}, {"--help"}, {"a", "-h"}}) {
+        RunResult r = run_zok(args, dir.path);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_NE(r.out.find("Usage: zok a [options] ARCHIVE PATH..."), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(listing(dir.path).empty());
+}
+
+} // namespace

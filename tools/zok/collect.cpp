@@ -1,0 +1,161 @@
+// collect.cpp - walking zok's input paths into a list of archive entries.
+//
+// A path is stored the way it was given, relative to the current directory,
+// so it must not be absolute and must not climb out with "..": such a name
+// could not be extracted safely, and guessing a relative form would store
+// something the user did not ask for. "." components and repeated or
+// trailing slashes are dropped; "." alone stands for the contents of the
+// current directory without an entry of its own.
+//
+// Only regular files and directories are stored. Symbolic links, devices and
+// pipes are skipped with a warning: following links could loop or pull in
+// files from outside the tree.
+#include "tools/zok/collect.h"
+
+#include <set>
+
+#include "archive/dos_name.h"
+
+namespace zok_cli {
+
+namespace {
+
+const char* status_text(platform::IoStatus status) {
+    switch (status) {
+    case platform::IoStatus::ok: return "no error";
+    case platform::IoStatus::not_found: return "no such file or directory";
+    case platform::IoStatus::exists: return "file exists";
+    case platform::IoStatus::denied: return "permission denied";
+    case platform::IoStatus::is_directory: return "is a directory";
+    case platform::IoStatus::disk_full: return "disk full";
+    case platform::IoStatus::io_error: return "input/output error";
+    }
+    return "unknown error";
+}
+
+struct Walker {
+    std::vector<InputEntry>* out;
+    std::set<std::string> seen;
+    CollectResult result;
+
+    bool refuse(int code, const std::string& message) {
+        result.ok = false;
+        result.exit_code = code;
+        result.message = message;
+        return false;
+    }
+
+    // rel is the platform form of the stored name ('/' separators); empty
+    // for "." itself.
+    bool walk(const std::string& disk_path, const std::string& rel,
+              const platform::FileInfo& info) {
+        if (!info.is_directory && !info.is_regular) {
+            result.warnings.push_back(disk_path +
+                                      ": skipped, not a regular file or directory");
+            return true;
+        }
+        if (!rel.empty() && !add(disk_path, rel, info)) return false;
+        if (!info.is_directory) return true;
+
+        std::vector<std::string> names;
+        platform::IoStatus status = platform::list_directory(
+            disk_path.c_str(),
+            [](void* context, const char* name) {
+                static_cast<std::vector<std::string>*>(context)->push_back(name);
+            },
+            &names);
+        if (status != platform::IoStatus::ok)
+            return refuse(1, "cannot read directory " + disk_path + ": " + status_text(status));
+        for (const std::string& name : names) {
+            std::string child_disk = rel.empty() ? name : disk_path + "/" + name;
+            std::string child_rel = rel.empty() ? name : rel + "/" + name;
+            platform::FileInfo child;
+            status = platform::file_info(child_disk.c_str(), &child);
+            if (status != platform::IoStatus::ok)
+                return refuse(1, "cannot read " + child_disk + ": " + status_text(status));
+            if (!walk(child_disk, child_rel, child)) return false;
+        }
+        return true;
+    }
+
+    bool add(const std::string& disk_path, const std::string& rel,
+             const platform::FileInfo& info) {
+        // Every character maps to one CP437 byte, so the name is never longer
+        // than its UTF-8 form.
+        std::vector<char> name(rel.size() + 1);
+        if (!zok::path_to_dos_name(rel.c_str(), name.data(), name.size()))
+            return refuse(1, disk_path + ": the name cannot be stored: archive names hold "
+                                         "only code page 437 characters and no '\\'");
+        std::string dos_name(name.data());
+        if (zok::dos_name_is_unsafe(dos_name.c_str()))
+            return refuse(1, disk_path + ": the name cannot be stored: it would be "
+                                         "extracted as a drive letter");
+        if (dos_name.size() > longest_name)
+            return refuse(1, disk_path + ": the name is too long for an archive (" +
+                                 std::to_string(dos_name.size()) + " bytes, at most " +
+                                 std::to_string(longest_name) + ")");
+        if (info.size > 0xFFFFFFFFu)
+            return refuse(1, disk_path + ": too large for an archive (at most 4 GiB - 1 byte)");
+        if (!seen.insert(dos_name).second) return true;
+        out->push_back(InputEntry{disk_path, dos_name, info});
+        return true;
+    }
+};
+
+// The path without "." components and extra slashes; false for an absolute
+// path or one with "..".
+bool normalise(const std::string& path, std::string* rel, std::string* why) {
+    if (path.empty()) {
+        *why = "an empty path";
+        return false;
+    }
+    if (path[0] == '/') {
+        *why = "an absolute path; give paths relative to the current directory";
+        return false;
+    }
+    rel->clear();
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            *why = "a \"..\" component; give paths inside the current directory";
+            return false;
+        }
+        if (!part.empty() && part != ".") {
+            if (!rel->empty()) *rel += '/';
+            *rel += part;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+CollectResult collect_inputs(const std::vector<std::string>& paths,
+                             std::vector<InputEntry>* out) {
+    Walker walker;
+    walker.out = out;
+    for (const std::string& path : paths) {
+        std::string rel, why;
+        if (!normalise(path, &rel, &why)) {
+            walker.refuse(2, path + ": not stored: " + why);
+            break;
+        }
+        std::string disk_path = rel.empty() ? "." : rel;
+        platform::FileInfo info;
+        platform::IoStatus status = platform::file_info(disk_path.c_str(), &info);
+        if (status != platform::IoStatus::ok) {
+            walker.refuse(1, "cannot read " + path + ": " + status_text(status));
+            break;
+        }
+        if (!walker.walk(disk_path, rel, info)) break;
+    }
+    return walker.result;
+}
+
+const char* io_status_text(platform::IoStatus status) { return status_text(status); }
+
+} // namespace zok_cli

@@ -1,0 +1,43 @@
+// collect.h - turns the paths on zok's command line into the list of entries
+// to store.
+//
+// Everything is looked at before the archive is created: a bad name, an
+// unreadable directory or a file too large for the format stops the run
+// before a single byte is written, and the archive being made can never
+// appear among its own inputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace zok_cli {
+
+struct InputEntry {
+    std::string disk_path; // where to open it, relative to the current directory
+    std::string dos_name;  // the name stored in the archive
+    platform::FileInfo info;
+};
+
+struct CollectResult {
+    bool ok = true;
+    int exit_code = 0;                 // when not ok: 1 failure, 2 bad argument
+    std::string message;               // when not ok
+    std::vector<std::string> warnings; // things skipped on the way
+};
+
+// The longest name a reader keeps whole: a longer one fails its header check.
+constexpr size_t longest_name = 79;
+
+// Walks every path (directories recursively, their own entry first, then
+// their contents in byte order of the names) and appends the entries to out.
+// A name already collected is not collected again.
+CollectResult collect_inputs(const std::vector<std::string>& paths,
+                             std::vector<InputEntry>* out);
+
+// A short English text for a status, for messages.
+const char* io_status_text(platform::IoStatus status);
+
+} // namespace zok_cli
