@@ -237,10 +237,12 @@ TEST(SfxErrors, ReadAndWriteFailuresEndTheRun) {
 TEST(SfxErrors, ReadErrorOnEntryData) {
     TempDir dir;
     make_sfx(dir / "f.exe", {}, {{file_entry("BIG"), std::string(9000, 'd')}}, ZOKSFX_FAULTS_PATH);
-    // Count the reads the stub makes before the entry data: find the first
-    // fault position that lands inside the data by trying a few.
+    // The search reads one window per 2,000 bytes up to the marker behind
+    // the stub; then come the main header, the file header, the name and the
+    // data. Try the reads around that count.
+    size_t windows = read_file(ZOKSFX_FAULTS_PATH).size() / 2000 + 1;
     bool seen = false;
-    for (int n = 1; n < 60 && !seen; ++n) {
+    for (size_t n = windows; n < windows + 8 && !seen; ++n) {
         RunResult r = run_sfx(dir / "f.exe", {"-t"}, dir.path, "",
                               {"ZOK_FAULT=read:" + std::to_string(n)});
         // A failed read while searching may hide the marker or not matter;
