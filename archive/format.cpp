@@ -3,7 +3,7 @@
 // Each read_* checks once that the caller has the record's fixed size and then
 // takes the fields at their offsets; it never looks at what the fields say, so
 // a record is parsed the same way whether it is sound or not, and judging it
-// is left to the reader that knows what the Part asks of it. Each write_* is
+// is left to the reader that knows what its program needs. Each write_* is
 // the exact inverse. The checks are computed over the bytes as they lie on
 // disk, so a header is written first and checked afterwards.
 #include "archive/format.h"

@@ -30,7 +30,8 @@ uint32_t checksum(const void* data, size_t size) {
 }
 
 TEST_F(Crc32Test, test_table_matches_definition) {
-    for (uint32_t i = 0; i < 256; ++i) EXPECT_EQ(zok::crc32_table[i], reference_table_entry(i)) << i;
+    for (uint32_t i = 0; i < 256; ++i)
+        EXPECT_EQ(zok::crc32_table[i], reference_table_entry(i)) << i;
     EXPECT_EQ(zok::crc32_table[0], 0u);
     EXPECT_EQ(zok::crc32_table[1], 0x77073096u);
     EXPECT_EQ(zok::crc32_table[255], 0x2D02EF8Du);

@@ -64,11 +64,13 @@ TEST(DosName, test_known_code_page_437_characters) {
 
 TEST(DosName, test_ascii_is_itself) {
     for (int byte = 0x20; byte < 0x7F; ++byte)
-        for (bool glyphs : {false, true}) EXPECT_EQ(utf8_of(uint8_t(byte), glyphs), std::string(1, char(byte)));
+        for (bool glyphs : {false, true})
+            EXPECT_EQ(utf8_of(uint8_t(byte), glyphs), std::string(1, char(byte)));
 }
 
 TEST(DosName, test_control_bytes_give_pc_glyphs_only_when_asked) {
-    for (int byte = 0x00; byte < 0x20; ++byte) EXPECT_EQ(utf8_of(uint8_t(byte), false), std::string(1, char(byte)));
+    for (int byte = 0x00; byte < 0x20; ++byte)
+        EXPECT_EQ(utf8_of(uint8_t(byte), false), std::string(1, char(byte)));
     EXPECT_EQ(utf8_of(0x7F, false), "\x7F");
     EXPECT_EQ(utf8_of(0x01, true), "\u263A"); // ☺
     EXPECT_EQ(utf8_of(0x0D, true), "\u266A"); // ♪

@@ -548,6 +548,10 @@ struct PtyChild {
         if (pipe(fds) != 0) return;
         pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
+            // A test run started in the background inherits ignored SIGINT
+            // and SIGQUIT; the child must see the dispositions a program
+            // normally starts with.
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
             close(fds[0]);
             body(fds[1]);
             _exit(3);
