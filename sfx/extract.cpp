@@ -31,10 +31,26 @@ struct ExtractRun {
     bool solid = false;
 };
 
-// Methods this build unpacks. Entries packed with the decompressor or
-// enciphered with the archive cipher are refused like an unknown method.
+// Entries enciphered with the archive cipher cannot be read by this build
+// and are refused like an unknown method.
 bool entry_supported(const zok::FileHeader& h) {
-    return h.method == zok::method_stored && !(h.head.block_flags & zok::file_is_encrypted);
+    return !(h.head.block_flags & zok::file_is_encrypted);
+}
+
+size_t unpack_read(void* context, uint8_t* destination, size_t count) {
+    return read_packed(*static_cast<SfxState*>(context), destination, count);
+}
+
+void unpack_write(void* context, const uint8_t* data, size_t count) {
+    write_unpacked(*static_cast<SfxState*>(context), data, count);
+}
+
+// A packed entry goes through the decompressor; solid entries continue the
+// stream of the entry before them.
+void unpack_entry(SfxState& s) {
+    zok::UnpackIo io = {unpack_read, unpack_write, &s};
+    bool solid = (s.file.head.block_flags & zok::file_solid_with_previous) != 0;
+    zok::unpack_file(s.unpacker, s.work_area, s.work_area + window_size, solid, s.unpacked_left, io);
 }
 
 void print_ok(const SfxState& s) {
@@ -202,7 +218,10 @@ void extract_entry(SfxState& s, ExtractRun& run) {
     s.crc = 0xFFFFFFFFu;
     s.packed_left = int32_t(h.packed_size);
     s.unpacked_left = int32_t(h.unpacked_size);
-    copy_stored(s);
+    if (h.method == zok::method_stored)
+        copy_stored(s);
+    else
+        unpack_entry(s);
 
     bool written = !s.test_only;
     if (written) {

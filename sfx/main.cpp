@@ -91,7 +91,11 @@ int main(int argc, char** argv) {
     using namespace sfx;
     static SfxState s;
     static char own_path[own_path_capacity];
+    // Zero-initialised static storage: the decompressor's tables cost no
+    // bytes in the stub's file.
+    static zok::Unpacker unpacker;
     s.own_path = own_path;
+    s.unpacker = &unpacker;
 
     // There is no DOS memory arena to shrink here: the work area is taken
     // from the heap below.

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "archive/format.h"
+#include "archive/unpack.h"
 #include "platform/file.h"
 
 namespace sfx {
@@ -18,8 +19,8 @@ namespace sfx {
 enum class RunMode : uint8_t { none, extract, test, list };
 
 // The decompressor's 65,536-byte window and its 8,224-byte input buffer.
-constexpr size_t window_size = 65536;
-constexpr size_t input_buffer_size = 8224;
+constexpr size_t window_size = zok::unpack_window_size;
+constexpr size_t input_buffer_size = zok::unpack_input_size;
 constexpr size_t work_area_size = window_size + input_buffer_size;
 
 constexpr size_t own_path_capacity = 4096;
@@ -31,6 +32,7 @@ struct SfxState {
     char* own_path = nullptr; // own_path_capacity bytes
     platform::File archive;
     uint8_t* work_area = nullptr;
+    zok::Unpacker* unpacker = nullptr; // one instance for the run (solid groups)
     bool output_is_terminal = false;
 
     zok::MainHeader main;

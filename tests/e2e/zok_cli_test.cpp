@@ -121,7 +121,7 @@ TEST(ZokCli, StoresATreeWithDirectoryEntriesNamesAttributesAndTimes) {
                               ((5u << 11) | (6u << 5) | (8u / 2));
 
     // "./" and the trailing slash are dropped; a.txt named twice is stored once.
-    RunResult r = run_zok({"a", "-z", "note.txt", "out.zok", "./tree/", "tree/a.txt"}, dir.path);
+    RunResult r = run_zok({"a", "-m0", "-z", "note.txt", "out.zok", "./tree/", "tree/a.txt"}, dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
@@ -232,7 +232,7 @@ TEST(ZokCli, FailuresReportAndLeaveNothingBehind) {
         {"absolute path", {"a", "out.zok", "/etc/hostname"}, 2, "absolute"},
         {"climbing path", {"a", "out.zok", "sub/../good.txt"}, 2, ".."},
         {"unknown option", {"a", "-q", "out.zok", "good.txt"}, 2, "-q"},
-        {"packing method", {"a", "-m3", "out.zok", "good.txt"}, 2, "-m0"},
+        {"unknown packing method", {"a", "-m6", "out.zok", "good.txt"}, 2, "-m6"},
         {"missing comment file", {"a", "-z", "nocomment", "out.zok", "good.txt"}, 1, "nocomment"},
         {"missing stub", {"a", "-sfx", "--stub", "nostub", "out.zok", "good.txt"}, 1, "nostub"},
         {"no paths", {"a", "out.zok"}, 2, "zok: "},
@@ -269,7 +269,7 @@ TEST(ZokCli, WriteFailureDeletesTheTemporaryFile) {
     options.cwd = dir.path;
     options.timeout_seconds = 20;
     const std::string script =
-        std::string("trap '' XFSZ; ulimit -f 64; exec '") + ZOK_PATH + "' a out.zok big";
+        std::string("trap '' XFSZ; ulimit -f 64; exec '") + ZOK_PATH + "' a -m0 out.zok big";
     RunResult r = testing_support::run_program({"/bin/sh", "-c", script}, options);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find("zok: cannot write out.zok: disk full"), std::string::npos) << r.err;

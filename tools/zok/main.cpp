@@ -8,18 +8,26 @@
 //
 // zok only makes new archives: an archive name that exists is refused rather
 // than replaced, since silently dropping what an old archive held would lose
-// data. Entries are stored (method "0"); packing comes with the compressor.
+// data. Files are stored (method "0") unless -m1 to -m5, -s or -mm ask for
+// packing (pack.h); stored stays the default until the self-extractor
+// unpacks. In an archive that is not solid a file that packing would not
+// shrink is stored. A solid archive packs every file with data as one stream, since
+// a stored entry would leave its bytes out of the stream the next one
+// continues.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "archive/crc32.h"
 #include "archive/format.h"
 #include "platform/file.h"
 #include "platform/file_mode.h"
 #include "platform/system.h"
 #include "tools/zok/collect.h"
+#include "tools/zok/pack.h"
 #include "tools/zok/writer.h"
 
 namespace {
@@ -44,7 +52,11 @@ const char usage_text[] =
     "current directory; \".\" stands for everything in it.\n"
     "\n"
     "Options:\n"
-    "  -m0          store entries unpacked (the default)\n"
+    "  -m0          store entries unpacked\n"
+    "  -m1 .. -m5   pack entries, from fastest (-m1) to smallest (-m5); -m3 is\n"
+    "               the default\n"
+    "  -mm          pack, also trying audio mode (8-bit sampled sound) on every block\n"
+    "  -s           make a solid archive: all entries packed as one stream\n"
     "  -z FILE      store the text of FILE as the archive comment\n"
     "  -sfx         make a self-extracting archive: the zoksfx stub, then the archive\n"
     "  --stub PATH  with -sfx: use the stub PATH instead of zoksfx beside zok\n"
@@ -57,6 +69,10 @@ struct Options {
     std::string comment_file;
     bool sfx = false;
     std::string stub;
+    int level = 0; // 0: store
+    bool level_given = false;
+    bool audio = false;
+    bool solid = false;
 };
 
 int complain(int code, const std::string& message) {
@@ -80,11 +96,14 @@ int parse_add_options(int argc, char** argv, Options* options) {
             words.push_back(arg);
         } else if (arg == "--") {
             options_done = true;
-        } else if (arg == "-m0") {
-            // stored is the only method
-        } else if (arg.size() == 3 && arg.compare(0, 2, "-m") == 0 && arg[2] >= '1' &&
+        } else if (arg.size() == 3 && arg.compare(0, 2, "-m") == 0 && arg[2] >= '0' &&
                    arg[2] <= '5') {
-            return usage_error("packing methods are not available in this build; use -m0");
+            options->level = arg[2] - '0';
+            options->level_given = true;
+        } else if (arg == "-mm") {
+            options->audio = true;
+        } else if (arg == "-s") {
+            options->solid = true;
         } else if (arg == "-z" || arg == "--stub") {
             if (i + 1 >= argc) return usage_error("option " + arg + " needs a file name");
             (arg == "-z" ? options->comment_file : options->stub) = argv[++i];
@@ -100,6 +119,9 @@ int parse_add_options(int argc, char** argv, Options* options) {
         }
     }
     if (!options->stub.empty() && !options->sfx) return usage_error("--stub needs -sfx");
+    if ((options->solid || options->audio) && options->level_given && options->level == 0)
+        return usage_error("-s and -mm need a packing method (-m1 to -m5)");
+    if (!options->level_given) options->level = zok::pack_level_default;
     if (words.empty()) return usage_error("no archive name given");
     if (words.size() == 1) return usage_error("no files or directories to store given");
     options->archive = words[0];
@@ -173,6 +195,48 @@ zok::Entry entry_for(const zok_cli::InputEntry& input) {
     return e;
 }
 
+// Reads a whole input file into memory for the compressor.
+platform::IoStatus read_input(platform::File in, std::vector<uint8_t>* data, bool* too_large) {
+    *too_large = false;
+    data->clear();
+    std::vector<uint8_t> piece(1 << 16);
+    for (;;) {
+        size_t got = 0;
+        platform::IoStatus status = platform::file_read(in, piece.data(), piece.size(), &got);
+        if (status != platform::IoStatus::ok || got == 0) return status;
+        data->insert(data->end(), piece.data(), piece.data() + got);
+        if (data->size() > 0xFFFFFFFFu) {
+            *too_large = true;
+            return platform::IoStatus::ok;
+        }
+    }
+}
+
+// Packs one file's data as the next entry. stream_started tells whether a
+// packed stream is under way in a solid archive.
+void add_packed_entry(zok::ArchiveWriter* w, zok::Entry entry, const std::vector<uint8_t>& data,
+                      const Options& options, zok::Packer* packer, bool* stream_started) {
+    uint32_t crc = ~zok::crc32_update(0xFFFFFFFFu, data.data(), data.size());
+    if (data.empty()) {
+        zok::writer_add_entry(w, entry, std::string()); // nothing to pack
+        return;
+    }
+    bool solid = options.solid && *stream_started;
+    zok::PackOptions pack_options;
+    pack_options.level = options.level;
+    pack_options.audio = options.audio;
+    std::vector<uint8_t> packed;
+    zok::pack_item(packer, data.data(), data.size(), solid, pack_options, &packed);
+    if (!options.solid && packed.size() >= data.size()) {
+        zok::writer_add_entry(w, entry, std::string(data.begin(), data.end()));
+        return;
+    }
+    entry.method = zok::pack_method_byte(options.level);
+    if (solid) entry.extra_flags = uint16_t(entry.extra_flags | zok::file_solid_with_previous);
+    zok::writer_add_packed_entry(w, entry, packed, uint32_t(data.size()), crc);
+    *stream_started = true;
+}
+
 // Writes stub (may be empty), archive header and all entries to the open
 // temporary file. Returns exit_ok or the code of an error already reported.
 int write_archive(const Options& options, const std::string& stub, const std::string& comment,
@@ -182,7 +246,11 @@ int write_archive(const Options& options, const std::string& stub, const std::st
     zok::writer_append(&w, stub.data(), stub.size());
     zok::ArchiveOptions archive_options;
     archive_options.comment = comment;
+    archive_options.solid = options.solid;
     zok::writer_begin(&w, archive_options);
+    std::unique_ptr<zok::Packer> packer(new zok::Packer());
+    bool stream_started = false;
+    std::vector<uint8_t> data;
 
     for (const zok_cli::InputEntry& input : inputs) {
         if (w.out.failed) break;
@@ -196,6 +264,19 @@ int write_archive(const Options& options, const std::string& stub, const std::st
         if (status != platform::IoStatus::ok)
             return complain(exit_failure,
                             "cannot read " + input.disk_path + ": " + io_status_text(status));
+        if (options.level > 0) {
+            bool too_large = false;
+            status = read_input(in, &data, &too_large);
+            platform::file_close(&in);
+            if (status != platform::IoStatus::ok)
+                return complain(exit_failure,
+                                "cannot read " + input.disk_path + ": " + io_status_text(status));
+            if (too_large)
+                return complain(exit_failure, input.disk_path +
+                                                  ": too large for an archive (at most 4 GiB)");
+            add_packed_entry(&w, entry, data, options, packer.get(), &stream_started);
+            continue;
+        }
         bool read_ok = zok::writer_add_entry_from_file(&w, entry, in);
         platform::file_close(&in);
         if (!read_ok) {

@@ -211,6 +211,18 @@ void writer_add_entry(ArchiveWriter* w, const Entry& entry, const std::string& d
     writer_append(w, data.data(), size);
 }
 
+void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const std::vector<uint8_t>& packed,
+                             uint32_t unpacked_size, uint32_t data_crc) {
+    if (packed.size() > max_position) {
+        fail_limit(&w->out);
+        return;
+    }
+    uint32_t header_at = 0;
+    if (!append_file_header(w, entry, uint32_t(packed.size()), unpacked_size, data_crc, &header_at))
+        return;
+    writer_append(w, packed.data(), packed.size());
+}
+
 bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input) {
     uint32_t header_at = 0;
     // A header that cannot be written is an output failure, not an input one.

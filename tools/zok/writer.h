@@ -74,6 +74,13 @@ void writer_add_entry(ArchiveWriter* w, const Entry& entry, const std::string& d
 // false (output marked failed) on a read error of the input.
 bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input);
 
+// Adds an entry whose data went through the compressor: packed is the
+// entry's data, and the header gets the unpacked size and the complemented
+// CRC-32 of the unpacked bytes (unless the Entry overrides them). The
+// entry's method and its solid flag are the caller's to set.
+void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const std::vector<uint8_t>& packed,
+                             uint32_t unpacked_size, uint32_t data_crc);
+
 // Adds a block of any type. body is what follows the 7-byte head inside the
 // header (for has_extra_size its first 4 bytes are replaced by the size of
 // data); data follows the header. header_check is computed over the whole

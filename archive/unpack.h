@@ -1,0 +1,157 @@
+// unpack.h - the decompressor: canonical Huffman codes driving LZ77 over a
+// 64 KiB circular window, with an audio mode that predicts bytes instead.
+//
+// All state lives in one Unpacker record of fixed-size tables, so a program
+// keeps a single instance (usually static) and solid groups continue one
+// stream across calls. The window and the input buffer belong to the caller
+// and are lent for every call; the decompressor allocates nothing. Input and
+// output go through two callbacks, so the same code serves files, comments
+// and the authenticity record, enciphered or not, over volume changes.
+//
+// Every decode table carries, besides the limits a 16-bit binary search
+// walks, a small lookup table indexed by the first bits of the stream. It is
+// derived from the limits and yields exactly what the search would (step by
+// step the same symbol and code length, also for incomplete or
+// over-subscribed codes); codes longer than its index fall back to the
+// search.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zok {
+
+constexpr size_t unpack_window_size = 65536;
+// 8,192 bytes of packed data plus 32 bytes of slack that keep the bit input's
+// look-ahead inside the buffer.
+constexpr size_t unpack_input_size = 8224;
+
+struct UnpackIo {
+    // Delivers up to count bytes of packed data at destination and returns
+    // how many it delivered; 0 means nothing more is available.
+    size_t (*read_packed)(void* context, uint8_t* destination, size_t count);
+    // Receives a contiguous piece of the window (count may be 0).
+    void (*write_unpacked)(void* context, const uint8_t* data, size_t count);
+    void* context;
+};
+
+// ---- decode tables ----------------------------------------------------------
+
+constexpr unsigned max_code_length = 15;
+
+// The part of a decode table the binary search works on.
+struct DecodeLimits {
+    uint16_t symbol_count;
+    uint16_t limits[16];    // limits[k]: look-aheads below it start with a code of <= k bits
+    uint16_t positions[16]; // positions[k]: index in symbols of the first code of k bits
+};
+
+// A decode table for an alphabet of up to Capacity symbols. fast[] is
+// indexed by the next FastBits bits of the stream; an entry holds
+// (symbol << 4) | code length, or 0 when the code is longer than FastBits.
+template <unsigned Capacity, unsigned FastBits>
+struct DecodeTable : DecodeLimits {
+    static constexpr unsigned capacity = Capacity;
+    static constexpr unsigned fast_bits = FastBits;
+    uint16_t symbols[Capacity];
+    uint16_t fast[1u << FastBits];
+};
+
+// Builds table from n code lengths (each 0 to 15, 0 = no code; n <= Capacity).
+// Positions of symbols that the lengths leave unfilled (an incomplete code)
+// yield the first entry, as positions at or beyond n do; a table without any
+// code yields symbol 0.
+void build_decode_limits(const uint8_t* lengths, unsigned n, DecodeLimits& limits,
+                         uint16_t* symbols, unsigned capacity);
+void build_fast_lookup(const DecodeLimits& limits, const uint16_t* symbols, uint16_t* fast,
+                       unsigned fast_bits);
+
+template <unsigned Capacity, unsigned FastBits>
+void build_decode_table(const uint8_t* lengths, unsigned n, DecodeTable<Capacity, FastBits>& t) {
+    build_decode_limits(lengths, n, t, t.symbols, Capacity);
+    build_fast_lookup(t, t.symbols, t.fast, FastBits);
+}
+
+// Decodes one symbol from a 16-bit look-ahead (first stream bit in bit 15)
+// by the binary search over the limits. Sets *length to the code length.
+unsigned decode_by_search(const DecodeLimits& t, const uint16_t* symbols, unsigned lookahead,
+                          unsigned* length);
+
+template <unsigned Capacity, unsigned FastBits>
+inline unsigned decode_lookahead(const DecodeTable<Capacity, FastBits>& t, unsigned lookahead,
+                                 unsigned* length) {
+    unsigned e = t.fast[lookahead >> (16 - FastBits)];
+    if (e != 0) {
+        *length = e & 15;
+        return e >> 4;
+    }
+    return decode_by_search(t, t.symbols, lookahead, length);
+}
+
+// ---- the decompressor state ---------------------------------------------------
+
+constexpr unsigned main_symbols = 298;     // literals, match kinds, length codes
+constexpr unsigned distance_symbols = 48;  // only codes 0 to 31 have a base
+constexpr unsigned repeat_symbols = 28;    // length codes of stored-distance matches
+constexpr unsigned length_code_symbols = 19;
+constexpr unsigned audio_symbols = 257;    // 256 coded differences + new tables
+constexpr unsigned max_audio_channels = 4;
+constexpr unsigned lz_table_size = main_symbols + distance_symbols + repeat_symbols; // 374
+constexpr unsigned table_lengths_size = max_audio_channels * audio_symbols;         // 1,028
+
+struct AudioChannelState {
+    int16_t weight1, weight2, weight3, weight4, weight5;
+    int16_t delta1, delta2, delta3, delta4;
+    int16_t last_delta;
+    uint16_t error_sum[11];
+    uint16_t byte_count;
+    uint8_t last_byte;
+};
+
+struct Unpacker {
+    // Bit input over the caller's input buffer.
+    uint32_t read_position; // byte index of the current byte
+    uint32_t bit_position;  // bits of that byte already consumed (0 to 7)
+    uint32_t fill_level;
+
+    // Output into the caller's window; 16-bit positions wrap for free.
+    uint16_t unpack_position;
+    uint16_t write_position;
+
+    // Match history.
+    uint16_t ring[4];
+    uint16_t ring_counter;
+    uint16_t last_distance;
+    uint16_t last_length;
+
+    // Table headers.
+    uint8_t previous_lengths[table_lengths_size];
+    bool audio;
+    uint8_t channel_count; // 1 to 4
+    uint8_t current_channel;
+
+    int16_t channel_delta;
+    AudioChannelState channels[max_audio_channels];
+
+    DecodeTable<length_code_symbols, 7> length_code_table;
+    DecodeTable<main_symbols, 11> main_table;
+    DecodeTable<distance_symbols, 10> distance_table;
+    DecodeTable<repeat_symbols, 9> repeat_table;
+    DecodeTable<audio_symbols, 10> audio_tables[max_audio_channels];
+};
+
+// Audio mode's predictor: turns the coded difference s (0 to 255) of the
+// current channel into the output byte and adapts that channel's state.
+uint8_t decode_audio_byte(Unpacker& u, unsigned s);
+
+// Unpacks bytes_to_produce bytes into window (unpack_window_size bytes) using
+// input (unpack_input_size bytes) as its input buffer. solid false starts a
+// new stream; true continues the stream of the previous call on u. Takes
+// untrusted packed data: corrupt input gives wrong bytes, never an access
+// outside window, input or *u. *u starts zeroed (static storage or
+// value-initialised); after that it only changes through these calls. Every produced byte has gone to
+// io.write_unpacked on return, and the window still holds them.
+void unpack_file(Unpacker* u, uint8_t* window, uint8_t* input, bool solid, int32_t bytes_to_produce,
+                 const UnpackIo& io);
+
+} // namespace zok

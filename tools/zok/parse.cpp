@@ -1,0 +1,353 @@
+// parse.cpp - the greedy, lazy and near-optimal parsers.
+//
+// Each candidate at a position is one of: a literal, the last match again
+// (same length and distance), a match at one of the four last distances, a
+// two-byte match within 256 bytes, or a long match found by the match
+// finder. The fast parsers rate candidates by the bits they save over
+// literals, with fixed estimates; the near-optimal parser prices them from
+// statistics and relaxes every length of every candidate into a forward
+// shortest-path search.
+#include "tools/zok/parse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zok::pack {
+
+namespace {
+
+constexpr uint32_t infinite_cost = 0xFFFFFFFFu;
+constexpr int window_positions = 32768; // positions per optimal-parse window
+constexpr int max_matches_per_position = 64;
+
+// ---- fixed estimates for the fast parsers (in 1/16 bit) -------------------
+
+constexpr int literal_bits16 = 6 * 16 + 8;
+
+inline int extra_of_length_value(uint32_t v) { return length_codes[length_code(v)].extra; }
+inline int extra_of_distance(uint32_t dist) { return distance_codes[distance_code(dist - 1)].extra; }
+
+inline int gain_long(uint32_t len, uint32_t dist) {
+    int cost = 16 * (7 + 5 + extra_of_length_value(len - uint32_t(min_long_length(dist))) +
+                     extra_of_distance(dist));
+    return int(len) * literal_bits16 - cost;
+}
+inline int gain_stored(uint32_t len, uint32_t dist, int k) {
+    int cost = 16 * (6 + k / 2 + 3 + extra_of_length_value(len - uint32_t(min_stored_length(dist))));
+    return int(len) * literal_bits16 - cost;
+}
+constexpr int gain_repeat_last_cost = 16 * 5;
+inline int gain_short(uint32_t dist) {
+    return 2 * literal_bits16 - 16 * (7 + short_codes[short_code(dist - 1)].extra);
+}
+
+struct Candidate {
+    int gain = 0;
+    uint32_t len = 0;
+    uint32_t dist = 0;
+};
+
+// The best candidate at pos by the fixed estimates. Inserts pos into the
+// match finder.
+Candidate best_candidate(MatchFinder* mf, const ParseParams& params, int32_t pos, int32_t end,
+                         const MatchHistory& hist, int depth) {
+    const uint8_t* buf = mf->buf;
+    int limit = int(std::min<int32_t>(max_match, end - pos));
+    Candidate best;
+    uint32_t pair = mf_pair_distance(mf, pos);
+    uint32_t dist = 0;
+    int len = limit >= 3 ? mf_longest(mf, pos, limit, depth, params.nice, &dist) : 0;
+    if (limit < 3) mf_insert_to(mf, pos + 1);
+    if (limit < 2) return best;
+
+    for (int k = 0; k < 4; ++k) {
+        uint32_t d = hist.d[k];
+        if (d == 0 || int32_t(d) > pos) continue;
+        if (buf[pos] != buf[pos - int32_t(d)] || buf[pos + 1] != buf[pos + 1 - int32_t(d)]) continue;
+        int rlen = match_length(buf, pos, pos - int32_t(d), limit);
+        if (k == 0 && hist.last_len >= 2 && rlen >= hist.last_len) {
+            int g = int(hist.last_len) * literal_bits16 - gain_repeat_last_cost;
+            if (g > best.gain) best = Candidate{g, hist.last_len, d};
+        }
+        if (rlen >= min_stored_length(d)) {
+            int g = gain_stored(uint32_t(rlen), d, k);
+            if (g > best.gain) best = Candidate{g, uint32_t(rlen), d};
+        }
+    }
+    if (len >= min_long_length(dist)) {
+        int g = gain_long(uint32_t(len), dist);
+        if (g > best.gain) best = Candidate{g, uint32_t(len), dist};
+    } else if (len == 3 && dist >= far_distance) {
+        // A three-byte match this far cannot be coded; the nearest two bytes may.
+    }
+    if (pair != 0 && pair <= 256) {
+        int g = gain_short(pair);
+        if (g > best.gain) best = Candidate{g, 2, pair};
+    }
+    return best;
+}
+
+void parse_fast(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
+                MatchHistory* hist, std::vector<Token>* out) {
+    const uint8_t* buf = mf->buf;
+    int32_t pos = start;
+    bool have_cur = false;
+    Candidate cur;
+    while (pos < end) {
+        if (!have_cur) cur = best_candidate(mf, params, pos, end, *hist, params.depth);
+        have_cur = false;
+        if (cur.gain <= 0) {
+            out->push_back(Token{buf[pos], 0, 0});
+            ++pos;
+            continue;
+        }
+        if (params.mode == ParseMode::lazy && int(cur.len) < params.lazy_limit && pos + 1 < end) {
+            int depth = int(cur.len) >= params.good ? params.depth / 4 + 1 : params.depth;
+            Candidate next = best_candidate(mf, params, pos + 1, end, *hist, depth);
+            if (next.gain > cur.gain + 8) {
+                out->push_back(Token{buf[pos], 0, 0});
+                ++pos;
+                cur = next;
+                have_cur = true;
+                continue;
+            }
+        }
+        out->push_back(make_match(hist, cur.len, cur.dist));
+        pos += int32_t(cur.len);
+        mf_insert_to(mf, pos);
+    }
+}
+
+// ---- prices ---------------------------------------------------------------
+
+void group_prices(const uint32_t* freq, int n, uint32_t* price) {
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) total += freq[i];
+    // Unseen symbols are priced as if seen half a time, so a parse can still
+    // pick them when they save enough.
+    double t = double(total) + 1.0;
+    for (int i = 0; i < n; ++i) {
+        double f = freq[i] ? double(freq[i]) : 0.5;
+        double bits = std::log2(t / f);
+        if (bits < 1.0) bits = 1.0;
+        if (bits > 17.0) bits = 17.0;
+        price[i] = uint32_t(bits * 16.0 + 0.5);
+    }
+}
+
+// ---- the near-optimal parser ------------------------------------------------
+
+void collect_matches(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
+                     OptimalParser* opt) {
+    int32_t count = end - start;
+    opt->matches.clear();
+    opt->first.assign(size_t(count) + 1, 0);
+    opt->pair_dist.assign(size_t(count), 0);
+    Match found[max_matches_per_position];
+    int32_t skip_to = start;
+    for (int32_t pos = start; pos < end; ++pos) {
+        int32_t i = pos - start;
+        opt->first[size_t(i)] = uint32_t(opt->matches.size());
+        opt->pair_dist[size_t(i)] = mf_pair_distance(mf, pos);
+        int limit = int(std::min<int32_t>(max_match, end - pos));
+        if (pos < skip_to || limit < 3) {
+            mf_insert_to(mf, pos + 1);
+            continue;
+        }
+        int n = mf_all(mf, pos, limit, params.depth, params.nice, found, max_matches_per_position);
+        for (int k = 0; k < n; ++k) opt->matches.push_back(found[k]);
+        if (n > 0 && found[n - 1].len >= params.nice) skip_to = pos + found[n - 1].len;
+    }
+    opt->first[size_t(count)] = uint32_t(opt->matches.size());
+}
+
+// Greedy over the cached matches: gives first statistics when no earlier
+// window has.
+void cached_greedy_stats(const OptimalParser& opt, const uint8_t* buf, int32_t start, int32_t end,
+                         MatchHistory hist, LzStats* stats) {
+    stats_clear(stats);
+    int32_t pos = start;
+    while (pos < end) {
+        int32_t i = pos - start;
+        uint32_t a = opt.first[size_t(i)], b = opt.first[size_t(i) + 1];
+        if (b > a) {
+            const Match& m = opt.matches[b - 1];
+            if (m.len >= min_long_length(m.dist)) {
+                stats_add(stats, make_match(&hist, m.len, m.dist));
+                pos += m.len;
+                continue;
+            }
+        }
+        stats_add(stats, Token{buf[pos], 0, 0});
+        ++pos;
+    }
+}
+
+void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const ParseParams& params,
+                  const uint8_t* buf, int32_t start, int32_t end, const MatchHistory& hist0,
+                  std::vector<Token>* tokens, MatchHistory* hist_out) {
+    const LzPrices& pr = opt->prices;
+    int32_t count = end - start;
+    std::vector<OptimalParser::Node>& nodes = opt->nodes;
+    nodes.resize(size_t(count) + 1);
+    for (auto& n : nodes) n.cost = infinite_cost;
+    nodes[0].cost = 0;
+    nodes[0].hist = hist0;
+
+    uint32_t rep_price[max_match + 1]; // by length value, code plus extra bits
+    uint32_t long_len_price[max_match + 1];
+    for (int v = 0; v <= max_match; ++v) {
+        int c = length_code(uint32_t(std::min(v, 255)));
+        rep_price[v] = pr.rep[c] + 16u * length_codes[c].extra;
+        long_len_price[v] = pr.main[sym_long + c] + 16u * length_codes[c].extra;
+    }
+
+    auto relax = [&](int32_t j, uint32_t cost, const OptimalParser::Node& from, int32_t i,
+                     const Token& t, bool is_match) {
+        OptimalParser::Node& n = nodes[size_t(j)];
+        if (cost >= n.cost) return;
+        n.cost = cost;
+        n.from = uint32_t(i);
+        n.token = t;
+        n.hist = from.hist;
+        if (is_match) history_push(&n.hist, t.dist, t.len);
+    };
+
+    for (int32_t i = 0; i < count; ++i) {
+        const OptimalParser::Node& node = nodes[size_t(i)];
+        if (node.cost == infinite_cost) continue;
+        int32_t pos = start + i;
+        uint32_t c = node.cost;
+        int limit = int(std::min<int32_t>(max_match, end - pos));
+        relax(i + 1, c + pr.main[buf[pos]], node, i, Token{buf[pos], 0, 0}, false);
+        if (limit < 2) continue;
+
+        const MatchHistory& h = node.hist;
+        int longest_stored = 0;
+        for (int k = 0; k < 4; ++k) {
+            uint32_t d = h.d[k];
+            if (d == 0 || int32_t(d) > pos) continue;
+            bool duplicate = false;
+            for (int q = 0; q < k; ++q) duplicate |= h.d[q] == d;
+            if (duplicate) continue;
+            int rlen = match_length(buf, pos, pos - int32_t(d), limit);
+            if (k == 0 && h.last_len >= 2 && rlen >= h.last_len) {
+                relax(i + h.last_len, c + pr.main[sym_repeat_last], node, i,
+                      Token{uint16_t(sym_repeat_last), h.last_len, uint16_t(d)}, true);
+            }
+            int minl = min_stored_length(d);
+            if (rlen < minl) continue;
+            longest_stored = std::max(longest_stored, rlen);
+            uint32_t base = c + pr.main[sym_stored_distance + k];
+            int from_len = rlen >= params.nice ? rlen : minl;
+            for (int L = from_len; L <= rlen; ++L)
+                relax(i + L, base + rep_price[L - minl], node, i,
+                      Token{uint16_t(sym_stored_distance + k), uint16_t(L), uint16_t(d)}, true);
+        }
+
+        uint32_t pd = cache.pair_dist[size_t(i)];
+        if (pd != 0 && pd <= 256) {
+            int sc = short_code(pd - 1);
+            relax(i + 2, c + pr.main[sym_short + sc] + 16u * short_codes[sc].extra, node, i,
+                  Token{uint16_t(sym_short + sc), 2, uint16_t(pd)}, true);
+        }
+
+        uint32_t a = cache.first[size_t(i)], b = cache.first[size_t(i) + 1];
+        int prev_len = 2;
+        for (uint32_t m = a; m < b; ++m) {
+            const Match& mt = cache.matches[m];
+            uint32_t d = mt.dist;
+            int minl = min_long_length(d);
+            int dc = distance_code(d - 1);
+            uint32_t dprice = pr.dist[dc] + 16u * distance_codes[dc].extra;
+            int mlen = std::min<int>(mt.len, limit);
+            int from_len = std::max(prev_len + 1, minl);
+            if (mlen >= params.nice) from_len = std::max(from_len, mlen);
+            // A long match no longer than a stored-distance one found here is
+            // rarely better; still try its full length.
+            for (int L = from_len; L <= mlen; ++L)
+                relax(i + L, c + dprice + long_len_price[L - minl], node, i,
+                      Token{uint16_t(sym_long + length_code(uint32_t(L - minl))), uint16_t(L),
+                            uint16_t(d)},
+                      true);
+            prev_len = std::max(prev_len, mlen);
+        }
+        (void)longest_stored;
+    }
+
+    // Walk back from the end and emit the path.
+    size_t first_new = tokens->size();
+    int32_t j = count;
+    while (j > 0) {
+        const OptimalParser::Node& n = nodes[size_t(j)];
+        tokens->push_back(n.token);
+        j = int32_t(n.from);
+    }
+    std::reverse(tokens->begin() + long(first_new), tokens->end());
+    *hist_out = nodes[size_t(count)].hist;
+}
+
+void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
+                   MatchHistory* hist, OptimalParser* opt, std::vector<Token>* out) {
+    for (int32_t ws = start; ws < end; ws += window_positions) {
+        int32_t we = std::min<int32_t>(end, ws + window_positions);
+        collect_matches(mf, params, ws, we, opt);
+        LzStats stats;
+        if (!opt->prices.valid) {
+            cached_greedy_stats(*opt, mf->buf, ws, we, *hist, &stats);
+            prices_from_stats(stats, &opt->prices);
+        }
+        std::vector<Token> tokens;
+        MatchHistory end_hist;
+        for (int pass = 0; pass < params.passes; ++pass) {
+            tokens.clear();
+            optimal_pass(*opt, opt, params, mf->buf, ws, we, *hist, &tokens, &end_hist);
+            stats_clear(&stats);
+            for (const Token& t : tokens) stats_add(&stats, t);
+            prices_from_stats(stats, &opt->prices);
+        }
+        out->insert(out->end(), tokens.begin(), tokens.end());
+        *hist = end_hist;
+    }
+}
+
+} // namespace
+
+ParseParams parse_params(int level) {
+    switch (level) {
+    case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0};
+    case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8};
+    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 32, 12};
+    case 4: return ParseParams{ParseMode::optimal, 32, 64, 1, 17, 4, 0, 0};
+    default: return ParseParams{ParseMode::optimal, 256, 257, 2, 17, 3, 0, 0};
+    }
+}
+
+void stats_clear(LzStats* s) { std::memset(s, 0, sizeof *s); }
+
+void stats_add(LzStats* s, const Token& t) {
+    ++s->main[t.sym];
+    if (t.sym >= sym_long) {
+        ++s->dist[distance_code(uint32_t(t.dist) - 1)];
+    } else if (t.sym >= sym_stored_distance && t.sym < sym_short) {
+        ++s->rep[length_code(uint32_t(t.len - min_stored_length(t.dist)))];
+    }
+}
+
+void prices_from_stats(const LzStats& s, LzPrices* p) {
+    group_prices(s.main, main_symbols, p->main);
+    group_prices(s.dist, distance_symbols, p->dist);
+    group_prices(s.rep, repeat_symbols, p->rep);
+    p->valid = true;
+}
+
+void parse_range(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
+                 MatchHistory* hist, OptimalParser* opt, std::vector<Token>* out) {
+    if (params.mode == ParseMode::optimal)
+        parse_optimal(mf, params, start, end, hist, opt, out);
+    else
+        parse_fast(mf, params, start, end, hist, out);
+}
+
+} // namespace zok::pack

@@ -1,0 +1,77 @@
+// parse.h - turns bytes into literals and matches: a greedy, a lazy and a near-optimal parser.
+//
+// All parsers track the decoder's match history (the four last distances
+// and the last length), because matches that reuse it are the cheapest the
+// stream has: a parser that only knew plain (length, distance) pairs would
+// leave them on the table. The fast parsers weigh choices with a fixed
+// estimate of bit costs; the near-optimal one runs a shortest-path search
+// over each window with costs taken from the statistics of the previous
+// pass, keeping at every position the match history of the best path there.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/zok/match_finder.h"
+#include "tools/zok/stream_codes.h"
+
+namespace zok::pack {
+
+enum class ParseMode { greedy, lazy, optimal };
+
+struct ParseParams {
+    ParseMode mode;
+    int depth;     // chain entries to look at per search
+    int nice;      // a match this long ends the search
+    int passes;    // optimal parse: passes per window
+    int hash_bits; // size of the match finder's hash table
+    int hash_len;  // bytes the match finder hashes (3 or 4)
+    int lazy_limit; // lazy parse: a match this long is taken without looking ahead
+    int good;       // lazy parse: with a match this long, look ahead with a quarter of depth
+};
+
+ParseParams parse_params(int level);
+
+// Symbol counts of a run of tokens, one group per alphabet.
+struct LzStats {
+    uint32_t main[main_symbols];
+    uint32_t dist[distance_symbols];
+    uint32_t rep[repeat_symbols];
+};
+
+void stats_clear(LzStats* s);
+void stats_add(LzStats* s, const Token& t);
+
+// Costs in 1/16 bit of each symbol, the extra bits not counted.
+struct LzPrices {
+    uint32_t main[main_symbols];
+    uint32_t dist[distance_symbols];
+    uint32_t rep[repeat_symbols];
+    bool valid = false;
+};
+
+void prices_from_stats(const LzStats& s, LzPrices* p);
+
+// Scratch and carried state of the near-optimal parser.
+struct OptimalParser {
+    LzPrices prices;                 // from the last window parsed
+    std::vector<Match> matches;      // match cache of the current window
+    std::vector<uint32_t> first;     // per position: index of its first match
+    std::vector<uint32_t> pair_dist; // per position: nearest two-byte repeat
+    struct Node {
+        uint32_t cost;
+        uint32_t from;
+        Token token;
+        MatchHistory hist;
+    };
+    std::vector<Node> nodes;
+};
+
+// Parses mf->buf[start, end) into tokens appended to out. The match finder
+// must hold every position below start and nothing from start on; matches
+// never reach past end. hist is the decoder's match history before start
+// and is left as it is after end.
+void parse_range(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
+                 MatchHistory* hist, OptimalParser* opt, std::vector<Token>* out);
+
+} // namespace zok::pack

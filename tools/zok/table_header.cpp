@@ -1,0 +1,188 @@
+// table_header.cpp - code lengths, run planning and the header bits.
+//
+// Run codes: 16 repeats the length before 3 to 6 times, 17 and 18 write 3
+// to 10 and 11 to 138 zeros; 0 to 15 add to the base length (the previous
+// header's, or zero in the plain form). Planning is a backward dynamic
+// program over the positions: the cheapest coding of positions i.. is the
+// best of one symbol at i or a run from i, given the symbol prices.
+#include "tools/zok/table_header.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/zok/huffman.h"
+
+namespace zok::pack {
+
+namespace {
+
+struct RunSymbol {
+    uint8_t sym;
+    uint8_t extra; // run count minus the code's minimum
+};
+
+constexpr uint32_t unusable = 1u << 24;
+
+int table_size_of(bool audio, int channels) { return audio ? audio_symbols * channels : lz_table_size; }
+
+// Plans the run coding of lengths[0..size) against base with the given
+// prices (bits per length-code symbol, 0 = the symbol has no code).
+int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8_t* price,
+              RunSymbol* out) {
+    uint32_t cost[max_table_size + 1];
+    uint8_t choice_sym[max_table_size];
+    uint8_t choice_len[max_table_size];
+    int zeros[max_table_size + 1];   // zeros from i on
+    int repeats[max_table_size + 1]; // positions from i on equal to lengths[i - 1]
+    zeros[size] = 0;
+    repeats[size] = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        zeros[i] = lengths[i] == 0 ? zeros[i + 1] + 1 : 0;
+        repeats[i] = (i > 0 && lengths[i] == lengths[i - 1]) ? repeats[i + 1] + 1 : 0;
+    }
+    auto sym_cost = [&](int s) { return price[s] ? uint32_t(price[s]) : unusable; };
+    cost[size] = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        int c = (lengths[i] - base[i]) & 15;
+        uint32_t best = sym_cost(c) + cost[i + 1];
+        uint8_t bs = uint8_t(c), bl = 1;
+        int r = std::min(repeats[i], 6);
+        for (int n = 3; n <= r; ++n) {
+            uint32_t v = sym_cost(16) + 2 + cost[i + n];
+            if (v < best) best = v, bs = 16, bl = uint8_t(n);
+        }
+        int z = std::min(zeros[i], 138);
+        for (int n = 3; n <= std::min(z, 10); ++n) {
+            uint32_t v = sym_cost(17) + 3 + cost[i + n];
+            if (v < best) best = v, bs = 17, bl = uint8_t(n);
+        }
+        for (int n = 11; n <= z; ++n) {
+            uint32_t v = sym_cost(18) + 7 + cost[i + n];
+            if (v < best) best = v, bs = 18, bl = uint8_t(n);
+        }
+        cost[i] = best;
+        choice_sym[i] = bs;
+        choice_len[i] = bl;
+    }
+    int count = 0;
+    for (int i = 0; i < size;) {
+        uint8_t s = choice_sym[i];
+        uint8_t n = choice_len[i];
+        uint8_t extra = s == 16 ? uint8_t(n - 3) : s == 17 ? uint8_t(n - 3) : s == 18 ? uint8_t(n - 11) : 0;
+        out[count++] = RunSymbol{s, extra};
+        i += n;
+    }
+    return count;
+}
+
+struct HeaderPlan {
+    bool delta = false;
+    int count = 0;
+    RunSymbol runs[max_table_size];
+    uint8_t code_lengths[length_code_symbols];
+    uint32_t bits = 0;
+};
+
+void plan_header(const Packer& p, const uint8_t* lengths, int size, bool delta, HeaderPlan* plan) {
+    static const uint8_t zero_base[max_table_size] = {0};
+    const uint8_t* base = delta ? p.prev_lengths : zero_base;
+    uint8_t price[length_code_symbols];
+    for (int s = 0; s < length_code_symbols; ++s) price[s] = 4;
+    plan->delta = delta;
+    for (int round = 0; round < 2; ++round) {
+        plan->count = plan_runs(lengths, base, size, price, plan->runs);
+        uint32_t freq[length_code_symbols] = {0};
+        for (int i = 0; i < plan->count; ++i) ++freq[plan->runs[i].sym];
+        huffman_lengths(freq, length_code_symbols, max_code_length, plan->code_lengths);
+        for (int s = 0; s < length_code_symbols; ++s) price[s] = plan->code_lengths[s];
+    }
+    uint32_t bits = 2 + 4 * length_code_symbols;
+    for (int i = 0; i < plan->count; ++i) {
+        uint8_t s = plan->runs[i].sym;
+        bits += plan->code_lengths[s] + (s == 16 ? 2 : s == 17 ? 3 : s == 18 ? 7 : 0);
+    }
+    plan->bits = bits;
+}
+
+// The cheaper of the two forms; the delta form only where it is defined.
+void best_plan(const Packer& p, const uint8_t* lengths, int size, HeaderPlan* plan,
+               HeaderPlan* scratch) {
+    plan_header(p, lengths, size, false, plan);
+    if (size <= p.prev_size) {
+        plan_header(p, lengths, size, true, scratch);
+        if (scratch->bits < plan->bits) std::memcpy(plan, scratch, sizeof *plan);
+    }
+}
+
+} // namespace
+
+void build_lengths(const uint32_t* freq, bool audio, int channels, uint8_t* lengths) {
+    uint32_t f[max_table_size];
+    int size = table_size_of(audio, channels);
+    std::memcpy(f, freq, sizeof(uint32_t) * size_t(size));
+    if (audio) {
+        for (int c = 0; c < channels; ++c) {
+            uint32_t* g = f + audio_symbols * c;
+            if (g[audio_new_tables] == 0) g[audio_new_tables] = 1;
+            if (g[0] == 0) g[0] = 1;
+            huffman_lengths(g, audio_symbols, max_code_length, lengths + audio_symbols * c);
+        }
+    } else {
+        if (f[sym_new_tables] == 0) f[sym_new_tables] = 1;
+        huffman_lengths(f, main_symbols, max_code_length, lengths);
+        huffman_lengths(f + main_symbols, distance_symbols, max_code_length, lengths + main_symbols);
+        huffman_lengths(f + main_symbols + distance_symbols, repeat_symbols, max_code_length,
+                        lengths + main_symbols + distance_symbols);
+    }
+}
+
+uint32_t table_header_bits(const Packer& p, bool audio, int channels, const uint8_t* lengths) {
+    HeaderPlan plan, scratch;
+    best_plan(p, lengths, table_size_of(audio, channels), &plan, &scratch);
+    return plan.bits + (audio ? 2 : 0);
+}
+
+uint32_t write_table_header(BitWriter* w, Packer* p, bool audio, int channels,
+                            const uint8_t* lengths) {
+    HeaderPlan plan, scratch;
+    int size = table_size_of(audio, channels);
+    best_plan(*p, lengths, size, &plan, &scratch);
+
+    if (w) {
+        put_bits(w, audio ? 1 : 0, 1);
+        put_bits(w, plan.delta ? 1 : 0, 1);
+        if (audio) put_bits(w, uint32_t(channels - 1), 2);
+        for (int s = 0; s < length_code_symbols; ++s) put_bits(w, plan.code_lengths[s], 4);
+        uint16_t codes[length_code_symbols];
+        canonical_codes(plan.code_lengths, length_code_symbols, codes);
+        for (int i = 0; i < plan.count; ++i) {
+            const RunSymbol& r = plan.runs[i];
+            put_bits(w, codes[r.sym], plan.code_lengths[r.sym]);
+            if (r.sym == 16) put_bits(w, r.extra, 2);
+            else if (r.sym == 17) put_bits(w, r.extra, 3);
+            else if (r.sym == 18) put_bits(w, r.extra, 7);
+        }
+    }
+
+    StreamTables& t = p->tables;
+    t.audio = audio;
+    t.channels = audio ? channels : t.channels;
+    t.size = size;
+    std::memcpy(t.lengths, lengths, size_t(size));
+    if (audio) {
+        for (int c = 0; c < channels; ++c)
+            canonical_codes(t.lengths + audio_symbols * c, audio_symbols, t.codes + audio_symbols * c);
+        if (p->channel >= channels) p->channel = 0;
+    } else {
+        canonical_codes(t.lengths, main_symbols, t.codes);
+        canonical_codes(t.lengths + main_symbols, distance_symbols, t.codes + main_symbols);
+        canonical_codes(t.lengths + main_symbols + distance_symbols, repeat_symbols,
+                        t.codes + main_symbols + distance_symbols);
+    }
+    std::memcpy(p->prev_lengths, lengths, size_t(size));
+    p->prev_size = size;
+    p->started = true;
+    return plan.bits + (audio ? 2 : 0);
+}
+
+} // namespace zok::pack
