@@ -248,20 +248,31 @@ void extract_archive(SfxState& s) {
 }
 
 size_t read_packed(SfxState& s, uint8_t* destination, size_t count) {
-    size_t n = count;
-    if (s.packed_left <= 0)
-        n = 0;
-    else if (size_t(s.packed_left) < n)
-        n = size_t(s.packed_left);
-    // One read per call, even when it delivers less than asked; at the end
-    // of the entry's data in this volume nothing more is read.
-    size_t got = 0;
-    if (n > 0 && platform::file_read(s.archive, destination, n, &got) != platform::IoStatus::ok) {
-        print("\r\nRead error");
-        end_run(1);
+    size_t delivered = 0;
+    while (count > 0) {
+        size_t n = count;
+        if (s.packed_left <= 0)
+            n = 0;
+        else if (size_t(s.packed_left) < n)
+            n = size_t(s.packed_left);
+        size_t got = 0;
+        if (n > 0 && platform::file_read(s.archive, destination + delivered, n, &got) !=
+                         platform::IoStatus::ok) {
+            print("\r\nRead error");
+            end_run(1);
+        }
+        delivered += got;
+        count -= got;
+        s.packed_left -= int32_t(got);
+        // The rest of a request that runs over the end of this volume's part
+        // comes from the next volume; otherwise one read per call, even when
+        // it delivered less than asked.
+        if (s.packed_left == 0 && (s.file.head.block_flags & zok::file_continues_in_next))
+            change_volume(s);
+        else
+            break;
     }
-    s.packed_left -= int32_t(got);
-    return got;
+    return delivered;
 }
 
 void write_unpacked(SfxState& s, const uint8_t* data, size_t count) {

@@ -43,10 +43,11 @@ bool read_file_header(SfxState& s) {
         uint8_t fixed[zok::file_header_size];
         size_t got = read_some(s, fixed, sizeof fixed);
         if (got == 0) {
-            // End of this volume. Entries that go on in the next volume are
-            // continued by the volume change, which this build does not have:
-            // the archive ends here.
-            return false;
+            // End of this volume. An entry that goes on in the next one was
+            // passed over here: the volume change reads its next header.
+            if (!(s.file.head.block_flags & zok::file_continues_in_next)) return false;
+            change_volume(s);
+            return true;
         }
 
         zok::BlockHead head;

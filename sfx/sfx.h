@@ -75,4 +75,16 @@ void write_unpacked(SfxState& s, const uint8_t* data, size_t count);
 // Seeks the archive handle; a failed seek is a read error.
 void seek_archive(SfxState& s, uint32_t position);
 
+// Opens the next volume of the set (named by the own path, rewritten in
+// place) positioned at the continuing entry's data, its header loaded.
+void change_volume(SfxState& s);
+
+// Opens a volume for reading: the exact name, else a name in the same
+// directory that differs only in letter case.
+platform::IoStatus open_volume(const char* path, platform::File* out);
+
+// Checks the authenticity record of the open volume and reports it: verbose
+// right after the comment, quiet at the end and at every volume change.
+void verify_authenticity(SfxState& s, bool verbose);
+
 } // namespace sfx

@@ -1,0 +1,65 @@
+// name_case.cpp - finding a file the way DOS did, regardless of letter case.
+//
+// File systems here are case-sensitive, DOS was not: a later volume named
+// SETUP.Z00 on the disk must still be found when the set's first file is
+// setup.exe. The exact name always wins; otherwise the first directory entry
+// (in directory order) that matches ignoring ASCII case is taken.
+#include "platform/name_case.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+bool same_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
+        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+bool copy_text(char* out, size_t capacity, const char* a, size_t a_length, const char* b) {
+    size_t b_length = std::strlen(b);
+    if (a_length + b_length + 1 > capacity) return false;
+    std::memcpy(out, a, a_length);
+    std::memcpy(out + a_length, b, b_length + 1);
+    return true;
+}
+
+} // namespace
+
+bool resolve_name_ignoring_case(const char* path, char* out, size_t capacity) {
+    struct stat st;
+    if (lstat(path, &st) == 0) return copy_text(out, capacity, path, 0, path);
+
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    size_t dir_length = slash ? size_t(slash - path) + 1 : 0; // keeps the '/'
+    char dir[4096];
+    if (dir_length + 2 > sizeof dir) return false;
+    if (dir_length) {
+        std::memcpy(dir, path, dir_length);
+        dir[dir_length] = '\0';
+    } else {
+        std::strcpy(dir, ".");
+    }
+
+    DIR* d = opendir(dir);
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        if (same_ignoring_case(e->d_name, name)) {
+            found = copy_text(out, capacity, path, dir_length, e->d_name);
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+} // namespace platform
