@@ -16,21 +16,6 @@ namespace {
     end_run(1);
 }
 
-size_t read_some(SfxState& s, uint8_t* buffer, size_t size) {
-    size_t total = 0;
-    while (total < size) {
-        size_t got = 0;
-        if (platform::file_read(s.archive, buffer + total, size - total, &got) !=
-            platform::IoStatus::ok) {
-            print("\r\nRead error");
-            end_run(1);
-        }
-        if (got == 0) break;
-        total += got;
-    }
-    return total;
-}
-
 } // namespace
 
 bool read_file_header(SfxState& s) {
@@ -41,7 +26,7 @@ bool read_file_header(SfxState& s) {
             end_run(1);
         }
         uint8_t fixed[zok::file_header_size];
-        size_t got = read_some(s, fixed, sizeof fixed);
+        size_t got = read_archive(s, fixed, sizeof fixed);
         if (got == 0) {
             // End of this volume. An entry that goes on in the next one was
             // passed over here: the volume change reads its next header.
@@ -70,7 +55,7 @@ bool read_file_header(SfxState& s) {
         if (!zok::read_file_header(fixed, got, &s.file)) broken_archive();
         size_t keep = s.file.name_length < zok::file_name_kept ? s.file.name_length
                                                                 : zok::file_name_kept;
-        size_t name_got = read_some(s, reinterpret_cast<uint8_t*>(s.name), keep);
+        size_t name_got = read_archive(s, reinterpret_cast<uint8_t*>(s.name), keep);
         s.name[name_got] = '\0';
 
         if (zok::file_header_check(fixed, reinterpret_cast<const uint8_t*>(s.name), name_got) !=

@@ -55,7 +55,13 @@ size_t read_own_file(void* context, uint32_t position, uint8_t* buffer, size_t s
     return got;
 }
 
-// Reads exactly size bytes or reports how many came.
+} // namespace
+
+[[noreturn]] void end_run(int exit_code) {
+    platform::console_restore();
+    std::exit(exit_code);
+}
+
 size_t read_archive(SfxState& s, void* buffer, size_t size) {
     size_t total = 0;
     while (total < size) {
@@ -69,13 +75,6 @@ size_t read_archive(SfxState& s, void* buffer, size_t size) {
         total += got;
     }
     return total;
-}
-
-} // namespace
-
-[[noreturn]] void end_run(int exit_code) {
-    platform::console_restore();
-    std::exit(exit_code);
 }
 
 void seek_archive(SfxState& s, uint32_t position) {

@@ -72,6 +72,10 @@ void extract_archive(SfxState& s);
 size_t read_packed(SfxState& s, uint8_t* destination, size_t count);
 void write_unpacked(SfxState& s, const uint8_t* data, size_t count);
 
+// Reads size bytes of the archive, fewer only at its end; a failed read
+// ends the run with "Read error".
+size_t read_archive(SfxState& s, void* buffer, size_t size);
+
 // Seeks the archive handle; a failed seek is a read error.
 void seek_archive(SfxState& s, uint32_t position);
 

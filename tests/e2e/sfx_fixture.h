@@ -35,23 +35,35 @@ inline zok::Entry dir_entry(const std::string& name) { return file_entry(name, 0
 
 using EntryList = std::vector<std::pair<zok::Entry, std::string>>;
 
+// An image being built behind a stub (or nothing): blocks added through w
+// follow it. save() writes it as an executable file.
+struct SfxImage {
+    std::vector<uint8_t> image;
+    zok::ArchiveWriter w;
+    explicit SfxImage(const std::string& stub_path = ZOKSFX_PATH, size_t padding = 0) {
+        w.out.memory = &image;
+        std::string stub = stub_path.empty() ? "" : testing_support::read_file(stub_path);
+        stub.append(padding, '\0');
+        zok::writer_append(&w, stub.data(), stub.size());
+    }
+    SfxImage(const SfxImage&) = delete;
+    SfxImage& operator=(const SfxImage&) = delete;
+    const std::string& save(const std::string& path) const {
+        testing_support::write_file(path, std::string(image.begin(), image.end()));
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+};
+
 // The stub, padding bytes, then an archive of the entries; written as an
 // executable file.
 inline std::string make_sfx(const std::string& path, const zok::ArchiveOptions& options,
                             const EntryList& entries, const std::string& stub_path = ZOKSFX_PATH,
                             size_t padding = 0) {
-    std::vector<uint8_t> image;
-    zok::ArchiveWriter w;
-    w.out.memory = &image;
-    std::string stub = testing_support::read_file(stub_path);
-    zok::writer_append(&w, stub.data(), stub.size());
-    std::string pad(padding, '\0');
-    zok::writer_append(&w, pad.data(), pad.size());
-    zok::writer_begin(&w, options);
-    for (const auto& [entry, data] : entries) zok::writer_add_entry(&w, entry, data);
-    testing_support::write_file(path, std::string(image.begin(), image.end()));
-    chmod(path.c_str(), 0755);
-    return path;
+    SfxImage sfx(stub_path, padding);
+    zok::writer_begin(&sfx.w, options);
+    for (const auto& [entry, data] : entries) zok::writer_add_entry(&sfx.w, entry, data);
+    return sfx.save(path);
 }
 
 inline RunResult run_sfx(const std::string& sfx, const std::vector<std::string>& args,

@@ -94,11 +94,8 @@ TEST(SfxLocate, SearchWindowBoundary) {
 
 TEST(SfxHeaders, OtherBlocksAreSkippedUnchecked) {
     TempDir dir;
-    std::vector<uint8_t> image;
-    zok::ArchiveWriter w;
-    w.out.memory = &image;
-    std::string stub = testing_support::read_file(ZOKSFX_PATH);
-    zok::writer_append(&w, stub.data(), stub.size());
+    SfxImage sfx;
+    zok::ArchiveWriter& w = sfx.w;
     zok::writer_begin(&w, {});
     zok::writer_add_entry(&w, file_entry("FIRST"), "1");
     // With has_extra_size: its data is skipped as well (and holds a fake
@@ -116,8 +113,7 @@ TEST(SfxHeaders, OtherBlocksAreSkippedUnchecked) {
     zok::writer_add_entry(&w, file_entry("DIR\\LAST"), "22");
     // A short block as the very last thing in the file.
     zok::writer_add_raw_block(&w, 0x7C, 0, "", "", true);
-    testing_support::write_file(dir / "s.exe", std::string(image.begin(), image.end()));
-    chmod((dir / "s.exe").c_str(), 0755);
+    sfx.save(dir / "s.exe");
 
     RunResult r = run_sfx(dir / "s.exe", {"-v"}, dir.path);
     EXPECT_EQ(r.out, banner + "\r\nFIRST\r\nDIR\r\nLABEL\r\nDIR/LAST" + done);
@@ -150,17 +146,12 @@ TEST(SfxHeaders, BrokenHeadersEndTheRun) {
 
 TEST(SfxHeaders, BlockThatDoesNotMoveForwardIsBroken) {
     TempDir dir;
-    std::vector<uint8_t> image;
-    zok::ArchiveWriter w;
-    w.out.memory = &image;
-    std::string stub = testing_support::read_file(ZOKSFX_PATH);
-    zok::writer_append(&w, stub.data(), stub.size());
-    zok::writer_begin(&w, {});
+    SfxImage sfx;
+    zok::writer_begin(&sfx.w, {});
     // An unknown block whose header_size is 0 would be read forever.
     uint8_t head[7] = {0, 0, 0x7A, 0, 0, 0, 0};
-    zok::writer_append(&w, head, sizeof head);
-    testing_support::write_file(dir / "z.exe", std::string(image.begin(), image.end()));
-    chmod((dir / "z.exe").c_str(), 0755);
+    zok::writer_append(&sfx.w, head, sizeof head);
+    sfx.save(dir / "z.exe");
     RunResult r = run_sfx(dir / "z.exe", {"-v"}, dir.path);
     EXPECT_EQ(r.out, banner + "\r\nBroken archive");
     EXPECT_EQ(r.exit_code, 1);

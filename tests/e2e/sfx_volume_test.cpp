@@ -30,13 +30,8 @@ void write_set(const std::string& dir, const std::vector<std::string>& volume_na
                const std::vector<std::pair<std::string, std::string>>& whole) {
     zok::build_crc32_table();
     for (size_t v = 0; v < volumes.size(); ++v) {
-        std::vector<uint8_t> image;
-        zok::ArchiveWriter w;
-        w.out.memory = &image;
-        if (v == 0) {
-            std::string stub = read_file(ZOKSFX_PATH);
-            zok::writer_append(&w, stub.data(), stub.size());
-        }
+        SfxImage volume(v == 0 ? ZOKSFX_PATH : "");
+        zok::ArchiveWriter& w = volume.w;
         zok::writer_begin(&w, {});
         for (const Part& p : volumes[v]) {
             std::string all;
@@ -48,9 +43,8 @@ void write_set(const std::string& dir, const std::vector<std::string>& volume_na
                                          uint32_t(all.size()),
                                          ~zok::crc32_update(0xFFFFFFFFu, all.data(), all.size()));
         }
-        write_file(dir + "/" + volume_names[v], std::string(image.begin(), image.end()));
+        volume.save(dir + "/" + volume_names[v]);
     }
-    chmod((dir + "/" + volume_names[0]).c_str(), 0755);
 }
 
 std::string real(const std::string& path) {
