@@ -11,12 +11,16 @@
 //   over the caller's buffer. The LZ loop mirrors it in a 64-bit bit buffer
 //   that is loaded from the same bytes and thrown away whenever the buffer is
 //   refilled, so it always sees exactly the bytes a byte-wise reader sees.
-//   The refill test still runs at every step against the same thresholds.
+//   Refills happen at the same thresholds as in a byte-wise reader.
 // - Each decode table has a lookup table in front of its limit search (see
 //   build_fast_lookup for why both agree on every look-ahead).
+// - Steps run in batches between the per-step tests, which are made once per
+//   batch with the same outcome (see lz_loop), and up to three literals are
+//   decoded from one fill of the bit buffer.
 // - Matches that neither wrap around the window nor overlap in a way that
-//   matters are copied 8 bytes at a time, without writing a byte past the
-//   match: the window bytes behind it are still history for long distances.
+//   matters are copied in 8- or 16-byte chunks. The window bytes behind a
+//   match are still history for long distances, so a chunk that runs past
+//   the match has those bytes saved and put back.
 //
 // Choices the format leaves open:
 // - Run code 16 at the first position of a header repeats length 0.

@@ -71,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* p = data + at;
         at += 5;
         bool solid = call > 0 && (p[0] & 1) != 0;
-        // Up to 2^18 bytes, so both the mid-stream flush and its wrap occur.
-        int32_t count = int32_t(((p[0] >> 1) | (p[1] << 7) | (p[2] << 15)) & 0x3FFFF);
+        // Mostly small counts (fast runs); some up to 2^18 bytes, so that the
+        // mid-stream flush and its wrap occur too.
+        int32_t count = int32_t((p[0] >> 1) | (p[1] << 7) | ((p[2] & 0x7F) << 15));
+        count &= (p[2] & 0xE0) == 0xE0 ? 0x3FFFF : 0xFFF;
         size_t per_request = (p[3] & 0x80) ? size_t(p[3] & 0x7F) * 64 + 1 : 0;
         size_t slice = calls == call + 1 ? size - at : size_t(p[4]) * 64;
         if (slice > size - at) slice = size - at;

@@ -26,15 +26,52 @@ constexpr size_t stored_copy_size = 4096;
 constexpr uint8_t create_attribute_mask = 0x2F; // the directory bit is dropped
 constexpr size_t ok_column = 55;
 
+constexpr uint16_t decryption_entry = 20;
+
 struct ExtractRun {
     bool overwrite_all = false;
+    bool password_for_all = false;
     bool solid = false;
 };
 
-// Entries enciphered with the archive cipher cannot be read by this build
-// and are refused like an unknown method.
-bool entry_supported(const zok::FileHeader& h) {
-    return !(h.head.block_flags & zok::file_is_encrypted);
+// Reads the password without echo: a star for every character, backspace
+// takes one back, Enter ends it, and so does the 128th character. A line
+// feed ends it too, so that a password piped in as a line works; end of
+// input ends it as well.
+void read_password(SfxState& s) {
+    size_t length = 0;
+    for (;;) {
+        int key = platform::console_key(false);
+        if (key == platform::key_end_of_input || key == 13 || key == 10) break;
+        if (key == 8) {
+            if (length > 0) {
+                --length;
+                print("\b \b");
+            }
+            continue;
+        }
+        print("*");
+        s.password[length++] = char(key & 0xFF);
+        if (length == password_length) break;
+    }
+    s.password[length] = '\0';
+}
+
+// Asks for the password unless one is kept for all entries, and starts the
+// cipher from it: every enciphered entry begins with the password's key.
+void prepare_cipher(SfxState& s, ExtractRun& run) {
+    if (s.password[0] == '\0' || !run.password_for_all) {
+        print("\r\nEnter password: ");
+        read_password(s);
+        if (run.solid) {
+            run.password_for_all = true;
+        } else {
+            print("\r\nUse this password for all encrypted files (Y/N): ");
+            int key = platform::console_key(true); // end of input counts as No
+            run.password_for_all = key == 'Y' || key == 'y';
+        }
+    }
+    zok::set_password_key(s.cipher, s.password, std::strlen(s.password));
 }
 
 size_t unpack_read(void* context, uint8_t* destination, size_t count) {
@@ -167,10 +204,16 @@ void extract_entry(SfxState& s, ExtractRun& run) {
     s.test_only = false;
     bool extract_this = true;
 
-    if (h.version_needed != zok::format_version || zok::window_code_refused(h.head.block_flags) ||
-        !entry_supported(h)) {
+    if (h.version_needed != zok::format_version || zok::window_code_refused(h.head.block_flags)) {
         print(": unknown method");
         end_run(1);
+    }
+
+    if (h.head.block_flags & zok::file_is_encrypted) {
+        s.cipher->decryption_on = decryption_entry;
+        prepare_cipher(s, run);
+    } else {
+        s.cipher->decryption_on = 0;
     }
 
     char path[path_capacity];
@@ -245,6 +288,7 @@ void extract_archive(SfxState& s) {
     ExtractRun run;
     run.solid = (s.main.head.block_flags & zok::main_is_solid) != 0;
     while (read_file_header(s)) extract_entry(s, run);
+    std::memset(s.password, 0, password_length);
 }
 
 size_t read_packed(SfxState& s, uint8_t* destination, size_t count) {
@@ -271,6 +315,16 @@ size_t read_packed(SfxState& s, uint8_t* destination, size_t count) {
             change_volume(s);
         else
             break;
+    }
+    // Deciphered after all reads, in 16-byte blocks from the start: every
+    // request but an entry's last is a multiple of 16 bytes and filled
+    // whole, so the blocks stay aligned over volume changes. A last partial
+    // block is deciphered only where the request leaves room for it.
+    if (s.cipher->decryption_on != 0) {
+        size_t room = delivered + count;
+        for (size_t at = 0; at < delivered && at + zok::cipher_block_size <= room;
+             at += zok::cipher_block_size)
+            zok::decrypt_block(s.cipher, destination + at);
     }
     return delivered;
 }

@@ -93,8 +93,12 @@ int main(int argc, char** argv) {
     // Zero-initialised static storage: the decompressor's tables cost no
     // bytes in the stub's file.
     static zok::Unpacker unpacker;
+    static zok::CipherState cipher;
+    static char password[password_capacity];
     s.own_path = own_path;
     s.unpacker = &unpacker;
+    s.cipher = &cipher;
+    s.password = password;
 
     // There is no DOS memory arena to shrink here: the work area is taken
     // from the heap below.
@@ -150,6 +154,8 @@ int main(int argc, char** argv) {
     }
 
     // The rest of the main header (the comment block among it) is skipped.
+    verify_authenticity(s, true);
+
     // A header_size below the fixed size skips nothing.
     uint32_t first_block = marker_offset + uint32_t(zok::marker_size + zok::main_header_size);
     if (s.main.head.header_size > zok::main_header_size)
@@ -161,6 +167,7 @@ int main(int argc, char** argv) {
     else
         extract_archive(s);
 
+    verify_authenticity(s, false);
     platform::file_close(&s.archive);
     std::free(s.work_area);
     s.work_area = nullptr;

@@ -18,4 +18,12 @@ void print_name(const SfxState& s, const char* dos_name) {
         platform::console_print(shown);
 }
 
+void print_dos_text(const SfxState& s, const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        char utf8[4];
+        size_t n = zok::cp437_to_utf8(*p, s.output_is_terminal, utf8);
+        platform::console_write(utf8, n);
+    }
+}
+
 } // namespace sfx

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/cipher.h"
 #include "archive/format.h"
 #include "archive/unpack.h"
 #include "platform/file.h"
@@ -24,6 +25,8 @@ constexpr size_t input_buffer_size = zok::unpack_input_size;
 constexpr size_t work_area_size = window_size + input_buffer_size;
 
 constexpr size_t own_path_capacity = 4096;
+constexpr size_t password_length = 128;
+constexpr size_t password_capacity = password_length + 1;
 // A kept name is at most 79 DOS bytes; as UTF-8 each may take 3 bytes.
 constexpr size_t path_capacity = zok::file_name_kept * 3 + 1;
 
@@ -33,6 +36,15 @@ struct SfxState {
     platform::File archive;
     uint8_t* work_area = nullptr;
     zok::Unpacker* unpacker = nullptr; // one instance for the run (solid groups)
+    zok::CipherState* cipher = nullptr;
+
+    // The user's password: up to 128 characters, kept between entries and
+    // wiped when the extraction loop ends.
+    char* password = nullptr; // password_capacity bytes
+
+    // Outcome of the first authenticity check, reported again later:
+    // 0 ok, 1 other version, 2 bad block header, 3 failed.
+    int authenticity_status = 0;
     bool output_is_terminal = false;
 
     zok::MainHeader main;
@@ -61,6 +73,8 @@ struct SfxState {
 // platform (control bytes as glyphs on a terminal).
 void print(const char* text);
 void print_name(const SfxState& s, const char* dos_name);
+// Text of the archive (CP437), shown like a name but with its backslashes.
+void print_dos_text(const SfxState& s, const char* text);
 
 // Reads the next file header, skipping blocks of other types. False at the
 // end of the archive; a header that fails its check ends the run.

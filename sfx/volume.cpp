@@ -14,6 +14,7 @@
 namespace sfx {
 
 void change_volume(SfxState& s) {
+    verify_authenticity(s, false);
     platform::file_close(&s.archive);
     if (!zok::next_volume_name(s.own_path, own_path_capacity)) {
         print("\r\nBroken archive");
