@@ -12,8 +12,8 @@
 #include "archive/crc32.h"
 #include "archive/format.h"
 
-#ifndef ZOK_AUTHENTICITY_KEY
-#error "ZOK_AUTHENTICITY_KEY must be set by the build (CMake cache variable)"
+#ifndef ZOK_AUTHENTICITY_KEY_BYTES
+#error "ZOK_AUTHENTICITY_KEY_BYTES must be set by the build (CMake cache variable ZOK_AUTHENTICITY_KEY)"
 #endif
 
 namespace zok {
@@ -144,6 +144,13 @@ void restore_cipher_state(CipherState* c) {
     c->decryption_on = c->saved_decryption_on;
 }
 
-const char* authenticity_key() { return ZOK_AUTHENTICITY_KEY; }
+namespace {
+// The build hands over the character codes of the configured key.
+constexpr char authenticity_key_text[] = {ZOK_AUTHENTICITY_KEY_BYTES, 0};
+static_assert(sizeof authenticity_key_text == authenticity_key_length + 1,
+              "the authenticity key has four characters");
+} // namespace
+
+const char* authenticity_key() { return authenticity_key_text; }
 
 } // namespace zok
