@@ -3,7 +3,7 @@
 # they are missing. Safe to run again; does nothing when all are there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libgtest-dev libclang-rt-14-dev)
+packages=(cmake ninja-build g++ clang libgtest-dev libclang-rt-14-dev tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
