@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "archive/cipher.h"
+#include "archive/crc32.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tools/zok/writer.h"
@@ -64,6 +66,18 @@ inline std::string make_sfx(const std::string& path, const zok::ArchiveOptions& 
     zok::writer_begin(&sfx.w, options);
     for (const auto& [entry, data] : entries) zok::writer_add_entry(&sfx.w, entry, data);
     return sfx.save(path);
+}
+
+// Stored data padded to whole cipher blocks and enciphered from the
+// password's key, as a writer does.
+inline std::vector<uint8_t> encipher(const std::string& password, const std::string& data) {
+    zok::build_crc32_table();
+    std::vector<uint8_t> bytes(data.begin(), data.end());
+    bytes.resize((bytes.size() + 15) / 16 * 16, 0);
+    zok::CipherState c{};
+    zok::set_password_key(&c, password.data(), password.size());
+    for (size_t at = 0; at < bytes.size(); at += 16) zok::encrypt_block(&c, bytes.data() + at);
+    return bytes;
 }
 
 inline RunResult run_sfx(const std::string& sfx, const std::vector<std::string>& args,

@@ -4,7 +4,6 @@
 // archive cipher directly, so the stub is tested independently of zok.
 #include <gtest/gtest.h>
 
-#include "archive/cipher.h"
 #include "archive/crc32.h"
 #include "archive/format.h"
 #include "tests/e2e/sfx_fixture.h"
@@ -16,18 +15,6 @@ namespace {
 
 const std::string enter = "\r\nEnter password: ";
 const std::string for_all = "\r\nUse this password for all encrypted files (Y/N): ";
-
-// Stored data padded to whole cipher blocks and enciphered from the
-// password's key, as a writer does.
-std::vector<uint8_t> encipher(const std::string& password, const std::string& data) {
-    zok::build_crc32_table();
-    std::vector<uint8_t> bytes(data.begin(), data.end());
-    bytes.resize((bytes.size() + 15) / 16 * 16, 0);
-    zok::CipherState c{};
-    zok::set_password_key(&c, password.data(), password.size());
-    for (size_t at = 0; at < bytes.size(); at += 16) zok::encrypt_block(&c, bytes.data() + at);
-    return bytes;
-}
 
 struct Item {
     std::string name;
