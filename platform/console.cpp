@@ -14,6 +14,7 @@
 #include <csignal>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -39,8 +40,20 @@ constexpr int escape_wait_ms = 50;
 
 const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+const char* volatile exit_text = nullptr;
+
+void write_exit_text() {
+    const char* text = exit_text;
+    if (text == nullptr) return;
+    size_t length = 0;
+    while (text[length] != '\0') ++length;
+    ssize_t n = write(1, text, length);
+    (void)n;
+}
+
 void on_fatal_signal(int sig) {
     console_restore();
+    write_exit_text();
     signal(sig, SIG_DFL);
     // Blocked while this handler runs; delivered with the default action as
     // soon as it returns.
@@ -66,6 +79,7 @@ void on_stop(int sig) {
     int saved_errno = errno;
     bool was_raw = raw_active != 0;
     console_restore();
+    write_exit_text();
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -90,6 +104,7 @@ void install_handlers() {
 // Ctrl-C typed as a key ends the program the way the interrupt signal would.
 [[noreturn]] void interrupt_program() {
     console_restore();
+    write_exit_text();
     signal(SIGINT, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -273,6 +288,8 @@ void console_print(const char* text) {
 
 bool console_output_is_terminal() { return isatty(1) != 0; }
 
+bool console_input_is_terminal() { return isatty(0) != 0; }
+
 int console_key(bool echo) {
     int key;
     if (!read_terminal_key(&key)) key = stream_key();
@@ -282,6 +299,57 @@ int console_key(bool echo) {
         console_write(&c, 1);
     }
     return key;
+}
+
+void console_set_exit_text(const char* text) {
+    if (text != nullptr) install_handlers();
+    exit_text = text;
+}
+
+size_t console_query(const char* question, char final, char* answer, size_t capacity,
+                     int timeout_ms) {
+    if (capacity < 3 || !isatty(0) || !isatty(1)) return 0;
+    struct termios current;
+    if (tcgetattr(0, &current) != 0) return 0;
+    install_handlers();
+    saved_termios = current;
+    raw_termios = current;
+    // Signals stay on: Ctrl-C during the wait interrupts as it always does.
+    raw_termios.c_lflag &= ~(ICANON | ECHO);
+    raw_termios.c_cc[VMIN] = 1;
+    raw_termios.c_cc[VTIME] = 0;
+    raw_active = 1;
+    if (tcsetattr(0, TCSANOW, &raw_termios) != 0) {
+        raw_active = 0;
+        return 0;
+    }
+    console_print(question);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    size_t used = 0;
+    size_t result = 0;
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed >= timeout_ms) break;
+        int c = read_byte_within(int(timeout_ms - elapsed));
+        if (c < 0) break;
+        // The answer starts at ESC [; whatever came before it was typed.
+        if (used == 0 && c != 27) continue;
+        if (used == 1 && c != '[') {
+            used = c == 27 ? 1 : 0;
+            continue;
+        }
+        if (used == capacity) break;  // longer than any answer
+        answer[used++] = char(c);
+        if (used > 2 && c == final) {
+            result = used;
+            break;
+        }
+    }
+    console_restore();
+    return result;
 }
 
 void console_restore() {

@@ -33,6 +33,9 @@ void console_print(const char* text);
 // True when standard output is a terminal (decides how archive text is shown).
 bool console_output_is_terminal();
 
+// True when standard input is a terminal (keys are typed, not piped in).
+bool console_input_is_terminal();
+
 // Reads one key. With echo, an ordinary character is written back to standard
 // output; extended keys and end of input never are. Ctrl-C read as a key ends
 // the program as an interrupt would, with the terminal restored first.
@@ -40,5 +43,19 @@ int console_key(bool echo);
 
 // Puts the terminal back as it was found. Idempotent; safe in a signal handler.
 void console_restore();
+
+// Text that a signal ending the program (or Ctrl-C read as a key) writes to
+// standard output after console_restore, for the screen to hand back the
+// colours and the cursor it changed; nullptr for none. The text must stay
+// valid while it is set.
+void console_set_exit_text(const char* text);
+
+// Sends question to the terminal and reads its answer, a control sequence
+// (ESC [ ... final) such as the cursor position report, with the terminal in
+// non-canonical, no-echo mode for the length of the call. Returns the
+// answer's length, 0 when standard input or output is no terminal or no
+// complete answer came within timeout_ms; keys typed meanwhile are lost.
+size_t console_query(const char* question, char final, char* answer, size_t capacity,
+                     int timeout_ms);
 
 } // namespace platform

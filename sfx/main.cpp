@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
     }
 
     // The rest of the main header (the comment block among it) is skipped.
+    show_archive_comment(s);
     verify_authenticity(s, true);
 
     // A header_size below the fixed size skips nothing.

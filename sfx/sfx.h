@@ -101,6 +101,10 @@ void change_volume(SfxState& s);
 // directory that differs only in letter case.
 platform::IoStatus open_volume(const char* path, platform::File* out);
 
+// Shows the archive comment and asks for a key; Esc ends the run. The file
+// position is kept.
+void show_archive_comment(SfxState& s);
+
 // Checks the authenticity record of the open volume and reports it: verbose
 // right after the comment, quiet at the end and at every volume change.
 void verify_authenticity(SfxState& s, bool verbose);

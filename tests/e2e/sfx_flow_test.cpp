@@ -157,15 +157,6 @@ TEST(SfxHeaders, BlockThatDoesNotMoveForwardIsBroken) {
     EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST(SfxHeaders, CommentInsideMainHeaderIsSkipped) {
-    TempDir dir;
-    zok::ArchiveOptions options;
-    options.comment = "a comment\r\nof two lines";
-    make_sfx(dir / "c.exe", options, two_files());
-    RunResult r = run_sfx(dir / "c.exe", {"-v"}, dir.path);
-    EXPECT_EQ(r.out, banner + "\r\nA.TXT\r\nB.TXT" + done);
-}
-
 TEST(SfxNames, ShownInPlatformForm) {
     TempDir dir;
     // CP437 0x81 is u with diaeresis; 0x1B is ESC, shown as itself when the
