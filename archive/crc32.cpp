@@ -1,13 +1,31 @@
-// crc32.cpp - table-driven CRC-32 (reflected, polynomial 0xEDB88320).
+// crc32.cpp - table-driven CRC-32 (reflected, polynomial 0xEDB88320), with a
+// carry-less-multiply path for long data on processors that have one.
 //
 // crc32_table is the classic one-byte table the format defines; the cipher
 // reads it as its key-mixing table, so its layout is fixed. The update itself
-// is free to go faster: it slices the data eight bytes at a time through
-// seven more tables derived from the first (entry [k][i] is the CRC register
-// after feeding byte i followed by k zero bytes), which removes the serial
-// dependence of one lookup on the previous one. The result is bit for bit
-// that of the one-byte loop; crc32_test checks both against each other.
+// is free to go faster, and gives bit for bit the result of the one-byte loop
+// (crc32_test checks both against each other):
+//
+// - Everywhere: the data is sliced eight bytes at a time through seven more
+//   tables derived from the first (entry [k][i] is the CRC register after
+//   feeding byte i followed by k zero bytes), which removes the serial
+//   dependence of one lookup on the previous one.
+// - On x86 processors with PCLMULQDQ (checked once, in build_crc32_table):
+//   the data is folded 64 bytes at a time into four 128-bit remainders by
+//   carry-less multiplication, which is several times faster again. A CRC is
+//   the remainder of a polynomial division, and a block followed by n more
+//   bits contributes block * x^n mod P to it; folding replaces each half of
+//   a remainder by its product with the matching power x^n mod P, which
+//   keeps it congruent and 128 bits wide. The last remainder is itself 16
+//   bytes of data whose CRC from 0 is the result, so the slicing loop ends
+//   the work.
 #include "archive/crc32.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define ZOK_CRC32_CLMUL 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace zok {
 
@@ -30,6 +48,94 @@ inline uint32_t update_bytewise(uint32_t v, const uint8_t* p, size_t size) {
     return v;
 }
 
+uint32_t update_sliced(uint32_t v, const uint8_t* p, size_t size) {
+    for (; size >= slice_width; size -= slice_width, p += slice_width) {
+        // The low four data bytes meet the register; the high four are still
+        // ahead of it by four to seven bytes.
+        uint32_t low = v ^ (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                            (uint32_t(p[3]) << 24));
+        v = slice_tables[6][low & 0xFF] ^ slice_tables[5][(low >> 8) & 0xFF] ^
+            slice_tables[4][(low >> 16) & 0xFF] ^ slice_tables[3][low >> 24] ^
+            slice_tables[2][p[4]] ^ slice_tables[1][p[5]] ^ slice_tables[0][p[6]] ^
+            crc32_table[p[7]];
+    }
+    return update_bytewise(v, p, size);
+}
+
+#if ZOK_CRC32_CLMUL
+
+// x^n mod P in the register's bit order (bit i holds the coefficient of
+// x^(31 - i)): x^0 is the top bit, and each multiplication by x is one step
+// of the bit-wise CRC.
+constexpr uint32_t x_power_mod_p(unsigned n) {
+    uint32_t r = 0x80000000u;
+    for (unsigned i = 0; i < n; ++i) r = (r & 1) ? (r >> 1) ^ crc32_polynomial : r >> 1;
+    return r;
+}
+
+// A 16-byte block loaded as it lies holds a polynomial of degree below 128,
+// its first bit the coefficient of x^127: the low half carries x^127 to
+// x^64, the high half x^63 to x^0. The carry-less product of two such
+// halves comes out one degree short of that layout, i.e. multiplied by x,
+// and a 32-bit constant in a half's low bits stands for itself times x^32;
+// so multiplying a half by x^n mod P takes the constant x^(n - 33) mod P.
+// To move a block forward by n bits, its low half (at x^64) needs x^(n + 64),
+// its high half x^n.
+constexpr uint64_t fold_high(unsigned n) { return x_power_mod_p(n + 64 - 33); }
+constexpr uint64_t fold_low(unsigned n) { return x_power_mod_p(n - 33); }
+
+// Four blocks at a time move 512 bits forward, a single block 128.
+constexpr uint64_t by_64_high = fold_high(512), by_64_low = fold_low(512);
+constexpr uint64_t by_16_high = fold_high(128), by_16_low = fold_low(128);
+
+bool clmul_available = false;
+
+bool cpu_has_clmul() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    return (c & bit_PCLMUL) != 0 && (d & bit_SSE2) != 0;
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i x, __m128i k, __m128i data) {
+    __m128i high = _mm_clmulepi64_si128(x, k, 0x00); // low half times fold_high
+    __m128i low = _mm_clmulepi64_si128(x, k, 0x11);  // high half times fold_low
+    return _mm_xor_si128(_mm_xor_si128(high, low), data);
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i load_block(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Needs size >= 64. Returns the register after all whole 16-byte blocks and
+// sets *done to the bytes they cover.
+__attribute__((target("pclmul,sse2"))) uint32_t update_clmul(uint32_t v, const uint8_t* p,
+                                                             size_t size, size_t* done) {
+    const __m128i by_64 = _mm_set_epi64x(int64_t(by_64_low), int64_t(by_64_high));
+    const __m128i by_16 = _mm_set_epi64x(int64_t(by_16_low), int64_t(by_16_high));
+    // The register meets the first four data bytes.
+    __m128i x0 = _mm_xor_si128(load_block(p), _mm_cvtsi32_si128(int(v)));
+    __m128i x1 = load_block(p + 16);
+    __m128i x2 = load_block(p + 32);
+    __m128i x3 = load_block(p + 48);
+    size_t at = 64;
+    for (; at + 64 <= size; at += 64) {
+        x0 = fold(x0, by_64, load_block(p + at));
+        x1 = fold(x1, by_64, load_block(p + at + 16));
+        x2 = fold(x2, by_64, load_block(p + at + 32));
+        x3 = fold(x3, by_64, load_block(p + at + 48));
+    }
+    __m128i x = fold(x0, by_16, x1);
+    x = fold(x, by_16, x2);
+    x = fold(x, by_16, x3);
+    for (; at + 16 <= size; at += 16) x = fold(x, by_16, load_block(p + at));
+    *done = at;
+    alignas(16) uint8_t rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+    return update_sliced(0, rest, sizeof rest);
+}
+
+#endif
+
 } // namespace
 
 uint32_t crc32_table[256];
@@ -46,21 +152,22 @@ void build_crc32_table() {
             uint32_t prev = table_entry(slice - 1, i);
             slice_tables[slice - 1][i] = crc32_table[prev & 0xFF] ^ (prev >> 8);
         }
+#if ZOK_CRC32_CLMUL
+    clmul_available = cpu_has_clmul();
+#endif
 }
 
 uint32_t crc32_update(uint32_t v, const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (; size >= slice_width; size -= slice_width, p += slice_width) {
-        // The low four data bytes meet the register; the high four are still
-        // ahead of it by four to seven bytes.
-        uint32_t low = v ^ (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                            (uint32_t(p[3]) << 24));
-        v = slice_tables[6][low & 0xFF] ^ slice_tables[5][(low >> 8) & 0xFF] ^
-            slice_tables[4][(low >> 16) & 0xFF] ^ slice_tables[3][low >> 24] ^
-            slice_tables[2][p[4]] ^ slice_tables[1][p[5]] ^ slice_tables[0][p[6]] ^
-            crc32_table[p[7]];
+#if ZOK_CRC32_CLMUL
+    if (clmul_available && size >= 64) {
+        size_t done;
+        v = update_clmul(v, p, size, &done);
+        p += done;
+        size -= done;
     }
-    return update_bytewise(v, p, size);
+#endif
+    return update_sliced(v, p, size);
 }
 
 } // namespace zok

@@ -42,6 +42,12 @@
 
 #include <cstring>
 
+#if defined(__GNUC__)
+#define UNPACK_COLD __attribute__((noinline, cold))
+#else
+#define UNPACK_COLD
+#endif
+
 namespace zok {
 
 namespace {
@@ -146,12 +152,129 @@ inline unsigned read_field(Unpacker& u, const uint8_t* in, unsigned n) {
     return v;
 }
 
-template <class Table>
-inline unsigned decode_symbol(Unpacker& u, const uint8_t* in, const Table& t) {
+template <unsigned Capacity, unsigned FastBits>
+inline unsigned decode_symbol(Unpacker& u, const uint8_t* in,
+                              const DecodeTable<Capacity, FastBits>& t) {
     unsigned length;
     unsigned s = decode_lookahead(t, peek_bits(u, in), &length);
     skip_bits(u, length);
     return s;
+}
+
+// The LZ tables' lookups hold steps, not symbols; the one symbol the
+// byte-wise reader needs from them (behind the end of an item) is searched.
+template <unsigned Capacity, unsigned FastBits>
+inline unsigned decode_symbol(Unpacker& u, const uint8_t* in,
+                              const LzDecodeTable<Capacity, FastBits>& t) {
+    unsigned length;
+    unsigned s = decode_by_search(t, t.symbols, peek_bits(u, in), &length);
+    skip_bits(u, length);
+    return s;
+}
+
+// ---- prepared steps of LZ mode ------------------------------------------------
+//
+// An entry of an LZ lookup table says what the next bits of the stream mean,
+// ready to use. Bits 0 to 5 hold how many bits the step takes: the symbol's
+// code and, where the symbol has one, the extra field behind it. Bits 16 to
+// 31 hold a number that, added to those bits read as one number, gives the
+// field's value modulo 65,536: a code c of k bits followed by an x-bit field
+// f reads as c * 2^x + f, so for a base b the entry holds b - c * 2^x. Bits 8
+// to 15 of a main-table entry give the kind of symbol. Entry 0 stands for a
+// code longer than the table's index; such codes are searched, and the step
+// is made from the search's result in the same way.
+constexpr uint32_t step_bits_mask = 63;
+constexpr uint32_t step_literal = 0x8000; // number: the byte
+constexpr uint32_t step_long = 0x4000;    // value: the length of a long match
+constexpr uint32_t step_short = 0x2000;   // value: the distance of a short match
+constexpr uint32_t step_stored = 0x1000;  // number: 1 to 4, how far back in the ring
+constexpr uint32_t step_repeat = 0x0800;  // repeat the last match
+constexpr uint32_t step_tables = 0x0400;  // a new table header follows
+
+using MakeStep = uint32_t (*)(unsigned symbol, unsigned code, unsigned k);
+
+inline uint32_t field_step(unsigned k, unsigned x, unsigned code, uint32_t base, uint32_t kind) {
+    return (k + x) | kind | (uint32_t(uint16_t(base - (code << x))) << 16);
+}
+
+uint32_t main_step(unsigned s, unsigned code, unsigned k) {
+    if (s < 256) return k | step_literal | (s << 16);
+    if (s >= 270)
+        return field_step(k, length_bits[s - 270], code, length_base[s - 270] + 3u, step_long);
+    if (s == new_tables_symbol) return k | step_tables;
+    if (s >= 261) return field_step(k, short_bits[s - 261], code, short_base1[s - 261], step_short);
+    if (s > 256) return k | step_stored | ((s - 256) << 16);
+    return k | step_repeat;
+}
+
+uint32_t distance_step(unsigned d, unsigned code, unsigned k) {
+    return field_step(k, distance_bits[d], code, distance_base1[d], 0);
+}
+
+uint32_t repeat_step(unsigned r, unsigned code, unsigned k) {
+    return field_step(k, length_bits[r], code, length_base[r] + 2u, 0);
+}
+
+// Walks the look-ahead prefixes of fast_bits bits in increasing order, in
+// runs that decode to one code: calls run(first, end, symbol, code, k) for
+// the prefixes first to end - 1, whose first k bits are code. Returns the
+// first prefix whose code is longer than fast_bits (k only grows from there).
+//
+// Why a run has one result of the search: each limit is a multiple of
+// 2^(16 - k) for its own k (or the clamp 65,535, above every even
+// look-ahead), so all look-aheads of a prefix find the same k as long as k is
+// at most fast_bits, and the symbol index then depends only on the first k
+// bits; the runs are the prefixes between two consecutive multiples of
+// 2^(16 - k).
+template <class Run>
+unsigned for_each_code_run(const DecodeLimits& t, const uint16_t* symbols, unsigned fast_bits,
+                           Run run) {
+    const unsigned shift = 16 - fast_bits;
+    const unsigned entries = 1u << fast_bits;
+    unsigned p = 0;
+    for (unsigned k = 1; k <= fast_bits; ++k) {
+        // The prefixes whose look-aheads lie below limits[k].
+        unsigned end = (t.limits[k] + (1u << shift) - 1) >> shift;
+        if (end > entries) end = entries;
+        const unsigned run_length = 1u << (fast_bits - k);
+        while (p < end) {
+            unsigned v = p << shift;
+            unsigned i = uint16_t(t.positions[k] + (uint16_t(v - t.limits[k - 1]) >> (16 - k)));
+            if (i >= t.symbol_count) i = 0;
+            unsigned stop = (p | (run_length - 1)) + 1;
+            if (stop > end) stop = end;
+            run(p, stop, symbols[i], p >> (fast_bits - k), k);
+            p = stop;
+        }
+    }
+    return p;
+}
+
+void build_lz_steps(const DecodeLimits& t, const uint16_t* symbols, uint32_t* steps,
+                    unsigned fast_bits, MakeStep make) {
+    unsigned p = for_each_code_run(t, symbols, fast_bits,
+                                   [=](unsigned first, unsigned end, unsigned symbol,
+                                       unsigned code, unsigned k) {
+                                       uint32_t e = make(symbol, code, k);
+                                       for (unsigned q = first; q < end; ++q) steps[q] = e;
+                                   });
+    for (; p < (1u << fast_bits); ++p) steps[p] = 0;
+}
+
+template <unsigned Capacity, unsigned FastBits>
+void build_lz_table(const uint8_t* lengths, unsigned n, LzDecodeTable<Capacity, FastBits>& t,
+                    MakeStep make) {
+    build_decode_limits(lengths, n, t, t.symbols, Capacity);
+    build_lz_steps(t, t.symbols, t.steps, FastBits, make);
+}
+
+// The step for a code longer than the lookup index; bits holds the stream's
+// next bits at its top.
+UNPACK_COLD uint32_t searched_step(const DecodeLimits& t, const uint16_t* symbols,
+                                                 uint64_t bits, MakeStep make) {
+    unsigned k;
+    unsigned s = decode_by_search(t, symbols, unsigned(bits >> 48), &k);
+    return make(s, unsigned(bits >> (64 - k)), k);
 }
 
 void read_tables(Call& c) {
@@ -204,10 +327,10 @@ void read_tables(Call& c) {
         for (unsigned j = 0; j < u.channel_count; ++j)
             build_decode_table(lengths + audio_symbols * j, audio_symbols, u.audio_tables[j]);
     } else {
-        build_decode_table(lengths, main_symbols, u.main_table);
-        build_decode_table(lengths + main_symbols, distance_symbols, u.distance_table);
-        build_decode_table(lengths + main_symbols + distance_symbols, repeat_symbols,
-                           u.repeat_table);
+        build_lz_table(lengths, main_symbols, u.main_table, main_step);
+        build_lz_table(lengths + main_symbols, distance_symbols, u.distance_table, distance_step);
+        build_lz_table(lengths + main_symbols + distance_symbols, repeat_symbols, u.repeat_table,
+                       repeat_step);
     }
 }
 
@@ -271,85 +394,76 @@ inline uint64_t load_be64(const uint8_t* p) {
 #endif
 }
 
+struct Chunk {
+    uint8_t b[16];
+};
+
+inline Chunk load16(const uint8_t* p) {
+    Chunk c;
+    std::memcpy(&c, p, 16);
+    return c;
+}
+
+inline void store16(uint8_t* p, const Chunk& c) { std::memcpy(p, &c, 16); }
+
 inline void copy8(uint8_t* d, const uint8_t* s) {
     uint64_t v;
     std::memcpy(&v, s, 8);
     std::memcpy(d, &v, 8);
 }
 
-inline void copy4(uint8_t* d, const uint8_t* s) {
-    uint32_t v;
-    std::memcpy(&v, s, 4);
-    std::memcpy(d, &v, 4);
-}
-
-// Copies length bytes from s to d in increasing order, where either the two
-// ranges are disjoint or s lies at least 8 bytes in front of d. Chunks of 8
-// then read only bytes that are final already; the last chunk may re-copy
-// bytes, never write past the end.
-inline void copy_chunks(uint8_t* d, const uint8_t* s, unsigned length) {
-    if (length >= 8) {
-        unsigned i = 0;
-        do {
-            copy8(d + i, s + i);
-            i += 8;
-        } while (i + 8 <= length);
-        if (i < length) copy8(d + length - 8, s + length - 8);
-    } else if (length >= 4) {
-        copy4(d, s);
-        copy4(d + length - 4, s + length - 4);
-    } else {
-        for (unsigned i = 0; i < length; ++i) d[i] = s[i];
-    }
-}
-
 // window[up + i] = window[up + i - distance] for i from 0 to length - 1, in
-// that order, all positions modulo 65,536.
-inline void copy_match(uint8_t* window, uint16_t up, uint16_t distance, unsigned length) {
-    uint32_t from = uint16_t(up - distance);
-    // The common case: source at least 16 bytes behind, nothing wraps. Copy
-    // whole 16-byte chunks and put back the (at most 15) bytes written past
-    // the match, which are still history for long distances.
-    if (distance >= 16 && from < up && up + length + 16 <= unpack_window_size) {
-        uint8_t* d = window + up;
-        const uint8_t* s = window + from;
-        uint64_t keep0, keep1;
-        std::memcpy(&keep0, d + length, 8);
-        std::memcpy(&keep1, d + length + 8, 8);
-        unsigned i = 0;
-        do {
-            copy8(d + i, s + i);
-            copy8(d + i + 8, s + i + 8);
-            i += 16;
-        } while (i < length);
-        std::memcpy(d + length, &keep0, 8);
-        std::memcpy(d + length + 8, &keep1, 8);
-        return;
-    }
+// that order, all positions modulo 65,536: the matches the fast path of
+// copy_match leaves, those that wrap around the window or lie less than 16
+// bytes behind.
+UNPACK_COLD void copy_match_slowly(uint8_t* window, uint32_t up, uint16_t distance,
+                                   unsigned length) {
     if (distance == 0) return; // each byte is rewritten with itself
-    if (up + length <= unpack_window_size && from + length <= unpack_window_size) {
+    uint32_t from = uint16_t(up - distance);
+    if (from < up && up + length <= unpack_window_size) {
         uint8_t* d = window + up;
         const uint8_t* s = window + from;
-        if (from < up) {
-            if (distance >= 8) {
-                copy_chunks(d, s, length);
-                return;
-            }
-            if (distance == 1) {
-                std::memset(d, s[0], length);
-                return;
-            }
-        } else if (from >= up + length) {
-            copy_chunks(d, s, length);
+        if (distance == 1) {
+            std::memset(d, s[0], length);
             return;
         }
-        for (unsigned i = 0; i < length; ++i) d[i] = s[i];
+        // Chunks of 8 read only bytes that are final already.
+        unsigned i = 0;
+        if (distance >= 8)
+            for (; i + 8 <= length; i += 8) copy8(d + i, s + i);
+        for (; i < length; ++i) d[i] = s[i];
         return;
     }
     for (unsigned i = 0; i < length; ++i) {
         window[up] = window[uint16_t(up - distance)];
-        ++up;
+        up = uint16_t(up + 1);
     }
+}
+
+// The common match, at least 16 bytes behind, with neither end near the end
+// of the window, is copied in 16-byte chunks, two at least, which makes the
+// copy of every match up to 32 bytes the same straight sequence. Each chunk
+// reads only bytes that are final already: a source behind the destination
+// is at least one chunk behind, one that wrapped around lies ahead of it and
+// is read before anything is written there. The up to 31 bytes written
+// behind the match are window history still (a distance close to 65,536
+// reaches them), so they are saved first and put back.
+inline void copy_match(uint8_t* window, uint32_t up, uint16_t distance, unsigned length) {
+    const uint32_t from = uint16_t(up - distance);
+    const uint32_t last = from > up ? from : up;
+    if (distance >= 16 && last + length + 32 <= unpack_window_size) {
+        uint8_t* d = window + up;
+        const uint8_t* s = window + from;
+        Chunk keep0 = load16(d + length);
+        Chunk keep1 = load16(d + length + 16);
+        store16(d, load16(s));
+        store16(d + 16, load16(s + 16));
+        for (unsigned i = 32; i < length; i += 16) store16(d + i, load16(s + i));
+        store16(d + length, keep0);
+        store16(d + length + 16, keep1);
+        return;
+    }
+    copy_match_slowly(window, up, distance, length);
 }
 
 // The 64-bit mirror of the bit input: the next `left` stream bits sit at the
@@ -381,21 +495,21 @@ struct BitBuffer {
         bits <<= n;
         left -= n;
     }
-    unsigned take(unsigned n) { // n from 0 to 15
-        unsigned v = unsigned(bits >> 48) >> (16 - n);
-        bits <<= n;
-        left -= n;
+    // Takes the bits of a prepared step and returns its value (modulo
+    // 65,536 once truncated).
+    uint32_t take_step(uint32_t e) {
+        unsigned n = e & step_bits_mask;
+        uint32_t v = uint32_t(bits >> (64 - n)) + (e >> 16);
+        skip(n);
         return v;
     }
-    template <class Table>
-    unsigned decode(const Table& t) {
-        unsigned length;
-        unsigned s = decode_lookahead(t, unsigned(bits >> 48), &length);
-        bits <<= length;
-        left -= length;
-        return s;
-    }
 };
+
+// The length bonuses of far matches, 1 for a distance of at least 0x2000 and
+// 1 for at least 0x101, as arithmetic: a branch on them would guess wrong
+// for a large part of the matches.
+inline unsigned bonus_from_0x2000(uint16_t distance) { return (distance + 0xE000u) >> 16; }
+inline unsigned bonus_from_0x101(uint16_t distance) { return (distance + 0xFEFFu) >> 16; }
 
 // Most steps of the loop are run in batches that cannot reach any of the
 // three tests in front of a step (a refill, a flush, the end of the count):
@@ -413,6 +527,9 @@ void lz_loop(Call& c) {
     const auto& main_table = u.main_table;
     const auto& distance_table = u.distance_table;
     const auto& repeat_table = u.repeat_table;
+    constexpr unsigned main_shift = 64 - decltype(u.main_table)::fast_bits;
+    constexpr unsigned distance_shift = 64 - decltype(u.distance_table)::fast_bits;
+    constexpr unsigned repeat_shift = 64 - decltype(u.repeat_table)::fast_bits;
     // The match history lives in locals while the loop runs: window stores
     // could otherwise alias it and force reloads.
     uint16_t ring[4] = {u.ring[0], u.ring[1], u.ring[2], u.ring[3]};
@@ -447,70 +564,61 @@ void lz_loop(Call& c) {
 
         const uint16_t batch_start = up;
         bool new_tables = false;
-        do {
-            // At least 11 bits are left between steps (a match tops the
-            // buffer up behind itself), so the first lookup does not wait for
-            // the fill: the fill only adds bits below those 11.
-            unsigned e = main_table.fast[b.bits >> (64 - main_table.fast_bits)];
-            b.fill(in);
-            // Literals with a code in the lookup table: up to three per fill
-            // (3 x 11 bits of the 56).
-            if (e - 1 < 256u * 16 - 1) {
-                b.skip(e & 15);
-                window[up++] = uint8_t(e >> 4);
-                if (--steps == 0) break;
-                e = main_table.fast[b.bits >> (64 - main_table.fast_bits)];
-                if (e - 1 < 256u * 16 - 1) {
-                    b.skip(e & 15);
-                    window[up++] = uint8_t(e >> 4);
-                    if (--steps == 0) break;
-                    e = main_table.fast[b.bits >> (64 - main_table.fast_bits)];
-                    if (e - 1 < 256u * 16 - 1) {
-                        b.skip(e & 15);
-                        window[up++] = uint8_t(e >> 4);
-                        --steps;
-                    }
-                }
+        // Between steps the buffer holds at least 56 bits and e is the entry
+        // of the next main symbol, looked up before the buffer was topped up.
+        uint32_t e = main_table.steps[b.bits >> main_shift];
+        b.fill(in);
+        for (;;) {
+            if (e & step_literal) {
+                // Literals whose code is in the lookup table: up to four per
+                // fill (4 x 11 bits of the 56 leave 12 for the next lookup).
+                unsigned n = 4;
+                do {
+                    b.skip(e & step_bits_mask);
+                    window[up++] = uint8_t(e >> 16);
+                    e = main_table.steps[b.bits >> main_shift];
+                    if (--steps == 0) goto batch_end;
+                } while ((e & step_literal) && --n != 0);
+                b.fill(in);
                 continue;
             }
-            unsigned s;
-            if (e != 0) {
-                b.skip(e & 15);
-                s = e >> 4;
-            } else {
-                s = b.decode(main_table);
-                if (s < 256) {
-                    window[up++] = uint8_t(s);
-                    --steps;
-                    continue;
-                }
-            }
+            if (e == 0) e = searched_step(main_table, main_table.symbols, b.bits, main_step);
             unsigned length;
             uint16_t distance;
-            if (s >= 270) {
-                unsigned code = s - 270;
-                length = length_base[code] + 3 + b.take(length_bits[code]);
-                unsigned d = b.decode(distance_table);
-                distance = uint16_t(distance_base1[d] + b.take(distance_bits[d]));
-                if (distance >= 0x2000) ++length;
-            } else if (s >= 261) {
-                if (s == new_tables_symbol) {
+            {
+                const uint32_t value = b.take_step(e);
+                if (e & step_long) {
+                    length = uint16_t(value);
+                    uint32_t d = distance_table.steps[b.bits >> distance_shift];
+                    if (d == 0)
+                        d = searched_step(distance_table, distance_table.symbols, b.bits,
+                                          distance_step);
+                    distance = uint16_t(b.take_step(d));
+                    length += bonus_from_0x2000(distance);
+                } else if (e & step_short) {
+                    distance = uint16_t(value);
+                    length = 2;
+                } else if (e & step_stored) {
+                    distance = ring[(ring_counter - (e >> 16)) & 3];
+                    uint32_t r = repeat_table.steps[b.bits >> repeat_shift];
+                    if (r == 0)
+                        r = searched_step(repeat_table, repeat_table.symbols, b.bits, repeat_step);
+                    length = uint16_t(b.take_step(r)) + bonus_from_0x2000(distance) +
+                             bonus_from_0x101(distance);
+                } else if (e & step_literal) { // a literal with a long code
+                    window[up++] = uint8_t(e >> 16);
+                    e = main_table.steps[b.bits >> main_shift];
+                    if (--steps == 0) break;
+                    b.fill(in);
+                    continue;
+                } else if (e & step_repeat) {
+                    length = last_length;
+                    distance = last_distance;
+                    if (length == 0 && !charge_idle(c, idle_cost_empty_match)) break;
+                } else {
                     new_tables = true;
                     break;
                 }
-                unsigned code = s - 261;
-                distance = uint16_t(short_base1[code] + b.take(short_bits[code]));
-                length = 2;
-            } else if (s > 256) {
-                distance = ring[(ring_counter - (s - 256)) & 3];
-                unsigned r = b.decode(repeat_table);
-                length = length_base[r] + 2 + b.take(length_bits[r]);
-                if (distance >= 0x2000) ++length;
-                if (distance >= 0x101) ++length;
-            } else {
-                length = last_length;
-                distance = last_distance;
-                if (length == 0 && !charge_idle(c, idle_cost_empty_match)) break;
             }
             ring[ring_counter & 3] = distance;
             ++ring_counter;
@@ -519,8 +627,10 @@ void lz_loop(Call& c) {
             copy_match(window, up, distance, length);
             up = uint16_t(up + length);
             b.fill(in);
-            --steps;
-        } while (steps != 0);
+            e = main_table.steps[b.bits >> main_shift];
+            if (--steps == 0) break;
+        }
+    batch_end:
         // A batch produces at most 65,266 bytes, so the 16-bit difference is exact.
         remaining -= int32_t(uint16_t(up - batch_start));
 
@@ -630,27 +740,15 @@ unsigned decode_by_search(const DecodeLimits& t, const uint16_t* symbols, unsign
     return symbols[i];
 }
 
-// For a lookahead whose first fast_bits bits are p, the search finds the same
-// k for every value of the remaining bits whenever that k is at most
-// fast_bits: each limit is a multiple of 2^(16 - k) for its own k (or the
-// clamp 65,535, above every even look-ahead), and the symbol index depends
-// only on the first k bits. Those prefixes get their result stored; longer
-// codes keep 0 and are searched.
 void build_fast_lookup(const DecodeLimits& t, const uint16_t* symbols, uint16_t* fast,
                        unsigned fast_bits) {
-    unsigned k = 1;
-    const unsigned entries = 1u << fast_bits;
-    for (unsigned p = 0; p < entries; ++p) {
-        unsigned v = p << (16 - fast_bits);
-        while (k < 15 && !(v < t.limits[k])) ++k;
-        if (k > fast_bits) {
-            for (; p < entries; ++p) fast[p] = 0; // k only grows from here
-            break;
-        }
-        unsigned i = uint16_t(t.positions[k] + (uint16_t(v - t.limits[k - 1]) >> (16 - k)));
-        if (i >= t.symbol_count) i = 0;
-        fast[p] = uint16_t((symbols[i] << 4) | k);
-    }
+    unsigned p = for_each_code_run(t, symbols, fast_bits,
+                                   [=](unsigned first, unsigned end, unsigned symbol, unsigned,
+                                       unsigned k) {
+                                       for (unsigned q = first; q < end; ++q)
+                                           fast[q] = uint16_t((symbol << 4) | k);
+                                   });
+    for (; p < (1u << fast_bits); ++p) fast[p] = 0; // codes longer than the index
 }
 
 // ---- the call -------------------------------------------------------------------

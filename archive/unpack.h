@@ -13,7 +13,10 @@
 // derived from the limits and yields exactly what the search would (step by
 // step the same symbol and code length, also for incomplete or
 // over-subscribed codes); codes longer than its index fall back to the
-// search.
+// search. The three tables of LZ mode hold prepared steps instead of symbols
+// (what kind of symbol, how many bits it takes with its extra field, and the
+// number to add to those bits), so the main loop decodes a length or a
+// distance with one lookup, one shift and one addition.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +68,17 @@ void build_decode_limits(const uint8_t* lengths, unsigned n, DecodeLimits& limit
                          uint16_t* symbols, unsigned capacity);
 void build_fast_lookup(const DecodeLimits& limits, const uint16_t* symbols, uint16_t* fast,
                        unsigned fast_bits);
+
+// A decode table of LZ mode: the limits and symbols of a DecodeTable, and a
+// lookup table of prepared steps (see unpack.cpp) indexed by the next
+// FastBits bits; entry 0 means the code is longer and is searched.
+template <unsigned Capacity, unsigned FastBits>
+struct LzDecodeTable : DecodeLimits {
+    static constexpr unsigned capacity = Capacity;
+    static constexpr unsigned fast_bits = FastBits;
+    uint16_t symbols[Capacity];
+    uint32_t steps[1u << FastBits];
+};
 
 template <unsigned Capacity, unsigned FastBits>
 void build_decode_table(const uint8_t* lengths, unsigned n, DecodeTable<Capacity, FastBits>& t) {
@@ -134,9 +148,9 @@ struct Unpacker {
     AudioChannelState channels[max_audio_channels];
 
     DecodeTable<length_code_symbols, 7> length_code_table;
-    DecodeTable<main_symbols, 11> main_table;
-    DecodeTable<distance_symbols, 10> distance_table;
-    DecodeTable<repeat_symbols, 9> repeat_table;
+    LzDecodeTable<main_symbols, 11> main_table;
+    LzDecodeTable<distance_symbols, 10> distance_table;
+    LzDecodeTable<repeat_symbols, 9> repeat_table;
     DecodeTable<audio_symbols, 10> audio_tables[max_audio_channels];
 };
 

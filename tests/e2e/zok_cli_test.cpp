@@ -237,7 +237,7 @@ TEST(ZokCli, FailuresReportAndLeaveNothingBehind) {
         {"missing stub", {"a", "-sfx", "--stub", "nostub", "out.zok", "good.txt"}, 1, "nostub"},
         {"no paths", {"a", "out.zok"}, 2, "zok: "},
         {"no archive", {"a"}, 2, "zok: "},
-        {"unknown command", {"x", "out.zok", "good.txt"}, 2, "zok: "},
+        {"unknown command", {"q", "out.zok", "good.txt"}, 2, "zok: "},
         {"archive exists", {"a", "good.txt", "sub"}, 1, "exists"},
     };
     for (const Case& c : cases) {

@@ -8,26 +8,33 @@
 //
 // zok only makes new archives: an archive name that exists is refused rather
 // than replaced, since silently dropping what an old archive held would lose
-// data. Files are stored (method "0") unless -m1 to -m5, -s or -mm ask for
-// packing (pack.h); stored stays the default until the self-extractor
-// unpacks. In an archive that is not solid a file that packing would not
-// shrink is stored. A solid archive packs every file with data as one stream, since
-// a stored entry would leave its bytes out of the stream the next one
-// continues.
+// data. Files are packed (pack.h) unless -m0 asks for storing. In an
+// archive that is not solid a file that packing would not shrink is stored.
+// A solid archive packs every file with data as one stream, since a stored
+// entry would leave its bytes out of the stream the next one continues.
+//
+// Enciphering (-p, --password-file), the authenticity record (-av) and
+// volume sets (-v) shape the bytes of the entries (entry_data.cpp) and the
+// files written (volumes.cpp); this file only reads the options and drives
+// the run.
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/crc32.h"
 #include "archive/format.h"
 #include "platform/file.h"
-#include "platform/file_mode.h"
 #include "platform/system.h"
+#include "tools/zok/authenticity.h"
 #include "tools/zok/collect.h"
+#include "tools/zok/expand.h"
+#include "tools/zok/read_commands.h"
+#include "tools/zok/entry_data.h"
 #include "tools/zok/pack.h"
+#include "tools/zok/password.h"
+#include "tools/zok/volumes.h"
 #include "tools/zok/writer.h"
 
 namespace {
@@ -39,17 +46,29 @@ constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
 // The comment sits inside the main header, whose size is a 16-bit field that
-// also counts the main header's and the comment header's fixed bytes.
-constexpr size_t longest_comment = 0xFFFF - zok::main_header_size - zok::comment_header_size;
+// also counts the main header's and the comment header's fixed bytes. A
+// packed comment may be longer as text, up to its 16-bit text_size.
+constexpr size_t longest_comment_block =
+    0xFFFF - zok::main_header_size - zok::comment_header_size;
+constexpr size_t longest_comment_text = 0xFFFF;
+// The record's field of 160 bytes holds the name and its zero.
+constexpr size_t longest_maker_name = 159;
 
 const char usage_text[] =
     "zok - makes ZOK archives\n"
     "\n"
     "Usage: zok a [options] ARCHIVE PATH...\n"
+    "       zok t ARCHIVE [MASK...]   test the entries (CRC)\n"
+    "       zok l ARCHIVE [MASK...]   list the entries\n"
+    "       zok x ARCHIVE [DIR] [MASK...]  extract into DIR (default: here); never\n"
+    "                                 overwrites\n"
+    "       zok cw [-c-] ARCHIVE FILE write the archive comment into FILE\n"
     "\n"
     "Stores the files and directories named by PATH (directories with all they\n"
     "hold) in the new archive ARCHIVE. Names are stored as given, relative to the\n"
-    "current directory; \".\" stands for everything in it.\n"
+    "current directory; \".\" stands for everything in it. * and ? in the last\n"
+    "name of a PATH are expanded with DOS rules (*.* matches every name). An\n"
+    "ARCHIVE name without extension gets .ZOK (not with -sfx).\n"
     "\n"
     "Options:\n"
     "  -m0          store entries unpacked\n"
@@ -57,7 +76,18 @@ const char usage_text[] =
     "               the default\n"
     "  -mm          pack, also trying audio mode (8-bit sampled sound) on every block\n"
     "  -s           make a solid archive: all entries packed as one stream\n"
-    "  -z FILE      store the text of FILE as the archive comment\n"
+    "  -z FILE      the text of FILE (code page 437, ANSI sequences kept) is the\n"
+    "               archive comment, packed like the entries\n"
+    "  -p           encipher the entries with a password asked on the terminal\n"
+    "  --password-file FILE\n"
+    "               encipher with the password on the first line of FILE\n"
+    "               (for scripts; at most 128 characters)\n"
+    "  -av NAME     add authenticity information naming NAME as the maker; it\n"
+    "               is tamper evidence, not a signature\n"
+    "  -v SIZE      write a multi-volume set of files of at most SIZE bytes each\n"
+    "               (suffix k: 1024 bytes, m: 1048576 bytes); later volumes are\n"
+    "               named ARCHIVE.Z00, .Z01, ...\n"
+    "  -r           with * or ? in PATH: match in every subdirectory too\n"
     "  -sfx         make a self-extracting archive: the zoksfx stub, then the archive\n"
     "  --stub PATH  with -sfx: use the stub PATH instead of zoksfx beside zok\n"
     "  -h, --help   show this text\n"
@@ -73,7 +103,31 @@ struct Options {
     bool level_given = false;
     bool audio = false;
     bool solid = false;
+    bool recurse = false; // -r: wildcards match in subdirectories too
+    bool ask_password = false;
+    std::string password_file;
+    bool authenticity = false;
+    std::string maker;
+    uint32_t volume_size = 0; // 0: one file
 };
+
+// A volume size: decimal bytes, optionally followed by k or m (1024 and
+// 1048576 bytes). False when it is no such number or not below 4 GiB.
+bool parse_volume_size(const std::string& text, uint32_t* size) {
+    uint64_t value = 0;
+    size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + uint64_t(text[i] - '0');
+        if (value > 0xFFFFFFFFu) return false;
+    }
+    if (i == 0) return false;
+    if (i + 1 == text.size() && (text[i] == 'k' || text[i] == 'K')) value *= 1024;
+    else if (i + 1 == text.size() && (text[i] == 'm' || text[i] == 'M')) value *= 1024 * 1024;
+    else if (i != text.size()) return false;
+    if (value == 0 || value > 0xFFFFFFFFu) return false;
+    *size = uint32_t(value);
+    return true;
+}
 
 int complain(int code, const std::string& message) {
     std::fprintf(stderr, "zok: %s\n", message.c_str());
@@ -109,9 +163,28 @@ int parse_add_options(int argc, char** argv, Options* options) {
             (arg == "-z" ? options->comment_file : options->stub) = argv[++i];
         } else if (arg.compare(0, 2, "-z") == 0) {
             options->comment_file = arg.substr(2);
+        } else if (arg == "-p") {
+            options->ask_password = true;
+        } else if (arg == "--password-file") {
+            if (i + 1 >= argc) return usage_error("option " + arg + " needs a file name");
+            options->password_file = argv[++i];
+        } else if (arg == "-av") {
+            if (i + 1 >= argc) return usage_error("option -av needs the maker's name");
+            options->authenticity = true;
+            options->maker = argv[++i];
+        } else if (arg == "-v" || (arg.compare(0, 2, "-v") == 0 && arg.size() > 2)) {
+            std::string size = arg.size() > 2 ? arg.substr(2) : "";
+            if (arg.size() == 2) {
+                if (i + 1 >= argc) return usage_error("option -v needs a volume size");
+                size = argv[++i];
+            }
+            if (!parse_volume_size(size, &options->volume_size))
+                return usage_error("-v " + size + ": not a volume size (bytes, k or m)");
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
             return -1;
+        } else if (arg == "-r") {
+            options->recurse = true;
         } else if (arg == "-sfx") {
             options->sfx = true;
         } else {
@@ -119,12 +192,21 @@ int parse_add_options(int argc, char** argv, Options* options) {
         }
     }
     if (!options->stub.empty() && !options->sfx) return usage_error("--stub needs -sfx");
+    if (options->ask_password && !options->password_file.empty())
+        return usage_error("-p and --password-file both give the password; use one");
     if ((options->solid || options->audio) && options->level_given && options->level == 0)
         return usage_error("-s and -mm need a packing method (-m1 to -m5)");
     if (!options->level_given) options->level = zok::pack_level_default;
     if (words.empty()) return usage_error("no archive name given");
     if (words.size() == 1) return usage_error("no files or directories to store given");
     options->archive = words[0];
+    // Like the DOS archivers, a name without extension gets the format's
+    // own; a self-extracting archive is a program and keeps its name.
+    size_t last_slash = options->archive.rfind('/');
+    if (!options->sfx &&
+        options->archive.find('.', last_slash == std::string::npos ? 0 : last_slash) ==
+            std::string::npos)
+        options->archive += ".ZOK";
     options->paths.assign(words.begin() + 1, words.end());
     return exit_ok;
 }
@@ -161,26 +243,6 @@ std::string default_stub_path(const char* argv0) {
     return slash == std::string::npos ? "zoksfx" : path.substr(0, slash + 1) + "zoksfx";
 }
 
-// Creates ARCHIVE.tmpXXXXXX beside the archive. create_new never opens a name
-// that exists, so a clash only costs another try.
-bool create_temporary(const std::string& archive, std::string* temp_path, platform::File* f,
-                      platform::IoStatus* status) {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = archive + ".tmp";
-        for (int i = 0; i < 6; ++i) name += digits[random() % (sizeof digits - 1)];
-        *status = platform::file_create_new(name.c_str(), 0, f);
-        if (*status == platform::IoStatus::ok) {
-            *temp_path = name;
-            return true;
-        }
-        if (*status != platform::IoStatus::exists) return false;
-    }
-    return false;
-}
-
 zok::Entry entry_for(const zok_cli::InputEntry& input) {
     zok::Entry e;
     e.name = input.dos_name;
@@ -212,59 +274,46 @@ platform::IoStatus read_input(platform::File in, std::vector<uint8_t>* data, boo
     }
 }
 
-// Packs one file's data as the next entry. stream_started tells whether a
-// packed stream is under way in a solid archive.
-void add_packed_entry(zok::ArchiveWriter* w, zok::Entry entry, const std::vector<uint8_t>& data,
-                      const Options& options, zok::Packer* packer, bool* stream_started) {
-    uint32_t crc = ~zok::crc32_update(0xFFFFFFFFu, data.data(), data.size());
-    if (data.empty()) {
-        zok::writer_add_entry(w, entry, std::string()); // nothing to pack
-        return;
-    }
-    bool solid = options.solid && *stream_started;
-    zok::PackOptions pack_options;
-    pack_options.level = options.level;
-    pack_options.audio = options.audio;
-    std::vector<uint8_t> packed;
-    zok::pack_item(packer, data.data(), data.size(), solid, pack_options, &packed);
-    if (!options.solid && packed.size() >= data.size()) {
-        zok::writer_add_entry(w, entry, std::string(data.begin(), data.end()));
-        return;
-    }
-    entry.method = zok::pack_method_byte(options.level);
-    if (solid) entry.extra_flags = uint16_t(entry.extra_flags | zok::file_solid_with_previous);
-    zok::writer_add_packed_entry(w, entry, packed, uint32_t(data.size()), crc);
-    *stream_started = true;
-}
-
-// Writes stub (may be empty), archive header and all entries to the open
-// temporary file. Returns exit_ok or the code of an error already reported.
-int write_archive(const Options& options, const std::string& stub, const std::string& comment,
-                  const std::vector<zok_cli::InputEntry>& inputs, platform::File file) {
-    zok::ArchiveWriter w;
-    w.out.file = file;
-    zok::writer_append(&w, stub.data(), stub.size());
-    zok::ArchiveOptions archive_options;
-    archive_options.comment = comment;
-    archive_options.solid = options.solid;
-    zok::writer_begin(&w, archive_options);
-    std::unique_ptr<zok::Packer> packer(new zok::Packer());
-    bool stream_started = false;
+// Adds every input to the output. Returns exit_ok or the code of an error
+// already reported.
+int write_entries(const Options& options, const std::string& password,
+                  const std::vector<zok_cli::InputEntry>& inputs, zok::OutputSet* out) {
+    zok::EntrySettings settings;
+    settings.level = options.level;
+    settings.audio = options.audio;
+    settings.solid = options.solid;
+    settings.password = password;
+    settings.measure_span = options.volume_size != 0;
+    // Stored files of a plain archive are copied piece by piece; anything
+    // else needs the whole file at hand.
+    const bool copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
+    std::unique_ptr<zok::EntryPacking> packing(new zok::EntryPacking());
     std::vector<uint8_t> data;
+    zok::EntryData prepared;
+    std::string message;
 
     for (const zok_cli::InputEntry& input : inputs) {
-        if (w.out.failed) break;
         zok::Entry entry = entry_for(input);
-        if (input.info.is_directory) {
-            zok::writer_add_entry(&w, entry, std::string());
-            continue;
-        }
-        platform::File in;
-        platform::IoStatus status = platform::file_open_read(input.disk_path.c_str(), &in);
-        if (status != platform::IoStatus::ok)
-            return complain(exit_failure,
-                            "cannot read " + input.disk_path + ": " + io_status_text(status));
-        if (options.level > 0) {
+        data.clear();
+        if (!input.info.is_directory) {
+            platform::File in;
+            platform::IoStatus status = platform::file_open_read(input.disk_path.c_str(), &in);
+            if (status != platform::IoStatus::ok)
+                return complain(exit_failure,
+                                "cannot read " + input.disk_path + ": " + io_status_text(status));
+            if (copy_stored) {
+                bool read_ok = zok::writer_add_entry_from_file(&out->w, entry, in);
+                platform::file_close(&in);
+                if (!read_ok) {
+                    if (out->w.out.status == platform::IoStatus::ok)
+                        return complain(exit_failure, input.disk_path +
+                                                          ": too large for an archive (at most 4 GiB)");
+                    return complain(exit_failure, "cannot read " + input.disk_path + ": " +
+                                                      io_status_text(out->w.out.status));
+                }
+                if (out->w.out.failed) return complain(exit_failure, zok::output_failure_text(*out));
+                continue;
+            }
             bool too_large = false;
             status = read_input(in, &data, &too_large);
             platform::file_close(&in);
@@ -274,33 +323,44 @@ int write_archive(const Options& options, const std::string& stub, const std::st
             if (too_large)
                 return complain(exit_failure, input.disk_path +
                                                   ": too large for an archive (at most 4 GiB)");
-            add_packed_entry(&w, entry, data, options, packer.get(), &stream_started);
-            continue;
         }
-        bool read_ok = zok::writer_add_entry_from_file(&w, entry, in);
-        platform::file_close(&in);
-        if (!read_ok) {
-            if (w.out.status == platform::IoStatus::ok)
-                return complain(exit_failure, input.disk_path +
-                                                  ": too large for an archive (at most 4 GiB)");
-            return complain(exit_failure, "cannot read " + input.disk_path + ": " +
-                                              io_status_text(w.out.status));
-        }
-    }
-    if (w.out.failed) {
-        // A status of ok here means the output outgrew the 32-bit positions.
-        if (w.out.status == platform::IoStatus::ok)
-            return complain(exit_failure, options.archive + ": the archive would be larger than 4 GiB");
-        return complain(exit_failure, "cannot write " + options.archive + ": " +
-                                          io_status_text(w.out.status));
-    }
-    if (options.sfx) {
-        platform::IoStatus status = platform::file_make_executable(file);
-        if (status != platform::IoStatus::ok)
-            return complain(exit_failure, "cannot make " + options.archive +
-                                              " executable: " + io_status_text(status));
+        if (!zok::prepare_entry(packing.get(), settings, entry, data, &prepared, &message))
+            return complain(exit_failure, message);
+        if (!zok::output_add(out, prepared)) return complain(exit_failure, out->message);
     }
     return exit_ok;
+}
+
+// The comment as the archive keeps it: packed when packing is on and makes
+// it smaller. Returns exit_ok or the code of an error already reported.
+int prepare_comment(const Options& options, const std::string& text,
+                    zok::ArchiveOptions* archive) {
+    archive->comment = text;
+    archive->comment_method = zok::method_stored;
+    if (!text.empty() && options.level > 0) {
+        std::unique_ptr<zok::Packer> packer(new zok::Packer());
+        zok::PackOptions pack_options;
+        pack_options.level = options.level;
+        std::vector<uint8_t> packed;
+        zok::pack_item(packer.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                       false, pack_options, &packed);
+        if (packed.size() < text.size()) {
+            archive->comment_method = zok::pack_method_byte(options.level);
+            archive->comment_data = std::move(packed);
+        }
+    }
+    size_t kept = archive->comment_method == zok::method_stored ? text.size()
+                                                                : archive->comment_data.size();
+    if (kept > longest_comment_block)
+        return complain(exit_failure, "comment file " + options.comment_file + " is too long (" +
+                                          std::to_string(kept) + " bytes in the archive, at most " +
+                                          std::to_string(longest_comment_block) + ")");
+    return exit_ok;
+}
+
+void wipe(std::string* s) {
+    for (char& c : *s) c = '\0';
+    s->clear();
 }
 
 int run_add(int argc, char** argv) {
@@ -313,61 +373,87 @@ int run_add(int argc, char** argv) {
     if (platform::file_info(options.archive.c_str(), &existing) == platform::IoStatus::ok)
         return complain(exit_failure, options.archive + " exists; zok a makes new archives");
 
+    zok::OutputSetup setup;
+    setup.path = options.archive;
+    setup.executable = options.sfx;
+    setup.volume_size = options.volume_size;
+    setup.first.solid = options.solid;
+    setup.authenticity = options.authenticity;
+    if (options.authenticity) {
+        if (!zok::text_to_cp437(options.maker, longest_maker_name, &setup.maker.user_name))
+            return complain(exit_failure, "-av " + options.maker +
+                                              ": the maker's name must be at most " +
+                                              std::to_string(longest_maker_name) +
+                                              " printable code page 437 characters");
+        setup.maker.date_text = zok::authenticity_date_now();
+        setup.maker.level = options.level;
+    }
+
     platform::IoStatus status = platform::IoStatus::ok;
     bool too_long = false;
     std::string comment;
     if (!options.comment_file.empty() &&
-        !read_whole_file(options.comment_file, longest_comment, &comment, &status, &too_long)) {
+        !read_whole_file(options.comment_file, longest_comment_text, &comment, &status, &too_long)) {
         if (too_long)
             return complain(exit_failure, "comment file " + options.comment_file +
                                               " is too long (at most " +
-                                              std::to_string(longest_comment) + " bytes)");
+                                              std::to_string(longest_comment_text) + " bytes)");
         return complain(exit_failure, "cannot read comment file " + options.comment_file + ": " +
                                           io_status_text(status));
     }
+    code = prepare_comment(options, comment, &setup.first);
+    if (code != exit_ok) return code;
 
-    std::string stub;
     if (options.sfx) {
         std::string stub_path = options.stub.empty() ? default_stub_path(argv[0]) : options.stub;
         // The stub is small; a limit keeps a wrong path from reading a huge file.
-        if (!read_whole_file(stub_path, 0x7FFFFFFF, &stub, &status, &too_long))
+        if (!read_whole_file(stub_path, 0x7FFFFFFF, &setup.stub, &status, &too_long))
             return complain(exit_failure, "cannot read stub " + stub_path + ": " +
                                               (too_long ? "too large" : io_status_text(status)));
     }
 
     std::vector<zok_cli::InputEntry> inputs;
+    std::vector<std::string> expanded;
+    zok_cli::ExpandResult expansion =
+        zok_cli::expand_wildcards(options.paths, options.recurse, &expanded);
+    for (const std::string& warning : expansion.warnings)
+        std::fprintf(stderr, "zok: %s\n", warning.c_str());
+    if (!expansion.ok) return complain(exit_usage, expansion.message);
+    if (expanded.empty()) return complain(exit_failure, "no files to store");
+    options.paths = expanded;
     zok_cli::CollectResult collected = zok_cli::collect_inputs(options.paths, &inputs);
     for (const std::string& warning : collected.warnings)
         std::fprintf(stderr, "zok: %s\n", warning.c_str());
     if (!collected.ok) return complain(collected.exit_code, collected.message);
 
     // Refuse up front what cannot fit in 32-bit positions, before writing.
-    uint64_t total = stub.size() + zok::marker_size + zok::main_header_size +
+    // A volume set keeps every volume below its limit instead.
+    uint64_t total = setup.stub.size() + zok::marker_size + zok::main_header_size +
                      (comment.empty() ? 0 : zok::comment_header_size + comment.size());
     for (const zok_cli::InputEntry& input : inputs)
         total += zok::file_header_size + input.dos_name.size() +
                  (input.info.is_directory ? 0 : input.info.size);
-    if (total > 0xFFFFFFFFu)
+    if (options.volume_size == 0 && total > 0xFFFFFFFFu)
         return complain(exit_failure, options.archive + ": the archive would be larger than 4 GiB");
 
-    std::string temp_path;
-    platform::File file;
-    if (!create_temporary(options.archive, &temp_path, &file, &status))
-        return complain(exit_failure, "cannot create " + options.archive + ": " +
-                                          io_status_text(status));
+    // The password comes last, once everything else is known to be right.
+    std::string password;
+    std::string message;
+    if (options.ask_password && !zok_cli::ask_password(&password, &message))
+        return complain(exit_failure, message);
+    if (!options.password_file.empty() &&
+        !zok_cli::read_password_file(options.password_file, &password, &message))
+        return complain(exit_failure, message);
 
-    code = write_archive(options, stub, comment, inputs, file);
-    platform::file_close(&file);
-    if (code == exit_ok &&
-        platform::file_info(options.archive.c_str(), &existing) == platform::IoStatus::ok)
-        code = complain(exit_failure, options.archive + " appeared while it was written; left as it is");
-    if (code == exit_ok) {
-        status = platform::file_rename(temp_path.c_str(), options.archive.c_str());
-        if (status != platform::IoStatus::ok)
-            code = complain(exit_failure, "cannot create " + options.archive + ": " +
-                                              io_status_text(status));
+    zok::OutputSet out;
+    if (!zok::output_begin(&out, setup)) {
+        code = complain(exit_failure, out.message);
+    } else {
+        code = write_entries(options, password, inputs, &out);
+        if (code == exit_ok && !zok::output_finish(&out)) code = complain(exit_failure, out.message);
     }
-    if (code != exit_ok) platform::file_delete(temp_path.c_str());
+    if (code != exit_ok) zok::output_abandon(&out);
+    wipe(&password);
     return code;
 }
 
@@ -378,6 +464,7 @@ int main(int argc, char** argv) {
         std::fputs(usage_text, stdout);
         return exit_ok;
     }
+    if (zok_cli::is_read_command(argv[1])) return zok_cli::run_read_command(argc, argv);
     if (std::strcmp(argv[1], "a") != 0) {
         if (argv[1][0] == '-') return usage_error(std::string("unknown option ") + argv[1]);
         return usage_error(std::string("unknown command ") + argv[1] + "; the command is a");

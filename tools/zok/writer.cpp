@@ -149,13 +149,16 @@ void writer_begin(ArchiveWriter* w, const ArchiveOptions& options) {
         if (status != platform::IoStatus::ok) fail(out, status);
     }
 
-    if (options.comment.size() > 0xFFFF - main_header_size - comment_header_size) {
+    const bool comment_packed = options.comment_method != method_stored;
+    const size_t comment_data_size =
+        comment_packed ? options.comment_data.size() : options.comment.size();
+    if (options.comment.size() > 0xFFFF ||
+        comment_data_size > 0xFFFF - main_header_size - comment_header_size) {
         fail_limit(out);
         return;
     }
     const bool has_comment = !options.comment.empty();
-    const size_t comment_block_size =
-        has_comment ? comment_header_size + options.comment.size() : 0;
+    const size_t comment_block_size = has_comment ? comment_header_size + comment_data_size : 0;
 
     uint8_t marker[marker_size];
     make_marker(marker);
@@ -177,6 +180,8 @@ void writer_begin(ArchiveWriter* w, const ArchiveOptions& options) {
     if (options.corrupt_main_check) check = uint16_t(~check);
     put_le16(main_bytes, check);
     w->main_header_at = out->position;
+    w->main_flags = main.head.block_flags;
+    w->main_header_size = main.head.header_size;
     writer_append(w, main_bytes, sizeof main_bytes);
 
     if (!has_comment) return;
@@ -185,7 +190,7 @@ void writer_begin(ArchiveWriter* w, const ArchiveOptions& options) {
     comment.head.header_size = uint16_t(comment_block_size);
     comment.text_size = uint16_t(options.comment.size());
     comment.version_needed = format_version;
-    comment.method = method_stored;
+    comment.method = options.comment_method;
     comment.text_check =
         uint16_t(crc_complemented(options.comment.data(), options.comment.size()));
     uint8_t comment_bytes[comment_header_size];
@@ -194,7 +199,23 @@ void writer_begin(ArchiveWriter* w, const ArchiveOptions& options) {
     if (options.corrupt_comment_check) check = uint16_t(~check);
     put_le16(comment_bytes, check);
     writer_append(w, comment_bytes, sizeof comment_bytes);
-    writer_append(w, options.comment.data(), options.comment.size());
+    if (comment_packed)
+        writer_append(w, options.comment_data.data(), options.comment_data.size());
+    else
+        writer_append(w, options.comment.data(), options.comment.size());
+}
+
+void writer_mark_authenticity(ArchiveWriter* w, uint32_t authenticity_position) {
+    MainHeader main;
+    main.head.block_type = block_main;
+    main.head.block_flags = uint16_t(w->main_flags | main_has_authenticity);
+    main.head.header_size = w->main_header_size;
+    main.authenticity_position = authenticity_position;
+    uint8_t bytes[main_header_size];
+    write_main_header(bytes, main);
+    put_le16(bytes, main_header_check(bytes));
+    writer_patch(w, w->main_header_at, bytes, sizeof bytes);
+    w->main_flags = main.head.block_flags;
 }
 
 void writer_add_entry(ArchiveWriter* w, const Entry& entry, const std::string& data) {
@@ -213,14 +234,19 @@ void writer_add_entry(ArchiveWriter* w, const Entry& entry, const std::string& d
 
 void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const std::vector<uint8_t>& packed,
                              uint32_t unpacked_size, uint32_t data_crc) {
-    if (packed.size() > max_position) {
+    writer_add_packed_entry(w, entry, packed.data(), packed.size(), unpacked_size, data_crc);
+}
+
+void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const uint8_t* packed,
+                             size_t packed_size, uint32_t unpacked_size, uint32_t data_crc) {
+    if (packed_size > max_position) {
         fail_limit(&w->out);
         return;
     }
     uint32_t header_at = 0;
-    if (!append_file_header(w, entry, uint32_t(packed.size()), unpacked_size, data_crc, &header_at))
+    if (!append_file_header(w, entry, uint32_t(packed_size), unpacked_size, data_crc, &header_at))
         return;
-    writer_append(w, packed.data(), packed.size());
+    writer_append(w, packed, packed_size);
 }
 
 bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input) {

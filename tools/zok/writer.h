@@ -28,7 +28,11 @@ struct WriterOutput {
 };
 
 struct ArchiveOptions {
-    std::string comment;           // stored archive comment; empty: none
+    std::string comment;           // archive comment text; empty: none
+    // How the comment is kept: stored (the text itself) or packed, then
+    // comment_data holds the packed stream that unpacks to the text.
+    uint8_t comment_method = 0x30;
+    std::vector<uint8_t> comment_data;
     bool solid = false;            // main header is_solid
     uint16_t extra_main_flags = 0; // crafting: more main header flag bits
     uint32_t authenticity_position = 0;
@@ -58,6 +62,8 @@ struct ArchiveWriter {
     WriterOutput out;
     uint32_t archive_start = 0;     // offset of the marker in the output
     uint32_t main_header_at = 0;    // offset of the main header
+    uint16_t main_flags = 0;        // the main header's flags as written
+    uint16_t main_header_size = 0;  // and its header_size
 };
 
 // Starts an archive: marker, main header and, if any, the stored comment.
@@ -80,6 +86,15 @@ bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::
 // entry's method and its solid flag are the caller's to set.
 void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const std::vector<uint8_t>& packed,
                              uint32_t unpacked_size, uint32_t data_crc);
+
+// The same for packed data given as a piece of memory (one volume's part of
+// an entry, say).
+void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const uint8_t* packed,
+                             size_t packed_size, uint32_t unpacked_size, uint32_t data_crc);
+
+// Rewrites the main header with has_authenticity set and the authenticity
+// block's file offset (counted from byte 0 of the output, stub included).
+void writer_mark_authenticity(ArchiveWriter* w, uint32_t authenticity_position);
 
 // Adds a block of any type. body is what follows the 7-byte head inside the
 // header (for has_extra_size its first 4 bytes are replaced by the size of

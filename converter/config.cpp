@@ -1,0 +1,295 @@
+// config.cpp - reading ZOKCONV.CFG.
+//
+// Each line is cut, cleaned and split into a key and a value the same way
+// DOS tools read such files: at most 127 characters at a time (a longer line
+// goes on as the next line), trailing blanks and control characters
+// dropped, "$CMT$" replaced by the comment file's name. Values keep their
+// case and inner blanks; keys are compared ignoring case.
+//
+// Commands are kept whole even when "$CMT$" made them longer than a DOS
+// command line: the length limit is applied where a command is run, with a
+// message, instead of cutting a command here without a word.
+#include "converter/config.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "platform/name_case.h"
+
+namespace zokconv {
+
+namespace {
+
+constexpr size_t line_chunk = 127;
+constexpr size_t longest_key = 128;
+constexpr size_t longest_value = 128;
+constexpr char comment_token[] = "$CMT$";
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+bool equal_ignoring_case(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Replaces every "$CMT$" (any case) in line by the comment file's name,
+// making that name at the first occurrence.
+void replace_comment_token(std::string* line, Config* config, CommentNameMaker make_name) {
+    const size_t token = sizeof comment_token - 1;
+    size_t at = 0;
+    while (at + token <= line->size()) {
+        bool hit = true;
+        for (size_t i = 0; i < token && hit; ++i) hit = upper((*line)[at + i]) == comment_token[i];
+        if (!hit) {
+            ++at;
+            continue;
+        }
+        if (config->comment_file_name.empty()) {
+            std::string name;
+            if (make_name(&name)) config->comment_file_name = name;
+        }
+        line->replace(at, token, config->comment_file_name);
+        at += config->comment_file_name.size();
+    }
+}
+
+void close_section(Config* config) {
+    if (config->types.empty()) return;
+    ArchiverType& t = config->types.back();
+    if (t.pack_command.empty()) t.pack_command = "?";
+    if (t.extract_command.empty()) t.extract_command = "?";
+}
+
+void copy_limited(char* out, size_t size, const std::string& text) {
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+// A digit's value by the rule of the file: '0'..'9' and 'A'..'F' make sense;
+// every other character still gives a value.
+int hex_digit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
+void set_signature(ArchiverType* t, const std::string& value) {
+    size_t bytes = value.size() / 2;
+    if (bytes > signature_size) bytes = signature_size;
+    for (size_t i = 0; i < bytes; ++i)
+        t->signature[i] = uint8_t(hex_digit(value[2 * i]) * 16 + hex_digit(value[2 * i + 1]));
+    t->signature_length = uint8_t(bytes);
+}
+
+// Leading white space and one sign, then decimal digits up to the first
+// other character; kept modulo 2^16 like the 16-bit setting it fills.
+int16_t read_ratio(const std::string& value) {
+    size_t i = 0;
+    while (i < value.size() && is_space((unsigned char)value[i])) ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    uint32_t n = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+        n = n * 10 + uint32_t(value[i] - '0');
+    if (negative) n = 0u - n;
+    return int16_t(uint16_t(n & 0xFFFF));
+}
+
+ConfigStatus handle_line(std::string line, Config* config, CommentNameMaker make_name) {
+    while (!line.empty() && (unsigned char)line.back() <= ' ') line.pop_back();
+    replace_comment_token(&line, config, make_name);
+
+    size_t p = 0;
+    while (p < line.size() && is_space((unsigned char)line[p])) ++p;
+    if (p >= line.size()) return ConfigStatus::ok;
+    unsigned char first = (unsigned char)line[p];
+    if (first == ';' || first < ' ' || first == 0x7F) return ConfigStatus::ok;
+
+    std::string key;
+    while (p < line.size() && key.size() < longest_key && (unsigned char)line[p] >= 0x21 &&
+           (unsigned char)line[p] <= 0x7E)
+        key += line[p++];
+    while (p < line.size() && is_space((unsigned char)line[p])) ++p;
+    std::string value;
+    while (p < line.size() && value.size() < longest_value && (unsigned char)line[p] >= 0x20 &&
+           (unsigned char)line[p] <= 0x7E)
+        value += line[p++];
+    if (key.empty()) return ConfigStatus::ok;
+
+    if (key[0] == '.') {
+        close_section(config);
+        if (config->types.size() >= max_archiver_types) return ConfigStatus::no_memory_types;
+        config->types.emplace_back();
+        ArchiverType& t = config->types.back();
+        copy_limited(t.name, type_name_size, key.substr(1));
+        set_signature(&t, value);
+        return ConfigStatus::ok;
+    }
+
+    StringList* list = nullptr;
+    if (equal_ignoring_case(key, "ADD")) list = &config->add_list;
+    else if (equal_ignoring_case(key, "DEL")) list = &config->del_list;
+    else if (equal_ignoring_case(key, "SCAN")) list = &config->scan_list;
+    else if (equal_ignoring_case(key, "FILELIST")) list = &config->file_list_list;
+    if (list) return list_append(list, value.c_str()) ? ConfigStatus::ok
+                                                       : ConfigStatus::no_memory_list;
+    if (equal_ignoring_case(key, "ONERROR")) {
+        config->abort_on_error = equal_ignoring_case(value, "ABORT");
+        return ConfigStatus::ok;
+    }
+    if (equal_ignoring_case(key, "REPACKRATIO")) {
+        config->repack_ratio = read_ratio(value);
+        return ConfigStatus::ok;
+    }
+
+    if (config->types.empty()) return ConfigStatus::ok; // section keys before a section
+    ArchiverType& t = config->types.back();
+    if (equal_ignoring_case(key, "PACK")) t.pack_command = value;
+    else if (equal_ignoring_case(key, "EXTR")) t.extract_command = value;
+    else if (equal_ignoring_case(key, "TEST")) t.test_command = value;
+    else if (equal_ignoring_case(key, "MASK")) copy_limited(t.mask, mask_size, value);
+    return ConfigStatus::ok;
+}
+
+} // namespace
+
+bool list_append(StringList* list, const char* text) {
+    uint32_t length = uint32_t(std::strlen(text)) + 1;
+    if (length > 0xFFFFFFFFu - list->used) return false;
+    if (list->used + length > list->capacity) {
+        uint64_t grown = uint64_t(list->capacity) * 2;
+        if (grown < uint64_t(list->used) + length) grown = uint64_t(list->used) + length;
+        if (grown < 256) grown = 256;
+        if (grown > 0xFFFFFFFFu) grown = 0xFFFFFFFFu;
+        void* bigger = std::realloc(list->block, size_t(grown));
+        if (bigger == nullptr) return false;
+        list->block = static_cast<char*>(bigger);
+        list->capacity = uint32_t(grown);
+    }
+    std::memcpy(list->block + list->used, text, length);
+    list->used += length;
+    ++list->count;
+    return true;
+}
+
+void list_rewind(StringList* list) {
+    list->visited = 0;
+    list->cursor = 0;
+}
+
+const char* list_next(StringList* list) {
+    if (list->visited >= list->count) {
+        list->visited = 0;
+        list->cursor = 0;
+        return nullptr;
+    }
+    const char* entry = list->block + list->cursor;
+    list->cursor += uint32_t(std::strlen(entry)) + 1;
+    ++list->visited;
+    return entry;
+}
+
+void list_free(StringList* list) {
+    std::free(list->block);
+    *list = StringList{};
+}
+
+void config_free(Config* config) {
+    list_free(&config->add_list);
+    list_free(&config->del_list);
+    list_free(&config->scan_list);
+    list_free(&config->file_list_list);
+    config->types.clear();
+}
+
+bool make_unique_name(const std::string& templ, std::string* out) {
+    if (templ.size() < 6) return false;
+    size_t start = templ.size() - 6;
+    for (size_t i = start; i < templ.size(); ++i)
+        if (upper(templ[i]) != 'X') return false;
+    std::string name = templ.substr(0, start) + "AA.AAA";
+    char* s = &name[start];
+    const int digits[5] = {0, 1, 3, 4, 5}; // the letters around the dot
+    for (;;) {
+        if (!platform::name_exists(name.c_str())) {
+            *out = name;
+            return true;
+        }
+        int k = 4;
+        while (k >= 0 && s[digits[k]] == 'Z') s[digits[k--]] = 'A';
+        if (k < 0) return false;
+        ++s[digits[k]];
+    }
+}
+
+bool make_comment_file_name(std::string* name) {
+    std::string unique;
+    if (!make_unique_name("$CMT$XXXXXX", &unique)) return false;
+    *name = "../" + unique;
+    return true;
+}
+
+ConfigStatus parse_config(const char* text, size_t size, Config* config,
+                          CommentNameMaker make_name) {
+    const char* end = size ? static_cast<const char*>(std::memchr(text, 0x1A, size)) : nullptr;
+    if (end) size = size_t(end - text);
+    std::string line;
+    size_t i = 0;
+    while (i < size) {
+        line.clear();
+        // Text mode: CR LF reads as LF. At most 127 characters per piece,
+        // the line feed included.
+        while (i < size && line.size() < line_chunk) {
+            char c = text[i];
+            if (c == '\r' && i + 1 < size && text[i + 1] == '\n') {
+                ++i;
+                continue;
+            }
+            line += c;
+            ++i;
+            if (c == '\n') break;
+        }
+        ConfigStatus status = handle_line(line, config, make_name);
+        if (status != ConfigStatus::ok) return status;
+    }
+    close_section(config);
+    return ConfigStatus::ok;
+}
+
+std::string config_path_for(const std::string& program_path) {
+    size_t slash = program_path.rfind('/');
+    std::string path =
+        (slash == std::string::npos ? std::string() : program_path.substr(0, slash + 1)) +
+        "ZOKCONV.CFG";
+    char found[4096];
+    if (platform::resolve_name_ignoring_case(path.c_str(), found, sizeof found)) return found;
+    return path;
+}
+
+ConfigStatus load_config(const std::string& path, Config* config) {
+    platform::File f;
+    if (platform::file_open_read(path.c_str(), &f) != platform::IoStatus::ok)
+        return ConfigStatus::cannot_open;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        size_t got = 0;
+        if (platform::file_read(f, buffer, sizeof buffer, &got) != platform::IoStatus::ok) {
+            platform::file_close(&f);
+            return ConfigStatus::cannot_open;
+        }
+        if (got == 0) break;
+        text.append(buffer, got);
+    }
+    platform::file_close(&f);
+    ConfigStatus status = parse_config(text.data(), text.size(), config);
+    if (status != ConfigStatus::ok) return status;
+    if (config->types.size() < 2) return ConfigStatus::too_few_types;
+    return ConfigStatus::ok;
+}
+
+} // namespace zokconv

@@ -1,0 +1,97 @@
+// config.h - the converter's configuration: archiver types, global lists and
+// settings, read from ZOKCONV.CFG.
+//
+// The file is parsed line by line into plain records. Parsing is separate
+// from finding and reading the file, so tests and the fuzzer feed it text
+// directly. Nothing here prints; load_config returns a status that main
+// turns into the message and exit code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zokconv {
+
+// A growable list of zero-terminated strings kept back to back in one block,
+// with one traversal cursor. Traversal gives the entries in the order they
+// were appended, then reports the end once, after which it starts again at
+// the first entry.
+struct StringList {
+    char* block = nullptr;
+    uint32_t used = 0;      // bytes of block in use
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+    uint32_t cursor = 0;    // byte offset of the next entry
+    uint32_t visited = 0;   // entries given in the current traversal
+};
+
+// Appends a copy of text. False when there is no memory for it.
+bool list_append(StringList* list, const char* text);
+// The next entry, or nullptr at the end (the traversal then restarts).
+const char* list_next(StringList* list);
+// Starts the next traversal at the first entry, wherever the last one stopped.
+void list_rewind(StringList* list);
+void list_free(StringList* list);
+
+constexpr size_t type_name_size = 4;   // up to 3 characters
+constexpr size_t signature_size = 16;
+constexpr size_t mask_size = 16;       // up to 15 characters
+// The record block's size is a 16-bit number; this many records fit.
+constexpr size_t max_archiver_types = 155;
+
+struct ArchiverType {
+    char name[type_name_size] = {};
+    uint8_t signature[signature_size] = {};
+    uint8_t signature_length = 0;
+    std::string pack_command;
+    std::string extract_command;
+    std::string test_command;
+    char mask[mask_size] = {};
+};
+
+struct Config {
+    std::vector<ArchiverType> types; // entry 0: the target format
+    bool abort_on_error = false;
+    int16_t repack_ratio = 1000;
+    StringList add_list, del_list, scan_list, file_list_list;
+    std::string comment_file_name; // empty until "$CMT$" is met
+};
+
+void config_free(Config* config);
+
+enum class ConfigStatus {
+    ok,
+    cannot_open,     // the file cannot be opened or read
+    no_memory_types, // one more record does not fit
+    no_memory_list,  // one more list entry does not fit
+    too_few_types,   // fewer than two sections
+};
+
+// Makes the name for "$CMT$" the first time it is met; returns false when
+// there is none. The default checks the current directory.
+using CommentNameMaker = bool (*)(std::string* name);
+bool make_comment_file_name(std::string* name);
+
+// Fills the six trailing X of templ (case ignored; at least six characters)
+// with the first of AA.AAA, AA.AAB, ... ZZ.ZZZ for which no file of that
+// name exists (relative names: in the current directory). False when the
+// template is unfit or every name is taken. The name is not created.
+bool make_unique_name(const std::string& templ, std::string* out);
+
+// Parses the text of a configuration file (a DOS text file: CR LF or LF
+// line ends, a Ctrl-Z ends it) into config. Takes untrusted text of any
+// size. Does not check the number of sections.
+ConfigStatus parse_config(const char* text, size_t size, Config* config,
+                          CommentNameMaker make_name = make_comment_file_name);
+
+// The file ZOKCONV.CFG in the directory of program_path (found regardless
+// of letter case there).
+std::string config_path_for(const std::string& program_path);
+
+// Reads and parses the file at path and checks that it names at least two
+// archive types.
+ConfigStatus load_config(const std::string& path, Config* config);
+
+} // namespace zokconv

@@ -1,0 +1,412 @@
+// convert.cpp - converting one archive: extract into a temporary directory,
+// convert nested archives, run the DEL, ADD and SCAN steps, carry the
+// comment, pack, check the ratio, test, replace the old archive.
+//
+// Each step is a program run from an argument vector or a built-in command,
+// never a shell, so names of archives and of the files inside them are
+// only ever data. Programs are looked up along the absolute directories of
+// PATH only: the current directory during a conversion is the temporary
+// one, full of files that came out of the archive, and none of them may be
+// taken for the archiver.
+#include "converter/convert.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "converter/comment.h"
+#include "platform/dir.h"
+#include "platform/dos_commands.h"
+#include "platform/file.h"
+#include "platform/file_time.h"
+#include "platform/run.h"
+
+namespace zokconv {
+
+namespace {
+
+constexpr size_t longest_command = 127;
+constexpr size_t longest_interpreter_command = 123;
+constexpr char temp_prefix[] = "$TMP$_";
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+// Position of the last dot of the last path component, or npos.
+size_t extension_dot(const std::string& path) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string::npos;
+    return dot;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string name_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string mask_or_all(const char* mask) { return mask[0] ? mask : "*.*"; }
+
+struct Entry {
+    bool found = false;
+    uint64_t size = 0;
+    platform::FileTime time;
+};
+
+Entry look_up(const std::string& path) {
+    Entry e;
+    platform::FileInfo info;
+    if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) return e;
+    e.found = true;
+    e.size = info.size;
+    platform::file_modification_time(path.c_str(), &e.time);
+    return e;
+}
+
+// The text after the first word of command, blanks skipped.
+std::string argument_text(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool quoted = false;
+    while (i < text.size() && (quoted || (text[i] != ' ' && text[i] != '\t'))) {
+        if (text[i] == '"') quoted = !quoted;
+        ++i;
+    }
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    return text.substr(i);
+}
+
+// A built-in command as the command interpreter would have been given it:
+// -1 when it is too long or not one the layer knows.
+int run_shell_command(const std::string& command) {
+    if (command.size() > longest_interpreter_command) return -1;
+    return platform::run_dos_command(command);
+}
+
+void delete_comment_file(Run& run) {
+    if (!run.config.comment_file_name.empty())
+        platform::file_delete(run.config.comment_file_name.c_str());
+}
+
+void leave_temp(Run& run, const std::string& temp_dir) {
+    platform::change_directory("..");
+    remove_temp_tree(run, temp_dir);
+}
+
+void guard(Run& run, const std::string& path) {
+    if (path.compare(0, sizeof temp_prefix - 1, temp_prefix) == 0) return;
+    report(run, "Cannot delete " + path);
+    std::exit(1);
+}
+
+void remove_tree(Run& run, const std::string& dir) {
+    platform::make_directory_writable(dir.c_str());
+    std::vector<std::string> names;
+    platform::list_directory_no_follow(
+        dir.c_str(),
+        [](void* c, const char* name) {
+            static_cast<std::vector<std::string>*>(c)->push_back(name);
+        },
+        &names);
+    for (const std::string& name : names) {
+        std::string path = dir + "/" + name;
+        platform::FileInfo info;
+        if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) continue;
+        if (info.is_directory) {
+            remove_tree(run, path);
+            continue;
+        }
+        guard(run, path);
+        platform::file_delete(path.c_str());
+    }
+    guard(run, dir);
+    platform::remove_directory(dir.c_str());
+}
+
+// The re-pack case packs under "$TMP$nnn" in the archive's directory: the
+// first number for which no name "$TMP$nnn" with any extension exists.
+bool free_base_name(const std::string& directory, std::string* base) {
+    for (int i = 0; i < 1000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "$TMP$%03d", i);
+        std::vector<std::string> taken;
+        platform::dos_find(directory, std::string(name) + ".*", true, &taken);
+        if (taken.empty() && !platform::name_exists((directory + name).c_str())) {
+            *base = directory + name;
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the packer made of a base name without extension: the name itself,
+// or the one file "base.*" that it created with its own extension.
+std::string packed_name(const std::string& base) {
+    if (platform::name_exists(base.c_str())) return base;
+    std::vector<std::string> names;
+    platform::dos_find(directory_of(base), name_of(base) + ".*", false, &names);
+    return names.empty() ? base : directory_of(base) + names[0];
+}
+
+} // namespace
+
+bool ratio_too_low(int64_t old_size, int64_t new_size, int ratio) {
+    if (old_size < new_size && ratio == 100) return true;
+    if (old_size < 1000000) return old_size * ratio / 100 < new_size;
+    return (old_size / 100) * ratio / 100 < new_size / 100;
+}
+
+int run_program(Run& run, const std::string& command, const std::vector<std::string>& data) {
+    std::string text = command;
+    for (const std::string& word : data) text += (text.empty() ? "" : " ") + word;
+    if (text.size() > longest_command) {
+        report(run, "Cannot execute " + text + " because command string is too long");
+        run.exit_code = 1;
+        return -1;
+    }
+    std::vector<std::string> words = platform::split_command_words(command);
+    words.insert(words.end(), data.begin(), data.end());
+    platform::ProgramSearch search;
+    search.current_directory = false;
+    search.relative_path_entries = false;
+    int code = words.empty() ? -1 : platform::run_program_words(words, search);
+    if (code == -1) {
+        std::string program = words.empty() ? std::string() : words[0];
+        report(run, "Cannot execute " + program + " " + argument_text(text));
+        run.exit_code = 1;
+        return -1;
+    }
+    if (code != 0) {
+        run.exit_code = 1;
+        return -1;
+    }
+    return 0;
+}
+
+void remove_temp_tree(Run& run, const std::string& dir) {
+    platform::FileInfo info;
+    if (platform::file_info(dir.c_str(), &info) != platform::IoStatus::ok) return;
+    if (!info.is_directory) {
+        guard(run, dir); // something put a file or link in its place
+        platform::file_delete(dir.c_str());
+        return;
+    }
+    remove_tree(run, dir);
+}
+
+int convert_archive(Run& run, size_t type, const std::string& path) {
+    const Config& config = run.config;
+    const ArchiverType& source = config.types[type];
+    const ArchiverType& target = config.types[0];
+
+    Entry old_entry = look_up(path);
+    if (!old_entry.found) return 0;
+
+    std::string new_path = path.substr(0, extension_dot(path) + 1) + target.name;
+    screen(run, "\n\nConverting " + path + "\n");
+
+    const bool repack = same_ignoring_case(new_path, path);
+    if (!repack && platform::name_exists(new_path.c_str())) {
+        report(run, new_path + " already exists");
+        run.exit_code = 1;
+        return 0;
+    }
+
+    std::string temp_dir;
+    if (!make_unique_name("$TMP$_XXXXXX", &temp_dir) ||
+        platform::make_directory(temp_dir.c_str()) != platform::IoStatus::ok) {
+        report(run, "Cannot create directory " + (temp_dir.empty() ? "$TMP$_XXXXXX" : temp_dir));
+        run.exit_code = 1;
+        return 0;
+    }
+    if (platform::change_directory(temp_dir.c_str()) != platform::IoStatus::ok) {
+        remove_temp_tree(run, temp_dir);
+        report(run, "Cannot create directory " + temp_dir);
+        run.exit_code = 1;
+        return 0;
+    }
+
+    if (run_program(run, source.extract_command, {path, mask_or_all(source.mask)}) != 0) {
+        report(run, "An error occured while extracting from " + path);
+        leave_temp(run, temp_dir);
+        return 0;
+    }
+
+    if (run.options.convert_nested) {
+        screen(run, "\nSearching nested archives");
+        if (run_program(run, std::string(), {run.program_path, "-R", "*.*"}) != 0) {
+            report(run, "Errors when searching nested archives in " + path);
+            leave_temp(run, temp_dir);
+            return 0;
+        }
+        screen(run, "\nSearch done\n");
+    }
+
+    StringList* lists[2] = {&run.config.del_list, &run.config.add_list};
+    const char* verbs[2] = {"DEL ", "COPY "};
+    for (int k = 0; k < 2; ++k) {
+        list_rewind(lists[k]);
+        while (const char* entry = list_next(lists[k])) {
+            std::string command = std::string(verbs[k]) + entry;
+            screen(run, "\nExecuting " + command + " ");
+            run_shell_command(command);
+            screen(run, "\n");
+        }
+    }
+
+    list_rewind(&run.config.scan_list);
+    while (const char* entry = list_next(&run.config.scan_list)) {
+        std::string scan = entry;
+        screen(run, "\nExecuting " + scan + " ");
+        if (run_program(run, scan, {}) != 0) {
+            screen(run, " - error: non-zero exit code");
+            write_log(run, "Executing " + scan + " - error: non-zero exit code\n");
+            list_rewind(&run.config.scan_list);
+            leave_temp(run, temp_dir);
+            return 0;
+        }
+        screen(run, "\n");
+    }
+
+    extract_comment(run, path, type);
+
+    std::string new_archive = new_path;
+    bool have_name = true;
+    if (repack) have_name = free_base_name(directory_of(path), &new_archive);
+    int packed = -1;
+    if (have_name)
+        packed = run_program(run, target.pack_command, {new_archive, mask_or_all(target.mask)});
+    else
+        run.exit_code = 1;
+    if (packed != 0) {
+        report(run, "An error occured while adding to " + new_path);
+        delete_comment_file(run);
+        leave_temp(run, temp_dir);
+        if (have_name) platform::file_delete(repack ? packed_name(new_archive).c_str()
+                                                    : new_archive.c_str());
+        return 0;
+    }
+    delete_comment_file(run);
+    leave_temp(run, temp_dir);
+    if (repack) new_archive = packed_name(new_archive);
+
+    Entry now_old = look_up(path);
+    if (now_old.found) old_entry.size = now_old.size;
+    Entry new_entry = look_up(new_archive);
+    if (config.repack_ratio < 1000 && now_old.found && new_entry.found &&
+        ratio_too_low(int64_t(now_old.size), int64_t(new_entry.size), config.repack_ratio)) {
+        std::string text = new_archive + " compression ratio is too low\n" + path + " not converted";
+        report(run, text);
+        platform::file_delete(new_archive.c_str());
+        return 1;
+    }
+
+    if (!target.test_command.empty() &&
+        run_program(run, target.test_command, {new_archive, mask_or_all(target.mask)}) != 0) {
+        report(run, "Errors in " + new_archive);
+        platform::file_delete(new_archive.c_str());
+        return 0;
+    }
+
+    std::string delete_path = path;
+    if (repack) {
+        std::string parking;
+        if (!make_unique_name(directory_of(path) + "$TMP$XXXXXX", &parking) ||
+            platform::file_rename(path.c_str(), parking.c_str()) != platform::IoStatus::ok) {
+            report(run, "Cannot rename " + path + " to " + (parking.empty() ? "$TMP$XXXXXX" : parking));
+            run.exit_code = 1;
+            platform::file_delete(new_archive.c_str());
+            return 0;
+        }
+        size_t dot = extension_dot(path);
+        std::string old_with_star = (dot == std::string::npos ? path : path.substr(0, dot)) + ".*";
+        std::string base = new_archive.substr(0, extension_dot(new_archive) == std::string::npos
+                                                     ? new_archive.size()
+                                                     : extension_dot(new_archive));
+        std::string templ = name_of(old_with_star);
+        screen(run, "\nExecuting REN " + base + ".* " + templ + " ");
+        if (platform::dos_rename(base + ".*", templ) != 0) {
+            // The old archive goes back under its name; nothing is lost.
+            platform::file_rename(parking.c_str(), path.c_str());
+            report(run, "Cannot rename " + base + " to " + old_with_star);
+            run.exit_code = 1;
+            platform::file_delete(new_archive.c_str());
+            return 0;
+        }
+        new_archive = directory_of(new_archive) + platform::dos_apply_template(templ, name_of(new_archive));
+        delete_path = parking;
+    }
+
+    if (platform::file_delete(delete_path.c_str()) != platform::IoStatus::ok)
+        report(run, "Cannot delete " + delete_path);
+
+    if (run.options.keep_archive_time) {
+        platform::File f;
+        if (platform::file_open_read(new_archive.c_str(), &f) == platform::IoStatus::ok) {
+            platform::file_set_modification_time(f, old_entry.time);
+            platform::file_close(&f);
+        }
+    }
+
+    new_entry = look_up(new_archive);
+    if (new_entry.found) {
+        list_rewind(&run.config.file_list_list);
+        while (const char* entry = list_next(&run.config.file_list_list))
+            update_file_list(run, entry, path, uint32_t(old_entry.size), uint32_t(new_entry.size));
+    }
+    return 1;
+}
+
+bool convert_file(Run& run, const std::string& path) {
+    size_t dot = extension_dot(path);
+    if (dot == std::string::npos) return true;
+    std::string extension = path.substr(dot + 1);
+
+    size_t chosen = 0;
+    for (size_t i = 1; i < run.config.types.size() && chosen == 0; ++i) {
+        const ArchiverType& t = run.config.types[i];
+        if (!same_ignoring_case(extension, t.name)) continue;
+        if (t.signature_length == 0) {
+            chosen = i;
+            break;
+        }
+        platform::File f;
+        if (platform::file_open_read(path.c_str(), &f) != platform::IoStatus::ok) continue;
+        uint8_t head[signature_size];
+        size_t got = 0, total = 0;
+        while (total < t.signature_length &&
+               platform::file_read(f, head + total, t.signature_length - total, &got) ==
+                   platform::IoStatus::ok &&
+               got > 0)
+            total += got;
+        platform::file_close(&f);
+        bool same = total == t.signature_length;
+        for (size_t k = 0; k < total && same; ++k) same = head[k] == t.signature[k];
+        if (same) chosen = i;
+    }
+    if (chosen == 0) return true;
+
+    std::string remembered;
+    platform::current_directory(&remembered);
+    int result = convert_archive(run, chosen, path);
+    bool go_on = true;
+    if (result == 0) {
+        report(run, "Archive " + path + " is not converted");
+        if (run.config.abort_on_error) go_on = false;
+    }
+    if (!remembered.empty()) platform::change_directory(remembered.c_str());
+    return go_on;
+}
+
+} // namespace zokconv

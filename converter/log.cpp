@@ -1,0 +1,72 @@
+// log.cpp - screen output and the log file.
+//
+// The log is opened and closed for every line, so nested runs of the
+// converter, which write to the same file, never hold it open against each
+// other, and a line is on disk as soon as it is written. Lines end in a
+// bare line feed, as text files do here.
+#include <cstdio>
+
+#include "converter/converter.h"
+#include "platform/console.h"
+#include "platform/file_update.h"
+#include "platform/local_date.h"
+
+namespace zokconv {
+
+void screen(const Run& run, const std::string& text) {
+    if (!run.output_is_terminal) {
+        platform::console_write(text.data(), text.size());
+        return;
+    }
+    std::string shown = text;
+    for (char& c : shown) {
+        unsigned char u = (unsigned char)c;
+        if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F) c = '?';
+    }
+    platform::console_write(shown.data(), shown.size());
+}
+
+std::string log_stamp(const LocalStamp& when, int date_order) {
+    int a = when.month, b = when.day, c = when.year % 100;
+    if (date_order == platform::date_order_day_first) {
+        a = when.day;
+        b = when.month;
+    } else if (date_order == platform::date_order_year_first) {
+        a = when.year % 100;
+        b = when.month;
+        c = when.day;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d - ", a, b, c, when.hour,
+                  when.minute, when.second);
+    return text;
+}
+
+void write_log(const Run& run, const std::string& message) {
+    platform::File f;
+    if (platform::file_open_append(run.log_file_name.c_str(), &f) != platform::IoStatus::ok) {
+        screen(run, "\nCannot open log file " + run.log_file_name);
+        return;
+    }
+    platform::LocalDateTime now = platform::local_now();
+    LocalStamp when{now.year, now.month, now.day, now.hour, now.minute, now.second};
+    std::string line = log_stamp(when, platform::locale_date_order()) + message;
+    size_t written = 0;
+    platform::file_write(f, line.data(), line.size(), &written);
+    platform::file_close(&f);
+}
+
+void report(const Run& run, const std::string& text) {
+    screen(run, "\n" + text);
+    write_log(run, text + "\n");
+}
+
+std::string log_name_for(const std::string& program_path) {
+    size_t slash = program_path.rfind('/');
+    size_t dot = program_path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return program_path + ".LOG";
+    return program_path.substr(0, dot) + ".LOG";
+}
+
+} // namespace zokconv

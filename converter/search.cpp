@@ -1,0 +1,133 @@
+// search.cpp - switches, the search directory, the mask and the archive
+// search.
+//
+// Directory entries are looked at with lstat: links are neither converted
+// nor followed, so a link cannot make the search loop or reach outside the
+// tree it was given.
+#include "converter/search.h"
+
+#include "platform/dir.h"
+#include "platform/file.h"
+
+namespace zokconv {
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+bool same_ignoring_case(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return i == a.size() && b[i] == '\0';
+}
+
+struct Search {
+    const Config* config;
+    const std::string* mask;
+    bool recurse;
+    StringList* found;
+    bool out_of_memory = false;
+
+    void visit(const std::string& directory) {
+        std::vector<std::string> names;
+        platform::list_directory(
+            directory.c_str(),
+            [](void* c, const char* name) {
+                static_cast<std::vector<std::string>*>(c)->push_back(name);
+            },
+            &names);
+        for (const std::string& name : names) {
+            if (out_of_memory) return;
+            std::string path = directory + name;
+            platform::FileInfo info;
+            if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) continue;
+            if (info.is_directory) {
+                if (recurse && name[0] != '.') visit(path + "/");
+                continue;
+            }
+            if (!info.is_regular || !match_mask(*mask, name)) continue;
+            size_t dot = name.rfind('.');
+            if (dot == std::string::npos) continue;
+            std::string extension = name.substr(dot + 1);
+            for (size_t i = 1; i < config->types.size(); ++i) {
+                if (same_ignoring_case(extension, config->types[i].name)) {
+                    if (!list_append(found, path.c_str())) out_of_memory = true;
+                    break;
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args, Options* options,
+                               std::string* archive_argument, bool* have_argument) {
+    *have_argument = false;
+    if (args.empty()) return CommandLine::usage;
+    for (const std::string& arg : args) {
+        if (!arg.empty() && arg[0] == '-') {
+            if (arg.size() < 2) return CommandLine::usage;
+            bool on = !(arg.size() >= 3 && arg[2] == '-');
+            switch (upper(arg[1])) {
+            case 'R': options->recurse_subdirs = on; break;
+            case 'N': options->convert_nested = on; break;
+            case 'K': options->keep_archive_time = on; break;
+            default: return CommandLine::usage;
+            }
+        } else {
+            *archive_argument = arg;
+            *have_argument = true;
+        }
+    }
+    return CommandLine::ok;
+}
+
+void resolve_search_path(const std::string& argument, std::string* search_directory,
+                         std::string* mask) {
+    size_t slash = argument.rfind('/');
+    std::string directory_part = slash == std::string::npos ? std::string()
+                                                            : argument.substr(0, slash + 1);
+    *mask = slash == std::string::npos ? argument : argument.substr(slash + 1);
+    std::string visit = directory_part;
+    if (visit.size() > 1 && visit.back() == '/') visit.pop_back();
+
+    std::string remembered, current;
+    platform::current_directory(&remembered);
+    if (!visit.empty()) platform::change_directory(visit.c_str());
+    if (!platform::current_directory(&current)) current = remembered;
+    if (!remembered.empty()) platform::change_directory(remembered.c_str());
+    *search_directory = current == "/" ? current : current + "/";
+}
+
+bool match_mask(const std::string& mask, const std::string& name) {
+    size_t m = 0, n = 0;
+    const size_t name_dot = name.rfind('.');
+    for (;;) {
+        if (m < mask.size() && mask[m] == '*') {
+            size_t next = mask.find('.', m);
+            m = next == std::string::npos ? mask.size() : next;
+            // The rest of the part: up to the extension's dot, or the end.
+            if (name_dot != std::string::npos && n <= name_dot)
+                n = name_dot;
+            else
+                n = name.size();
+            continue;
+        }
+        if (m >= mask.size()) return n >= name.size();
+        if (n >= name.size()) return false;
+        if (upper(mask[m]) != upper(name[n]) && mask[m] != '?') return false;
+        ++m;
+        ++n;
+    }
+}
+
+bool find_archives(const Config& config, const std::string& search_directory,
+                   const std::string& mask, bool recurse, StringList* found) {
+    Search search{&config, &mask, recurse, found};
+    search.visit(search_directory);
+    return !search.out_of_memory;
+}
+
+} // namespace zokconv

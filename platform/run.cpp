@@ -1,0 +1,138 @@
+// run.cpp - program search along PATH and fork/exec with a wait.
+//
+// The child reports a failed exec through a close-on-exec pipe, so "could
+// not be started" (-1) is never confused with a program that ran and
+// returned 127. The search follows DOS habits (.COM and .EXE tried, letter
+// case ignored) because configurations written for DOS name "ZOK" or
+// "ARJ.EXE"; the file that is finally run is an ordinary executable here.
+#include "platform/run.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/name_case.h"
+
+namespace platform {
+
+namespace {
+
+bool is_executable_file(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return access(path.c_str(), X_OK) == 0;
+}
+
+// Tries name, name.COM and name.EXE in directory (empty: as given), each
+// exactly and then ignoring case.
+bool try_in(const std::string& directory, const std::string& name, std::string* path) {
+    static const char* const suffixes[] = {"", ".COM", ".EXE"};
+    std::string base = directory.empty() ? name : directory + "/" + name;
+    for (const char* suffix : suffixes) {
+        std::string candidate = base + suffix;
+        if (is_executable_file(candidate)) {
+            *path = candidate;
+            return true;
+        }
+        char found[4096];
+        if (resolve_name_ignoring_case(candidate.c_str(), found, sizeof found) &&
+            is_executable_file(found)) {
+            *path = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> split_command_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (in_word) words.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) words.push_back(word);
+    return words;
+}
+
+bool find_program(const std::string& name, const ProgramSearch& search, std::string* path) {
+    if (name.empty()) return false;
+    if (name.find('/') != std::string::npos) return try_in(std::string(), name, path);
+    if (search.current_directory && try_in(".", name, path)) return true;
+    const char* list = std::getenv("PATH");
+    if (list == nullptr) return false;
+    std::string entries = list;
+    size_t start = 0;
+    while (start <= entries.size()) {
+        size_t end = entries.find(':', start);
+        if (end == std::string::npos) end = entries.size();
+        std::string directory = entries.substr(start, end - start);
+        bool relative = directory.empty() || directory[0] != '/';
+        if (directory.empty()) directory = ".";
+        if ((!relative || search.relative_path_entries) && try_in(directory, name, path))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search) {
+    if (argv.empty()) return -1;
+    std::string path;
+    if (!find_program(argv[0], search, &path)) return -1;
+
+    std::vector<char*> args;
+    for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
+    args.push_back(nullptr);
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    pid_t child = fork();
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        return -1;
+    }
+    if (child == 0) {
+        execv(path.c_str(), args.data());
+        int error = errno;
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (got > 0 || waited < 0) return -1; // exec failed: the program never ran
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace platform

@@ -1,0 +1,44 @@
+// run.h - starting another program from an argument vector and waiting for
+// its exit code.
+//
+// Programs are never started through a shell: the caller hands over the
+// words, and names or paths inside them reach the program as they are, so a
+// file called "a;rm -rf ~.zip" is just a file name. The command text of a
+// configuration is turned into words by split_command_words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Splits command text into words at blanks and tabs; a double quote starts
+// or ends a quoted run, in which blanks belong to the word (the quotes
+// themselves are dropped). No other character is special: no variables, no
+// wildcards, no escapes.
+std::vector<std::string> split_command_words(const std::string& text);
+
+struct ProgramSearch {
+    // Look in the current directory before PATH. Off when the current
+    // directory holds files that came out of an archive.
+    bool current_directory = true;
+    // Use PATH entries that are relative (".", "", "bin"). Off for the same
+    // reason: they would be looked up from the current directory.
+    bool relative_path_entries = true;
+};
+
+// Finds the file that running name would start: a name with a '/' is taken
+// as a path, any other name is looked for in the current directory (when
+// allowed) and then in each directory of PATH. In every place the name is
+// tried as given, then with ".COM" and ".EXE" appended, and each also
+// ignoring letter case. Only executable regular files count. False when
+// there is none.
+bool find_program(const std::string& name, const ProgramSearch& search, std::string* path);
+
+// Runs argv[0] (found by find_program) with the arguments argv[1..], the
+// environment and the standard handles of this process, and waits for it.
+// Returns its exit code (128 + the signal number when a signal ended it), or
+// -1 when it could not be started.
+int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search);
+
+} // namespace platform

@@ -1,0 +1,275 @@
+// zok_cipher_test.cpp - entries enciphered by zok (-p, --password-file),
+// tested and extracted by the real stub with the password typed in; what
+// zok refuses as a password; the terminal prompt that echoes nothing.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/e2e/zok_fixture.h"
+
+using namespace sfx_test;
+using namespace zok_test;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+const std::string enter = "\r\nEnter password: ";
+const std::string for_all = "\r\nUse this password for all encrypted files (Y/N): ";
+const std::string failed = "\t    CRC FAILED";
+
+std::string ok_after(const std::string& name) {
+    return std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + " Ok";
+}
+
+struct Item {
+    std::string name; // as listed, directories end without a slash
+    std::string data;
+    bool directory = false;
+};
+
+// In the order zok stores them: each directory before what it holds, names
+// in byte order. Sizes around the 16-byte cipher block, data that packs and
+// data that does not, an empty file (never enciphered) and a directory.
+std::vector<Item> sample() {
+    return {{"in", "", true},
+            {"in/B15", "fifteen bytes!!"},
+            {"in/B16", "plain text here!"},
+            {"in/B17", "seventeen bytes!!"},
+            {"in/EMPTY", ""},
+            {"in/ONE", "x"},
+            {"in/RANDOM", random_bytes(30000, 1)},
+            {"in/SUB", "", true},
+            {"in/SUB/T", texty(9000, 2)},
+            {"in/TEXT", texty(100000, 3)}};
+}
+
+void write_items(const std::string& dir, const std::vector<Item>& items) {
+    for (const Item& it : items) {
+        if (it.directory) testing_support::make_dirs(dir + "/" + it.name);
+        else write_file(dir + "/" + it.name, it.data);
+    }
+}
+
+// What the stub prints for -t when the password is typed once (and, unless
+// solid, kept for all entries); a wrong one fails every enciphered entry.
+std::string expected_test(const std::vector<Item>& items, bool solid, bool right) {
+    std::string s = banner;
+    bool asked = false;
+    for (const Item& it : items) {
+        bool enciphered = !it.directory && !it.data.empty();
+        if (!enciphered) {
+            s += ok_line("Testing", it.name);
+            continue;
+        }
+        s += "\r\nTesting " + it.name;
+        if (!asked) {
+            s += enter + "******" + (solid ? "" : for_all + "y");
+            asked = true;
+            s += right ? ok_after(it.name) : failed;
+        } else {
+            s += right ? ok_after(it.name) : failed;
+        }
+    }
+    return s + done;
+}
+
+TEST(ZokCipher, EncipheredEntriesTestOkWithTheirPasswordAndFailWithAnother) {
+    TempDir dir;
+    const std::vector<Item> items = sample();
+    write_items(dir.path, items);
+    write_file(dir / "pw", "secret\n");
+    const std::vector<std::vector<std::string>> variants = {
+        {"-m0"}, {}, {"-m5"}, {"-s"}, {"-s", "-m1"}};
+    int n = 0;
+    for (const auto& variant : variants) {
+        std::string sfx = "c" + std::to_string(n++) + ".exe";
+        SCOPED_TRACE(sfx);
+        std::vector<std::string> args{"a", "-sfx", "--password-file", "pw"};
+        args.insert(args.end(), variant.begin(), variant.end());
+        args.push_back(sfx);
+        args.push_back("in");
+        RunResult made = run_zok(args, dir.path);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        const bool solid = !variant.empty() && variant[0] == "-s";
+        const std::string keep = solid ? "" : "y";
+
+        RunResult r = run_sfx(dir / sfx, {"-t"}, dir.path, "secret\r" + keep);
+        EXPECT_EQ(r.out, expected_test(items, solid, true));
+        EXPECT_EQ(r.exit_code, 0);
+
+        r = run_sfx(dir / sfx, {"-t"}, dir.path, "Secret\r" + keep);
+        EXPECT_EQ(r.out, expected_test(items, solid, false));
+        EXPECT_EQ(r.exit_code, 1);
+    }
+    // Stored entries are enciphered too: their text is not in the archive.
+    EXPECT_EQ(read_file(dir / "c0.exe").find("plain text here"), std::string::npos);
+
+    for (const char* sfx : {"c0.exe", "c3.exe"}) {
+        std::string work = dir / (std::string(sfx) + ".out");
+        testing_support::make_dirs(work);
+        RunResult r = run_sfx(dir / sfx, {}, work, "secret\ry");
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        for (const Item& it : items)
+            if (!it.directory) {
+                EXPECT_TRUE(read_file(work + "/" + it.name) == it.data) << it.name;
+            }
+    }
+}
+
+TEST(ZokCipher, PasswordFileOfTheLongestPasswordWithALineEnd) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in");
+    write_file(dir / "in/F", texty(5000, 4));
+    const std::string password(128, 'k');
+    write_file(dir / "pw", password + "\r\nignored second line\n");
+    ASSERT_EQ(run_zok({"a", "-sfx", "--password-file", "pw", "p.exe", "in"}, dir.path).exit_code, 0);
+    // The stub ends the password at its 128th character, without Enter.
+    RunResult r = run_sfx(dir / "p.exe", {"-t"}, dir.path, password + "y");
+    EXPECT_EQ(r.out, banner + ok_line("Testing", "in") + "\r\nTesting in/F" + enter +
+                         std::string(128, '*') + for_all + "y" + ok_after("in/F") + done);
+}
+
+TEST(ZokCipher, UnusablePasswordsAreRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string password_file; // contents of pw
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {"no terminal to ask on", {"-p"}, "", 1, "--password-file"},
+        {"two sources", {"-p", "--password-file", "pw"}, "secret\n", 2, "-p"},
+        {"missing file", {"--password-file", "nofile"}, "", 1, "nofile"},
+        {"empty", {"--password-file", "pw"}, "\n", 1, "empty"},
+        {"one character too long", {"--password-file", "pw"}, std::string(129, 'k'), 1, "128"},
+        {"control character", {"--password-file", "pw"}, "se\tcret\n", 1, "control"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "f", "data");
+        if (!c.password_file.empty()) write_file(dir / "pw", c.password_file);
+        const std::vector<std::string> before = listing(dir.path);
+        std::vector<std::string> args{"a"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("out.zok");
+        args.push_back("f");
+        RunResult r = run_zok(args, dir.path, "secret\nsecret\n");
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(listing(dir.path), before);
+    }
+}
+
+// zok run on a pseudo terminal; lines are typed only while zok waits for a
+// key in no-echo mode, after it showed the prompt.
+struct PtyRun {
+    pid_t pid = -1;
+    int master = -1;
+    std::string output;
+
+    PtyRun(const std::vector<std::string>& args, const std::string& cwd) {
+        pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            std::vector<char*> argv;
+            std::string zok = ZOK_PATH;
+            argv.push_back(zok.data());
+            std::vector<std::string> copy = args;
+            for (std::string& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    void read_some(int timeout_ms) {
+        struct pollfd p = {master, POLLIN, 0};
+        char buffer[512];
+        if (poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN)) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                output.append(buffer, size_t(n));
+                return;
+            }
+        }
+        // A closed terminal reports at once: wait all the same.
+        usleep(useconds_t(timeout_ms) * 1000);
+    }
+    bool wait_for(const std::string& text, size_t count) {
+        for (int i = 0; i < 1000; ++i) {
+            size_t found = 0;
+            for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+                ++found;
+            if (found >= count) return true;
+            read_some(5);
+        }
+        return false;
+    }
+    bool wait_for_raw_mode() {
+        for (int i = 0; i < 1000; ++i) {
+            termios t;
+            if (tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) == 0) return true;
+            usleep(2000);
+        }
+        return false;
+    }
+    // Types a line once zok shows the prompt for the count-th time.
+    bool type_at(const std::string& prompt, size_t count, const std::string& line) {
+        if (!wait_for(prompt, count) || !wait_for_raw_mode()) return false;
+        return write(master, line.data(), line.size()) == ssize_t(line.size());
+    }
+    int finish() {
+        int status = 0;
+        for (int i = 0; i < 2000; ++i) {
+            read_some(5);
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                read_some(0);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        }
+        return -1;
+    }
+    ~PtyRun() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+    }
+};
+
+TEST(ZokCipher, PasswordAskedTwiceOnTheTerminalWithoutEcho) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in");
+    write_file(dir / "in/F", "terminal secret");
+    {
+        PtyRun run({"a", "-sfx", "-p", "t.exe", "in"}, dir.path);
+        ASSERT_TRUE(run.type_at("Enter password: ", 1, "secx\x7fret\r")); // DEL erases
+        ASSERT_TRUE(run.type_at("Repeat password: ", 1, "secret\r"));
+        EXPECT_EQ(run.finish(), 0) << run.output;
+        EXPECT_EQ(run.output.find("sec"), std::string::npos) << run.output;
+    }
+    RunResult r = run_sfx(dir / "t.exe", {"-t"}, dir.path, "secret\ry");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("in/F" + enter + "******" + for_all + "y" + ok_after("in/F")),
+              std::string::npos)
+        << r.out;
+
+    PtyRun differ({"a", "-p", "u.zok", "in"}, dir.path);
+    ASSERT_TRUE(differ.type_at("Enter password: ", 1, "secret\r"));
+    ASSERT_TRUE(differ.type_at("Repeat password: ", 1, "secreT\r"));
+    EXPECT_EQ(differ.finish(), 1);
+    EXPECT_NE(differ.output.find("differ"), std::string::npos) << differ.output;
+    EXPECT_FALSE(testing_support::file_exists(dir / "u.zok"));
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// zok_fixture.h - runs zok the way a user does and makes sample input for
+// the tests of its options; the archives are checked by running the real
+// stub on them (sfx_fixture.h).
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "archive/cipher.h"
+#include "archive/crc32.h"
+#include "archive/format.h"
+#include "archive/unpack.h"
+#include "tests/e2e/sfx_fixture.h"
+
+namespace zok_test {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+
+inline RunResult run_zok(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& input = "") {
+    std::vector<std::string> argv{ZOK_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.cwd = cwd;
+    options.input = input;
+    return testing_support::run_program(argv, options);
+}
+
+inline std::string random_bytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = char(gen());
+    return s;
+}
+
+// Text-like data that packs well.
+inline std::string texty(size_t n, unsigned seed) {
+    static const char* words[] = {"archive ", "volume ", "cipher ", "entry ", "\r\n",
+                                  "block ",   "key ",    "the ",    "padding "};
+    std::mt19937 gen(seed);
+    std::string s;
+    while (s.size() < n) s += words[gen() % 9];
+    s.resize(n);
+    return s;
+}
+
+// Every name below dir, relative to it, sorted.
+inline std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        names.push_back(e.path().lexically_relative(dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The authenticity lines with the time of writing replaced by DATE, after
+// checking its form.
+inline std::string without_date(const std::string& text) {
+    static const std::regex date("created at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n");
+    return std::regex_replace(text, date, "created at DATE\r\n");
+}
+
+// The archive in image: where its marker is (0 for a plain archive, behind
+// the stub for a self-extracting one) and its main header.
+inline zok::MainHeader main_header_of(const std::string& image, size_t archive_at) {
+    zok::MainHeader m;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(image.data());
+    if (image.size() >= archive_at + 20) zok::read_main_header(p + archive_at + 7, 13, &m);
+    return m;
+}
+
+struct StoredEntry {
+    zok::FileHeader header;
+    std::string name;
+    std::string data; // as stored: packed, enciphered, one volume's part
+};
+
+// The file headers of the archive at archive_at and the data behind them.
+inline std::vector<StoredEntry> entries_of(const std::string& image, size_t archive_at) {
+    std::vector<StoredEntry> entries;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(image.data());
+    size_t at = archive_at + 7 + main_header_of(image, archive_at).head.header_size;
+    while (at + zok::block_head_size <= image.size()) {
+        zok::BlockHead head;
+        zok::read_block_head(p + at, image.size() - at, &head);
+        if (head.block_type != zok::block_file) {
+            at += head.header_size; // the authenticity block has no extra data
+            if (head.header_size == 0) break;
+            continue;
+        }
+        StoredEntry e;
+        if (!zok::read_file_header(p + at, image.size() - at, &e.header)) break;
+        size_t data_at = at + e.header.head.header_size;
+        if (data_at + e.header.packed_size > image.size()) break;
+        e.name = image.substr(at + zok::file_header_size, e.header.name_length);
+        e.data = image.substr(data_at, e.header.packed_size);
+        entries.push_back(e);
+        at = data_at + e.header.packed_size;
+    }
+    return entries;
+}
+
+// Unpacks a whole packed stream held in memory.
+inline std::string unpack_all(const std::string& packed, size_t size) {
+    struct Source {
+        const std::string* data;
+        size_t at;
+        std::string out;
+    } source{&packed, 0, ""};
+    zok::UnpackIo io = {
+        [](void* c, uint8_t* d, size_t n) {
+            Source* s = static_cast<Source*>(c);
+            size_t k = std::min(n, s->data->size() - s->at);
+            std::copy(s->data->begin() + long(s->at), s->data->begin() + long(s->at + k), d);
+            s->at += k;
+            return k;
+        },
+        [](void* c, const uint8_t* d, size_t n) {
+            static_cast<Source*>(c)->out.append(reinterpret_cast<const char*>(d), n);
+        },
+        &source};
+    std::unique_ptr<zok::Unpacker> u(new zok::Unpacker());
+    std::vector<uint8_t> work(zok::unpack_window_size + zok::unpack_input_size);
+    zok::unpack_file(u.get(), work.data(), work.data() + zok::unpack_window_size, false,
+                     int32_t(size), io);
+    return source.out;
+}
+
+struct FoundRecord {
+    bool ok = false;          // block found, header and record checks pass
+    uint8_t method = 0;
+    uint32_t position = 0;
+    zok::AuthenticityRecord record;
+};
+
+// Reads and deciphers the authenticity block the main header points to.
+inline FoundRecord authenticity_of(const std::string& image, size_t archive_at) {
+    zok::build_crc32_table();
+    FoundRecord f;
+    zok::MainHeader m = main_header_of(image, archive_at);
+    f.position = m.authenticity_position;
+    if (!(m.head.block_flags & zok::main_has_authenticity) ||
+        f.position + zok::authenticity_header_size > image.size())
+        return f;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(image.data()) + f.position;
+    zok::AuthenticityHeader h;
+    zok::read_authenticity_header(p, zok::authenticity_header_size, &h);
+    f.method = h.method;
+    if (h.head.header_check != zok::authenticity_header_check(p) ||
+        f.position + h.head.header_size != image.size())
+        return f;
+    std::string data = image.substr(f.position + zok::authenticity_header_size,
+                                    h.head.header_size - zok::authenticity_header_size);
+    zok::CipherState c{};
+    zok::set_password_key(&c, zok::authenticity_key(), zok::authenticity_key_length);
+    for (size_t at = 0; at + 16 <= data.size(); at += 16)
+        zok::decrypt_block(&c, reinterpret_cast<uint8_t*>(&data[at]));
+    std::string record = h.method == zok::method_stored
+                             ? data
+                             : unpack_all(data, zok::authenticity_record_size);
+    if (record.size() != zok::authenticity_record_size) return f;
+    zok::read_authenticity_record(reinterpret_cast<const uint8_t*>(record.data()), &f.record);
+    f.ok = ~zok::crc32_update(0xFFFFFFFFu, record.data(), record.size()) == h.record_crc;
+    return f;
+}
+
+} // namespace zok_test

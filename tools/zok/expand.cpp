@@ -1,0 +1,70 @@
+// expand.cpp - expanding "*" and "?" in zok's file arguments.
+#include "tools/zok/expand.h"
+
+#include "platform/dos_commands.h"
+#include "platform/file.h"
+
+namespace zok_cli {
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& directory) {
+    std::vector<std::string> names;
+    platform::list_directory(
+        directory.empty() ? "." : directory.c_str(),
+        [](void* c, const char* name) {
+            static_cast<std::vector<std::string>*>(c)->push_back(name);
+        },
+        &names);
+    return names;
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    return directory.empty() ? name : directory + "/" + name;
+}
+
+void expand_in(const std::string& directory, const std::string& mask, bool recurse,
+               std::vector<std::string>* out) {
+    for (const std::string& name : names_in(directory)) {
+        std::string path = join(directory, name);
+        platform::FileInfo info;
+        if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) continue;
+        if (info.is_regular && platform::dos_wildcard_match(mask, name)) {
+            out->push_back(path);
+        } else if (info.is_directory && recurse) {
+            if (names_in(path).empty()) {
+                if (platform::dos_wildcard_match(mask, name)) out->push_back(path);
+            } else {
+                expand_in(path, mask, recurse, out);
+            }
+        }
+    }
+}
+
+} // namespace
+
+ExpandResult expand_wildcards(const std::vector<std::string>& arguments, bool recurse,
+                              std::vector<std::string>* paths) {
+    ExpandResult result;
+    for (const std::string& argument : arguments) {
+        size_t slash = argument.rfind('/');
+        std::string directory = slash == std::string::npos ? std::string() : argument.substr(0, slash);
+        std::string mask = slash == std::string::npos ? argument : argument.substr(slash + 1);
+        if (!platform::has_wildcards(mask)) {
+            paths->push_back(argument);
+            continue;
+        }
+        if (platform::has_wildcards(directory)) {
+            result.ok = false;
+            result.message = argument + ": wildcards are allowed in the last name only";
+            return result;
+        }
+        if (slash == 0) directory = "/";
+        size_t before = paths->size();
+        expand_in(directory, mask, recurse, paths);
+        if (paths->size() == before) result.warnings.push_back(argument + ": no files match");
+    }
+    return result;
+}
+
+} // namespace zok_cli

@@ -1,0 +1,29 @@
+// expand.h - wildcards in the file arguments of `zok a`.
+//
+// Callers that start zok without a shell (the converter among them) pass
+// masks such as "*.*" as they are, so zok expands them itself, with DOS
+// rules ("*.*" matches every name, letter case ignored; see
+// platform/dos_commands.h). Only the last component of an argument may hold
+// wildcards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zok_cli {
+
+struct ExpandResult {
+    bool ok = true;
+    std::string message;                // when not ok
+    std::vector<std::string> warnings;  // masks that matched nothing
+};
+
+// Replaces each argument with wildcards by the regular files of its
+// directory that match it; with recurse also by the matching files of every
+// subdirectory below (links are not followed), and by the empty
+// subdirectories whose names match, so that they are stored too.
+// Arguments without wildcards stay as they are.
+ExpandResult expand_wildcards(const std::vector<std::string>& arguments, bool recurse,
+                              std::vector<std::string>* paths);
+
+} // namespace zok_cli

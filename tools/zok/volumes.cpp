@@ -1,0 +1,275 @@
+// volumes.cpp - writing one archive or a set of volumes, atomically.
+//
+// The open volume is one ArchiveWriter over a temporary file. Before a part
+// of an entry goes out, the room left in the volume is worked out from the
+// limit, less the space kept for the volume's authenticity block; a part
+// ends where the room ends or at the entry's split limit, whichever comes
+// first, and the rest goes into the next volume. The authenticity block is
+// written when a volume is closed: the main header is patched first (flag
+// and position), then the file is read back so that the record's image CRC
+// covers exactly the bytes a reader will checksum, stub included.
+#include "tools/zok/volumes.h"
+
+#include <random>
+
+#include "archive/crc32.h"
+#include "archive/dos_name.h"
+#include "archive/format.h"
+#include "platform/file_mode.h"
+#include "tools/zok/collect.h"
+
+namespace zok {
+namespace {
+
+constexpr size_t image_piece = 64 * 1024;
+constexpr size_t longest_archive_name = 79; // the record's field, less its zero
+
+uint32_t reserve_of(const OutputSetup& setup) {
+    return setup.authenticity ? uint32_t(authenticity_block_max) : 0;
+}
+
+std::string last_component(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates PATH.tmpXXXXXX beside path. create_new never opens a name that
+// exists, so a clash only costs another try.
+bool create_temporary(const std::string& path, std::string* temp_path, platform::File* f,
+                      platform::IoStatus* status) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path + ".tmp";
+        for (int i = 0; i < 6; ++i) name += digits[random() % (sizeof digits - 1)];
+        *status = platform::file_create_new(name.c_str(), 0, f);
+        if (*status == platform::IoStatus::ok) {
+            *temp_path = name;
+            return true;
+        }
+        if (*status != platform::IoStatus::exists) return false;
+    }
+    return false;
+}
+
+bool exists(const std::string& path) {
+    platform::FileInfo info;
+    return platform::file_info(path.c_str(), &info) == platform::IoStatus::ok;
+}
+
+bool open_volume(OutputSet* s) {
+    const bool first = s->closed.empty();
+    std::string path = s->setup.path;
+    if (!first) {
+        std::vector<char> name(s->final_path.begin(), s->final_path.end());
+        name.resize(name.size() + 8, '\0');
+        if (!next_volume_name(name.data(), name.size())) {
+            s->message = "no name for the volume after " + s->final_path;
+            return false;
+        }
+        path = name.data();
+    }
+    if (exists(path)) {
+        s->message = path + " exists; zok a makes new archives";
+        return false;
+    }
+    platform::IoStatus status = platform::IoStatus::ok;
+    if (!create_temporary(path, &s->temp_path, &s->file, &status)) {
+        s->message = "cannot create " + path + ": " + zok_cli::io_status_text(status);
+        return false;
+    }
+    s->final_path = path;
+    s->volume_open = true;
+    s->volume_used = false;
+    s->w = ArchiveWriter();
+    s->w.out.file = s->file;
+    ArchiveOptions options;
+    if (first) {
+        writer_append(&s->w, s->setup.stub.data(), s->setup.stub.size());
+        options = s->setup.first;
+    } else {
+        // Later volumes carry no comment; the reader shows it only once.
+        options.solid = s->setup.first.solid;
+    }
+    writer_begin(&s->w, options);
+    if (s->w.out.failed) {
+        s->message = output_failure_text(*s);
+        return false;
+    }
+    return true;
+}
+
+// CRC-32 register over the first size bytes of the file at path.
+bool image_crc(const std::string& path, uint32_t size, uint32_t* crc, platform::IoStatus* status) {
+    platform::File f;
+    *status = platform::file_open_read(path.c_str(), &f);
+    if (*status != platform::IoStatus::ok) return false;
+    std::vector<uint8_t> piece(image_piece);
+    uint32_t v = 0xFFFFFFFFu;
+    for (uint32_t done = 0; done < size;) {
+        size_t want = size - done < piece.size() ? size - done : piece.size();
+        size_t got = 0;
+        *status = platform::file_read(f, piece.data(), want, &got);
+        if (*status == platform::IoStatus::ok && got == 0) *status = platform::IoStatus::io_error;
+        if (*status != platform::IoStatus::ok) break;
+        v = crc32_update(v, piece.data(), got);
+        done += uint32_t(got);
+    }
+    platform::file_close(&f);
+    *crc = v;
+    return *status == platform::IoStatus::ok;
+}
+
+bool close_volume(OutputSet* s) {
+    ArchiveWriter* w = &s->w;
+    if (s->setup.authenticity && !w->out.failed) {
+        std::string name;
+        if (!text_to_cp437(last_component(s->final_path), longest_archive_name, &name)) {
+            s->message = "the name of " + s->final_path +
+                         " does not fit the authenticity record (at most 79 code page 437 "
+                         "characters)";
+            return false;
+        }
+        uint32_t position = w->out.position;
+        writer_mark_authenticity(w, position);
+        uint32_t crc = 0;
+        platform::IoStatus status = platform::IoStatus::ok;
+        if (!w->out.failed && !image_crc(s->temp_path, position, &crc, &status)) {
+            s->message = "cannot read back " + s->temp_path + ": " + zok_cli::io_status_text(status);
+            return false;
+        }
+        std::vector<uint8_t> block = authenticity_block(s->setup.maker, name, crc);
+        writer_append(w, block.data(), block.size());
+    }
+    if (w->out.failed) {
+        s->message = output_failure_text(*s);
+        return false;
+    }
+    if (s->closed.empty() && s->setup.executable) {
+        platform::IoStatus status = platform::file_make_executable(s->file);
+        if (status != platform::IoStatus::ok) {
+            s->message = "cannot make " + s->final_path + " executable: " +
+                         zok_cli::io_status_text(status);
+            return false;
+        }
+    }
+    platform::file_close(&s->file);
+    s->volume_open = false;
+    s->closed.push_back({s->temp_path, s->final_path});
+    return true;
+}
+
+bool next_volume(OutputSet* s) { return close_volume(s) && open_volume(s); }
+
+// Bytes of entry data the open volume can still take behind a header of
+// header_size bytes (negative: not even the header fits).
+int64_t room_for(const OutputSet& s, size_t header_size) {
+    if (s.setup.volume_size == 0) return INT64_MAX;
+    return int64_t(s.setup.volume_size) - int64_t(reserve_of(s.setup)) -
+           int64_t(s.w.out.position) - int64_t(header_size);
+}
+
+std::string too_small(const OutputSet& s, const Entry& entry) {
+    return "volume size " + std::to_string(s.setup.volume_size) + " is too small: a volume cannot hold " +
+           "the header of " + entry.name + " with enough of its data";
+}
+
+} // namespace
+
+std::string output_failure_text(const OutputSet& s) {
+    // A status of ok means the output outgrew the 32-bit positions.
+    if (s.w.out.status == platform::IoStatus::ok)
+        return s.final_path + ": the archive would be larger than 4 GiB";
+    return "cannot write " + s.final_path + ": " + zok_cli::io_status_text(s.w.out.status);
+}
+
+bool output_begin(OutputSet* s, const OutputSetup& setup) {
+    build_crc32_table();
+    s->setup = setup;
+    if (!open_volume(s)) return false;
+    // The first volume has to take its headers, one entry header and some
+    // data besides; later volumes need less.
+    if (room_for(*s, file_header_size + 1) < 1) {
+        s->message = "volume size " + std::to_string(setup.volume_size) +
+                     " is too small for the stub and the archive's headers";
+        return false;
+    }
+    return true;
+}
+
+bool output_add(OutputSet* s, const EntryData& e) {
+    const size_t header_size = file_header_size + e.entry.name.size() + e.entry.header_tail.size();
+    const size_t total = e.data.size();
+    const size_t limit = e.split_limit < total ? e.split_limit : total;
+    size_t done = 0;
+    for (;;) {
+        int64_t room = room_for(*s, header_size);
+        const size_t rest = total - done;
+        if (room >= int64_t(rest)) {
+            Entry last = e.entry;
+            writer_add_packed_entry(&s->w, last, e.data.data() + done, rest, e.unpacked_size,
+                                    e.data_crc);
+            s->volume_used = true;
+            break;
+        }
+        // A part here ends where the room does, and never behind the limit.
+        int64_t part = room;
+        if (int64_t(limit) - int64_t(done) < part) part = int64_t(limit) - int64_t(done);
+        if (part <= 0) {
+            if (!s->volume_used) {
+                s->message = too_small(*s, e.entry);
+                return false;
+            }
+            if (!next_volume(s)) return false;
+            continue;
+        }
+        Entry first = e.entry;
+        first.extra_flags = uint16_t(first.extra_flags | file_continues_in_next);
+        writer_add_packed_entry(&s->w, first, e.data.data() + done, size_t(part), e.unpacked_size,
+                                e.data_crc);
+        done += size_t(part);
+        s->volume_used = true;
+        if (!next_volume(s)) return false;
+    }
+    if (s->w.out.failed) {
+        s->message = output_failure_text(*s);
+        return false;
+    }
+    return true;
+}
+
+bool output_finish(OutputSet* s) {
+    if (s->volume_open && !close_volume(s)) return false;
+    for (const auto& [temp, final] : s->closed) {
+        if (exists(final)) {
+            s->message = final + " appeared while it was written; left as it is";
+            return false;
+        }
+    }
+    for (size_t i = 0; i < s->closed.size(); ++i) {
+        const auto& [temp, final] = s->closed[i];
+        platform::IoStatus status = platform::file_rename(temp.c_str(), final.c_str());
+        if (status != platform::IoStatus::ok) {
+            s->message = "cannot create " + final + ": " + zok_cli::io_status_text(status);
+            // Volumes renamed already go again: a set is whole or absent.
+            for (size_t k = 0; k < i; ++k) platform::file_delete(s->closed[k].second.c_str());
+            s->closed.erase(s->closed.begin(), s->closed.begin() + long(i));
+            return false;
+        }
+    }
+    s->closed.clear();
+    return true;
+}
+
+void output_abandon(OutputSet* s) {
+    if (s->volume_open) {
+        platform::file_close(&s->file);
+        platform::file_delete(s->temp_path.c_str());
+        s->volume_open = false;
+    }
+    for (const auto& [temp, final] : s->closed) platform::file_delete(temp.c_str());
+    s->closed.clear();
+}
+
+} // namespace zok

@@ -1,0 +1,78 @@
+// volumes.h - the files zok writes: one archive, or a multi-volume set whose
+// volumes stay below a size limit, each with its own authenticity block.
+//
+// Every volume is written to a temporary name beside its final one and all
+// of them are renamed only when the whole set has gone out; any failure
+// deletes them, so a failed run leaves no volume behind. Volumes after the
+// first are named by next_volume_name (NAME.EXE or NAME.ZOK, then NAME.Z00,
+// NAME.Z01, ...), the names a reader derives from the volume it leaves.
+//
+// An entry that does not fit goes on in the next volume: each part's header
+// has continues_in_next except the last, its packed_size counts the part,
+// and all of them carry the whole entry's unpacked_size and data_crc. A
+// reader moves to the next volume only when a request for packed data runs
+// past the part it has, so no boundary is put behind the last byte the
+// reader will ask for (EntryData::split_limit).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file.h"
+#include "tools/zok/authenticity.h"
+#include "tools/zok/writer.h"
+
+namespace zok {
+
+struct OutputSetup {
+    std::string path;        // the archive; the first volume of a set
+    std::string stub;        // bytes in front of the first volume's archive
+    bool executable = false; // make the first volume executable
+    ArchiveOptions first;    // main header and comment of the first volume
+    uint32_t volume_size = 0; // 0: a single file of any size
+    bool authenticity = false;
+    AuthenticityMaker maker;
+};
+
+// One entry as it goes into the archive.
+struct EntryData {
+    Entry entry;                 // method and flags set
+    std::vector<uint8_t> data;   // packed or stored, padded and enciphered
+    uint32_t unpacked_size = 0;
+    uint32_t data_crc = 0;
+    // Volume boundaries only at or before this offset into data: the bytes
+    // behind it are never asked for by a reader and stay in the last part.
+    uint32_t split_limit = 0;
+};
+
+struct OutputSet {
+    OutputSetup setup;
+    ArchiveWriter w;              // the open volume
+    platform::File file;
+    std::string final_path;       // of the open volume
+    std::string temp_path;
+    bool volume_open = false;
+    bool volume_used = false;     // the open volume holds an entry
+    std::vector<std::pair<std::string, std::string>> closed; // temporary, final
+    std::string message;          // what went wrong, for the user
+};
+
+// Opens the first volume and writes the stub and the archive's headers.
+bool output_begin(OutputSet* s, const OutputSetup& setup);
+
+// Adds an entry, split over volumes as needed.
+bool output_add(OutputSet* s, const EntryData& e);
+
+// Ends the open volume (authenticity block, executable bit) and renames
+// every volume to its final name.
+bool output_finish(OutputSet* s);
+
+// Deletes whatever was written; for every failure path.
+void output_abandon(OutputSet* s);
+
+// The message for a failed output of the open volume.
+std::string output_failure_text(const OutputSet& s);
+
+} // namespace zok
