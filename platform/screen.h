@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cp437.h"
+
 namespace platform {
 
 constexpr int screen_columns = 80;
@@ -167,10 +169,6 @@ bool screen_copy_out(const Screen& s, ScreenRect rect, uint8_t* buffer, size_t c
 bool screen_copy_in(Screen& s, ScreenRect rect, const uint8_t* buffer, size_t size);
 
 // ---- output of cells -------------------------------------------------------
-
-// The Unicode code point of the glyph the PC showed for a code page 437
-// byte; control bytes give their glyphs (0 a blank).
-uint16_t cp437_glyph(uint8_t ch);
 
 // Writes the screen to a file as text: the line "text", 25 lines of the
 // characters as UTF-8 glyphs, the line "foreground", 25 lines of one hex digit

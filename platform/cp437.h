@@ -1,0 +1,26 @@
+// cp437.h - the PC's character set, code page 437, as Unicode.
+//
+// Archived names are code page 437 bytes, and the text screen shows cells of
+// them; both are turned into UTF-8 here, from one table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// The character of a byte: 0x80 to 0xFF mapped, bytes below 0x80 as they are.
+uint16_t cp437_to_unicode(uint8_t byte);
+
+// What the PC's screen showed for a byte: like cp437_to_unicode, but the
+// control bytes 0x00 to 0x1F and 0x7F give their glyphs (0x00 a blank).
+uint16_t cp437_glyph(uint8_t byte);
+
+// The byte of a character: ASCII as itself, the upper half by the table.
+// False when code page 437 has no such character.
+bool unicode_to_cp437(uint32_t code_point, uint8_t* byte);
+
+// UTF-8 of a code point below U+10000: 1 to 3 bytes, no terminator.
+size_t utf8_encode(uint16_t code_point, char out[3]);
+
+} // namespace platform
