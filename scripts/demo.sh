@@ -12,7 +12,8 @@ rm -rf "$out"
 mkdir -p "$out"
 (cd examples/files && ../../build/bin/zok a -sfx -z ../comment.txt "$out/example.exe" README.TXT docs)
 echo "made $out/example.exe"
-"$out/example.exe" -v
+# No keys are given: the comment's "Press any key" goes on by itself.
+"$out/example.exe" -v < /dev/null
 echo
-"$out/example.exe" -t
+"$out/example.exe" -t < /dev/null
 echo
