@@ -8,6 +8,7 @@
 
 #include "converter/converter.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/file_update.h"
 #include "platform/local_date.h"
 
@@ -18,10 +19,18 @@ void screen(const Run& run, const std::string& text) {
         platform::console_write(text.data(), text.size());
         return;
     }
-    std::string shown = text;
-    for (char& c : shown) {
+    // Names found on disk may hold control bytes: on a terminal they show as
+    // the PC's glyphs, never as raw sequences.
+    std::string shown;
+    for (char c : text) {
         unsigned char u = (unsigned char)c;
-        if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F) c = '?';
+        bool passes = c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\a';
+        if ((u < 0x20 && !passes) || u == 0x7F) {
+            char glyph[3];
+            shown.append(glyph, platform::utf8_encode(platform::cp437_glyph(u), glyph));
+        } else {
+            shown += c;
+        }
     }
     platform::console_write(shown.data(), shown.size());
 }
