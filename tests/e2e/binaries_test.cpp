@@ -14,7 +14,7 @@ TEST(Binaries, NoProgramHoldsTheMarker) {
     marker += '\x1A';
     marker += '\x07';
     marker += '\0';
-    for (const char* program : {ZOKSFX_PATH, ZOK_PATH}) {
+    for (const char* program : {ZOKSFX_PATH, ZOK_PATH, ZOKCONV_PATH}) {
         std::string image = testing_support::read_file(program);
         ASSERT_FALSE(image.empty()) << program;
         EXPECT_EQ(image.find(marker), std::string::npos) << program;
