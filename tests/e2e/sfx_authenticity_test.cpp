@@ -15,7 +15,6 @@ using testing_support::TempDir;
 
 namespace {
 
-const std::string verifying = "\r\n\r\nVerifying authenticity information ... ";
 
 struct Damage {
     uint8_t authenticity_version = 20;

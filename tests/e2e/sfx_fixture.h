@@ -2,6 +2,8 @@
 // runs them in a temporary directory.
 #pragma once
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -20,6 +22,9 @@ using testing_support::RunResult;
 
 inline const std::string banner = "\r\nZOK SFX archive\r\nSFX module version 2.01\r\n";
 inline const std::string done = "\r\n\r\nDone";
+inline const std::string enter = "\r\nEnter password: ";
+inline const std::string for_all = "\r\nUse this password for all encrypted files (Y/N): ";
+inline const std::string verifying = "\r\n\r\nVerifying authenticity information ... ";
 
 // DOS time of 2020-05-17 13:45:30 (local time).
 constexpr uint32_t sample_time = (uint32_t((40u << 9) | (5u << 5) | 17u) << 16) |
@@ -91,6 +96,18 @@ inline RunResult run_sfx(const std::string& sfx, const std::vector<std::string>&
     options.env = env;
     options.timeout_seconds = 20;
     return testing_support::run_program(argv, options);
+}
+
+// The blanks and " Ok" that end the line of an entry whose name is name
+// (the line may hold a question by then: the padding counts the name only).
+inline std::string ok_after(const std::string& name) {
+    return std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + " Ok";
+}
+
+// The path as the stub names it (its own path is resolved).
+inline std::string real_path(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? buffer : path;
 }
 
 // "\r\nExtracting NAME" padded so that " Ok" starts 55 columns after the name.

@@ -5,40 +5,15 @@
 #include <cmath>
 #include <random>
 
-#include "tests/e2e/sfx_fixture.h"
+#include "tests/e2e/zok_fixture.h"
 
 using namespace sfx_test;
+using namespace zok_test;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
 namespace {
-
-RunResult run_zok(const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<std::string> argv{ZOK_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions options;
-    options.cwd = cwd;
-    return testing_support::run_program(argv, options);
-}
-
-std::string random_bytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = char(gen());
-    return s;
-}
-
-// Text-like data with long-range repeats, so every kind of match occurs.
-std::string texty(size_t n, unsigned seed) {
-    static const char* words[] = {"archive ", "volume ", "header ", "entry ", "window ",
-                                  "table ",   "match ",  "\r\n",     "length ", "the "};
-    std::mt19937 gen(seed);
-    std::string s;
-    while (s.size() < n) s += words[gen() % 10];
-    s.resize(n);
-    return s;
-}
 
 // 8-bit samples of a few interleaved sine channels.
 std::string audio(size_t n, unsigned channels) {

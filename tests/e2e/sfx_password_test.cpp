@@ -13,8 +13,6 @@ using testing_support::TempDir;
 
 namespace {
 
-const std::string enter = "\r\nEnter password: ";
-const std::string for_all = "\r\nUse this password for all encrypted files (Y/N): ";
 
 struct Item {
     std::string name;
@@ -40,10 +38,6 @@ std::string make(const std::string& path, const std::vector<Item>& items, bool s
         }
     }
     return sfx.save(path);
-}
-
-std::string ok_after(const std::string& name) {
-    return std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + " Ok";
 }
 
 TEST(SfxPassword, QuestionsAndAnswers) {

@@ -47,16 +47,11 @@ void write_set(const std::string& dir, const std::vector<std::string>& volume_na
     }
 }
 
-std::string real(const std::string& path) {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? buffer : path;
-}
-
 class SfxVolumes : public ::testing::Test {
 protected:
     TempDir dir;
     std::string big = std::string(5000, 'a') + std::string(5000, 'b') + std::string(5000, 'c');
-    std::string volume(const std::string& name) { return real(dir.path) + "/" + name; }
+    std::string volume(const std::string& name) { return real_path(dir.path) + "/" + name; }
 
     // BIG split over three volumes, then SMALL in the last one.
     void make_three() {

@@ -20,13 +20,7 @@ using testing_support::write_file;
 
 namespace {
 
-const std::string enter = "\r\nEnter password: ";
-const std::string for_all = "\r\nUse this password for all encrypted files (Y/N): ";
 const std::string failed = "\t    CRC FAILED";
-
-std::string ok_after(const std::string& name) {
-    return std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + " Ok";
-}
 
 struct Item {
     std::string name; // as listed, directories end without a slash

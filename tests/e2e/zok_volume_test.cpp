@@ -17,14 +17,6 @@ using testing_support::write_file;
 
 namespace {
 
-const std::string enter = "\r\nEnter password: ";
-const std::string for_all = "\r\nUse this password for all encrypted files (Y/N): ";
-const std::string verifying = "\r\n\r\nVerifying authenticity information ... ";
-
-std::string real(const std::string& path) {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? buffer : path;
-}
 
 const std::vector<std::string> names = {"v.exe", "v.Z00", "v.Z01", "v.Z02", "v.Z03",
                                         "v.Z04", "v.Z05", "v.Z06", "v.Z07"};
@@ -75,8 +67,8 @@ TEST(ZokVolumes, EntryOverThreeVolumesIsCheckedOnceAtTheEnd) {
 
     RunResult r = run_sfx(dir / "v.exe", {"-t"}, dir.path);
     EXPECT_EQ(r.out, banner + ok_line("Testing", "in") + ok_line("Testing", "in/A") +
-                         "\r\nTesting in/BIG\r\n\r\nVolume " + real(dir / "v.Z00") +
-                         "\r\n\r\nTesting in/BIG\r\n\r\nVolume " + real(dir / "v.Z01") + "\r\n" +
+                         "\r\nTesting in/BIG\r\n\r\nVolume " + real_path(dir / "v.Z00") +
+                         "\r\n\r\nTesting in/BIG\r\n\r\nVolume " + real_path(dir / "v.Z01") + "\r\n" +
                          ok_line("Testing", "in/BIG") + ok_line("Testing", "in/Z") + done);
     EXPECT_EQ(r.exit_code, 0);
 
@@ -142,7 +134,7 @@ TEST(ZokVolumes, EncipheredEntrySplitInsideCipherBlocksWithAuthenticityLines) {
                       zok::crc32_update(0xFFFFFFFFu, volumes[v].data(), found.position));
             std::string lines = "\r\n\r\nArchive " + names[v] + "\r\ncreated at DATE\r\nby Jane";
             if (v + 1 < volumes.size())
-                expected += lines + "\r\n\r\nVolume " + real(dir / names[v + 1]) + "\r\n\r\nTesting R";
+                expected += lines + "\r\n\r\nVolume " + real_path(dir / names[v + 1]) + "\r\n\r\nTesting R";
             else
                 expected += std::string(54, ' ') + " Ok" + lines + done;
         }
