@@ -12,7 +12,9 @@
 //   dependence of one lookup on the previous one.
 // - On x86 processors with PCLMULQDQ (checked once, in build_crc32_table):
 //   the data is folded 64 bytes at a time into four 128-bit remainders by
-//   carry-less multiplication, which is several times faster again. A CRC is
+//   carry-less multiplication, which is several times faster again; where
+//   the 256-bit form VPCLMULQDQ is there too, 128 bytes at a time into
+//   eight. A CRC is
 //   the remainder of a polynomial division, and a block followed by n more
 //   bits contributes block * x^n mod P to it; folding replaces each half of
 //   a remainder by its product with the matching power x^n mod P, which
@@ -81,37 +83,64 @@ constexpr uint32_t x_power_mod_p(unsigned n) {
 // so multiplying a half by x^n mod P takes the constant x^(n - 33) mod P.
 // To move a block forward by n bits, its low half (at x^64) needs x^(n + 64),
 // its high half x^n.
-constexpr uint64_t fold_high(unsigned n) { return x_power_mod_p(n + 64 - 33); }
-constexpr uint64_t fold_low(unsigned n) { return x_power_mod_p(n - 33); }
+constexpr uint64_t low_half_factor(unsigned n) { return x_power_mod_p(n + 64 - 33); }
+constexpr uint64_t high_half_factor(unsigned n) { return x_power_mod_p(n - 33); }
 
-// Four blocks at a time move 512 bits forward, a single block 128.
-constexpr uint64_t by_64_high = fold_high(512), by_64_low = fold_low(512);
-constexpr uint64_t by_16_high = fold_high(128), by_16_low = fold_low(128);
+// Eight blocks at a time (128 bytes) move 1,024 bits forward, four 512, a
+// single block 128.
+constexpr uint64_t by_128_low = low_half_factor(1024), by_128_high = high_half_factor(1024);
+constexpr uint64_t by_64_low = low_half_factor(512), by_64_high = high_half_factor(512);
+constexpr uint64_t by_16_low = low_half_factor(128), by_16_high = high_half_factor(128);
 
-bool clmul_available = false;
+// What the processor offers: 128-bit carry-less multiplication, and the
+// 256-bit form that folds two blocks per instruction.
+enum class Clmul { none, narrow, wide };
+Clmul clmul_kind = Clmul::none;
 
-bool cpu_has_clmul() {
+Clmul cpu_clmul() {
     unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-    return (c & bit_PCLMUL) != 0 && (d & bit_SSE2) != 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return Clmul::none;
+    if ((c & bit_PCLMUL) == 0 || (d & bit_SSE2) == 0) return Clmul::none;
+    // The wide form needs AVX2 and the system's saving of the 256-bit
+    // registers (XCR0 bits 1 and 2).
+    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return Clmul::narrow;
+    unsigned xcr0_low, xcr0_high;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 6) != 6) return Clmul::narrow;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return Clmul::narrow;
+    if ((b & bit_AVX2) == 0 || (c & bit_VPCLMULQDQ) == 0) return Clmul::narrow;
+    return Clmul::wide;
 }
 
 __attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i x, __m128i k, __m128i data) {
-    __m128i high = _mm_clmulepi64_si128(x, k, 0x00); // low half times fold_high
-    __m128i low = _mm_clmulepi64_si128(x, k, 0x11);  // high half times fold_low
-    return _mm_xor_si128(_mm_xor_si128(high, low), data);
+    __m128i low = _mm_clmulepi64_si128(x, k, 0x00);  // the low halves of both
+    __m128i high = _mm_clmulepi64_si128(x, k, 0x11); // the high halves
+    return _mm_xor_si128(_mm_xor_si128(low, high), data);
 }
 
 __attribute__((target("pclmul,sse2"))) inline __m128i load_block(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// Folds the rest of the whole blocks from p + at into x and returns the
+// register after them, setting *done to the bytes covered.
+__attribute__((target("pclmul,sse2"))) uint32_t finish_clmul(__m128i x, const uint8_t* p,
+                                                             size_t size, size_t at,
+                                                             size_t* done) {
+    const __m128i by_16 = _mm_set_epi64x(int64_t(by_16_high), int64_t(by_16_low));
+    for (; at + 16 <= size; at += 16) x = fold(x, by_16, load_block(p + at));
+    *done = at;
+    alignas(16) uint8_t rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+    return update_sliced(0, rest, sizeof rest);
+}
+
 // Needs size >= 64. Returns the register after all whole 16-byte blocks and
 // sets *done to the bytes they cover.
 __attribute__((target("pclmul,sse2"))) uint32_t update_clmul(uint32_t v, const uint8_t* p,
                                                              size_t size, size_t* done) {
-    const __m128i by_64 = _mm_set_epi64x(int64_t(by_64_low), int64_t(by_64_high));
-    const __m128i by_16 = _mm_set_epi64x(int64_t(by_16_low), int64_t(by_16_high));
+    const __m128i by_64 = _mm_set_epi64x(int64_t(by_64_high), int64_t(by_64_low));
+    const __m128i by_16 = _mm_set_epi64x(int64_t(by_16_high), int64_t(by_16_low));
     // The register meets the first four data bytes.
     __m128i x0 = _mm_xor_si128(load_block(p), _mm_cvtsi32_si128(int(v)));
     __m128i x1 = load_block(p + 16);
@@ -127,11 +156,43 @@ __attribute__((target("pclmul,sse2"))) uint32_t update_clmul(uint32_t v, const u
     __m128i x = fold(x0, by_16, x1);
     x = fold(x, by_16, x2);
     x = fold(x, by_16, x3);
-    for (; at + 16 <= size; at += 16) x = fold(x, by_16, load_block(p + at));
-    *done = at;
-    alignas(16) uint8_t rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
-    return update_sliced(0, rest, sizeof rest);
+    return finish_clmul(x, p, size, at, done);
+}
+
+// The same with 256-bit registers, each two blocks side by side: eight
+// blocks per round. Needs size >= 128.
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i fold_wide(__m256i x, __m256i k,
+                                                                          __m256i data) {
+    __m256i low = _mm256_clmulepi64_epi128(x, k, 0x00);
+    __m256i high = _mm256_clmulepi64_epi128(x, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(low, high), data);
+}
+
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i load_pair(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) uint32_t update_clmul_wide(uint32_t v,
+                                                                           const uint8_t* p,
+                                                                           size_t size,
+                                                                           size_t* done) {
+    const __m256i by_128 = _mm256_set_epi64x(int64_t(by_128_high), int64_t(by_128_low),
+                                             int64_t(by_128_high), int64_t(by_128_low));
+    const __m128i by_16 = _mm_set_epi64x(int64_t(by_16_high), int64_t(by_16_low));
+    __m256i x[4];
+    for (int i = 0; i < 4; ++i) x[i] = load_pair(p + 32 * i);
+    x[0] = _mm256_xor_si256(x[0], _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(v))));
+    size_t at = 128;
+    for (; at + 128 <= size; at += 128)
+        for (int i = 0; i < 4; ++i) x[i] = fold_wide(x[i], by_128, load_pair(p + at + 32 * i));
+    // The eight blocks in stream order: low lane, then high lane of each.
+    __m128i y = _mm256_castsi256_si128(x[0]);
+    y = fold(y, by_16, _mm256_extracti128_si256(x[0], 1));
+    for (int i = 1; i < 4; ++i) {
+        y = fold(y, by_16, _mm256_castsi256_si128(x[i]));
+        y = fold(y, by_16, _mm256_extracti128_si256(x[i], 1));
+    }
+    return finish_clmul(y, p, size, at, done);
 }
 
 #endif
@@ -153,16 +214,17 @@ void build_crc32_table() {
             slice_tables[slice - 1][i] = crc32_table[prev & 0xFF] ^ (prev >> 8);
         }
 #if ZOK_CRC32_CLMUL
-    clmul_available = cpu_has_clmul();
+    clmul_kind = cpu_clmul();
 #endif
 }
 
 uint32_t crc32_update(uint32_t v, const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
 #if ZOK_CRC32_CLMUL
-    if (clmul_available && size >= 64) {
+    if (clmul_kind != Clmul::none && size >= 64) {
         size_t done;
-        v = update_clmul(v, p, size, &done);
+        if (clmul_kind == Clmul::wide && size >= 256) v = update_clmul_wide(v, p, size, &done);
+        else v = update_clmul(v, p, size, &done);
         p += done;
         size -= done;
     }

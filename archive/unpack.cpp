@@ -8,19 +8,31 @@
 // a result:
 //
 // - The canonical state of the bit input is (read position, bit position)
-//   over the caller's buffer. The LZ loop mirrors it in a 64-bit bit buffer
-//   that is loaded from the same bytes and thrown away whenever the buffer is
-//   refilled, so it always sees exactly the bytes a byte-wise reader sees.
-//   Refills happen at the same thresholds as in a byte-wise reader.
+//   over the caller's buffer. The LZ loop and the code lengths of a table
+//   header mirror it in a 64-bit bit buffer that is loaded from the same
+//   bytes and thrown away whenever the buffer is refilled, so it always sees
+//   exactly the bytes a byte-wise reader sees. Refills happen at the same
+//   thresholds as in a byte-wise reader.
 // - Each decode table has a lookup table in front of its limit search (see
-//   build_fast_lookup for why both agree on every look-ahead).
+//   for_each_code_run for why both agree on every look-ahead), filled run by
+//   run of equal entries. In LZ mode the entries are prepared steps: the kind
+//   of symbol, the bits it takes together with its extra field, and the
+//   number that turns those bits into the length or distance. A long match
+//   then costs two lookups, each followed by one shift and one addition,
+//   with no table of bases in between and no branch on the extra bits.
+// - The loop keeps the chain from one lookup to the next short: the next
+//   main entry is looked up as soon as a step has taken its bits, before
+//   the buffer is topped up, and a long match tops it up behind its distance
+//   lookup rather than in front of it. The length bonuses of far distances
+//   are computed without branches.
 // - Steps run in batches between the per-step tests, which are made once per
-//   batch with the same outcome (see lz_loop), and up to three literals are
+//   batch with the same outcome (see lz_loop), and up to four literals are
 //   decoded from one fill of the bit buffer.
-// - Matches that neither wrap around the window nor overlap in a way that
-//   matters are copied in 8- or 16-byte chunks. The window bytes behind a
-//   match are still history for long distances, so a chunk that runs past
-//   the match has those bytes saved and put back.
+// - Matches at least 16 bytes behind (or, wrapped around, ahead) that keep
+//   clear of the window's end are copied in 16-byte chunks, at least two, so
+//   most matches take the same straight path. The window bytes behind a
+//   match are still history for long distances, so the bytes written past
+//   the match are saved first and put back.
 //
 // Choices the format leaves open:
 // - Run code 16 at the first position of a header repeats length 0.
@@ -270,12 +282,71 @@ void build_lz_table(const uint8_t* lengths, unsigned n, LzDecodeTable<Capacity, 
 
 // The step for a code longer than the lookup index; bits holds the stream's
 // next bits at its top.
-UNPACK_COLD uint32_t searched_step(const DecodeLimits& t, const uint16_t* symbols,
-                                                 uint64_t bits, MakeStep make) {
+UNPACK_COLD uint32_t searched_step(const DecodeLimits& t, const uint16_t* symbols, uint64_t bits,
+                                   MakeStep make) {
     unsigned k;
     unsigned s = decode_by_search(t, symbols, unsigned(bits >> 48), &k);
     return make(s, unsigned(bits >> (64 - k)), k);
 }
+
+// ---- the 64-bit bit buffer ------------------------------------------------------
+
+inline uint64_t load_be64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r = (r << 8) | p[i];
+    return r;
+#endif
+}
+
+// The 64-bit mirror of the bit input (for the LZ loop and a header's code
+// lengths): the next `left` stream bits sit at the top of `bits`, and `next`
+// is the first buffer byte not yet loaded.
+struct BitBuffer {
+    uint64_t bits;
+    uint32_t next;
+    unsigned left;
+
+    void load(const Unpacker& u, const uint8_t* in) {
+        bits = load_be64(in + u.read_position) << u.bit_position;
+        left = 56 - u.bit_position;
+        next = u.read_position + 7;
+    }
+    void store(Unpacker& u) const {
+        uint32_t consumed = next * 8 - left;
+        u.read_position = consumed >> 3;
+        u.bit_position = consumed & 7;
+    }
+    uint32_t read_position() const { return (next * 8 - left) >> 3; }
+    // Tops the buffer up to at least 56 bits. Bytes already loaded are
+    // loaded again into the same place, which leaves them unchanged.
+    void fill(const uint8_t* in) {
+        bits |= load_be64(in + next) >> left;
+        next += (63 - left) >> 3;
+        left |= 56;
+    }
+    void skip(unsigned n) {
+        bits <<= n;
+        left -= n;
+    }
+    unsigned take(unsigned n) { // n from 1 to 15
+        unsigned v = unsigned(bits >> (64 - n));
+        skip(n);
+        return v;
+    }
+    // Takes the bits of a prepared step and returns its value (modulo
+    // 65,536 once truncated).
+    uint32_t take_step(uint32_t e) {
+        unsigned n = e & step_bits_mask;
+        uint32_t v = uint32_t(bits >> (64 - n)) + (e >> 16);
+        skip(n);
+        return v;
+    }
+};
 
 void read_tables(Call& c) {
     Unpacker& u = c.u;
@@ -300,11 +371,22 @@ void read_tables(Call& c) {
 
     // Decoded in place: each position reads its previous length before it
     // is overwritten, and a run of code 16 repeats the new value before it.
+    // A code-length symbol with its run field takes at most 22 bits, so one
+    // fill of the bit buffer serves each.
     uint8_t* lengths = u.previous_lengths;
     unsigned i = 0;
+    BitBuffer b;
+    b.load(u, in);
     while (i < table_size) {
-        if (u.read_position > refill_before_length_symbol) refill_second(c);
-        unsigned code = decode_symbol(u, in, u.length_code_table);
+        if (b.read_position() > refill_before_length_symbol) {
+            b.store(u);
+            refill_second(c);
+            b.load(u, in);
+        }
+        b.fill(in);
+        unsigned length;
+        unsigned code = decode_lookahead(u.length_code_table, unsigned(b.bits >> 48), &length);
+        b.skip(length);
         if (code < 16) {
             lengths[i] = uint8_t((code + lengths[i]) & 15);
             ++i;
@@ -313,15 +395,16 @@ void read_tables(Call& c) {
         unsigned n;
         uint8_t value = 0;
         if (code == 16) {
-            n = 3 + read_field(u, in, 2);
+            n = 3 + b.take(2);
             value = i > 0 ? lengths[i - 1] : 0;
         } else if (code == 17) {
-            n = 3 + read_field(u, in, 3);
+            n = 3 + b.take(3);
         } else {
-            n = 11 + read_field(u, in, 7);
+            n = 11 + b.take(7);
         }
         for (; n > 0 && i < table_size; --n) lengths[i++] = value;
     }
+    b.store(u);
 
     if (u.audio) {
         for (unsigned j = 0; j < u.channel_count; ++j)
@@ -382,18 +465,6 @@ void audio_loop(Call& c) {
 
 // ---- LZ mode --------------------------------------------------------------------
 
-inline uint64_t load_be64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__GNUC__)
-    return __builtin_bswap64(v);
-#else
-    uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r = (r << 8) | p[i];
-    return r;
-#endif
-}
-
 struct Chunk {
     uint8_t b[16];
 };
@@ -420,18 +491,25 @@ UNPACK_COLD void copy_match_slowly(uint8_t* window, uint32_t up, uint16_t distan
                                    unsigned length) {
     if (distance == 0) return; // each byte is rewritten with itself
     uint32_t from = uint16_t(up - distance);
-    if (from < up && up + length <= unpack_window_size) {
+    if (from < up && up + length + 8 <= unpack_window_size) {
+        // Short distances repeat a pattern; 8-byte stores may run up to 7
+        // bytes past the match, which are saved and put back.
         uint8_t* d = window + up;
         const uint8_t* s = window + from;
-        if (distance == 1) {
-            std::memset(d, s[0], length);
-            return;
+        uint64_t keep;
+        std::memcpy(&keep, d + length, 8);
+        if (distance >= 8) {
+            // Each chunk reads only bytes that are final already.
+            for (unsigned i = 0; i < length; i += 8) copy8(d + i, s + i);
+        } else {
+            // The pattern has period `distance`, and so has every window
+            // position a whole number of periods on.
+            uint8_t pattern[8];
+            for (unsigned i = 0; i < 8; ++i) pattern[i] = s[i % distance];
+            const unsigned step = 8 - 8 % distance;
+            for (unsigned i = 0; i < length; i += step) std::memcpy(d + i, pattern, 8);
         }
-        // Chunks of 8 read only bytes that are final already.
-        unsigned i = 0;
-        if (distance >= 8)
-            for (; i + 8 <= length; i += 8) copy8(d + i, s + i);
-        for (; i < length; ++i) d[i] = s[i];
+        std::memcpy(d + length, &keep, 8);
         return;
     }
     for (unsigned i = 0; i < length; ++i) {
@@ -465,45 +543,6 @@ inline void copy_match(uint8_t* window, uint32_t up, uint16_t distance, unsigned
     }
     copy_match_slowly(window, up, distance, length);
 }
-
-// The 64-bit mirror of the bit input: the next `left` stream bits sit at the
-// top of `bits`, and `next` is the first buffer byte not yet loaded.
-struct BitBuffer {
-    uint64_t bits;
-    uint32_t next;
-    unsigned left;
-
-    void load(const Unpacker& u, const uint8_t* in) {
-        bits = load_be64(in + u.read_position) << u.bit_position;
-        left = 56 - u.bit_position;
-        next = u.read_position + 7;
-    }
-    void store(Unpacker& u) const {
-        uint32_t consumed = next * 8 - left;
-        u.read_position = consumed >> 3;
-        u.bit_position = consumed & 7;
-    }
-    uint32_t read_position() const { return (next * 8 - left) >> 3; }
-    // Tops the buffer up to at least 56 bits. Bytes already loaded are
-    // loaded again into the same place, which leaves them unchanged.
-    void fill(const uint8_t* in) {
-        bits |= load_be64(in + next) >> left;
-        next += (63 - left) >> 3;
-        left |= 56;
-    }
-    void skip(unsigned n) {
-        bits <<= n;
-        left -= n;
-    }
-    // Takes the bits of a prepared step and returns its value (modulo
-    // 65,536 once truncated).
-    uint32_t take_step(uint32_t e) {
-        unsigned n = e & step_bits_mask;
-        uint32_t v = uint32_t(bits >> (64 - n)) + (e >> 16);
-        skip(n);
-        return v;
-    }
-};
 
 // The length bonuses of far matches, 1 for a distance of at least 0x2000 and
 // 1 for at least 0x101, as arithmetic: a branch on them would guess wrong
@@ -564,11 +603,16 @@ void lz_loop(Call& c) {
 
         const uint16_t batch_start = up;
         bool new_tables = false;
-        // Between steps the buffer holds at least 56 bits and e is the entry
-        // of the next main symbol, looked up before the buffer was topped up.
+        // Between steps e is the entry of the next main symbol, looked up
+        // while at least 11 bits were left, so that a step's first lookup
+        // never waits for a fill. A step then tops the buffer up to 56 bits
+        // and takes at most 21 (a main code and its extra field); a long
+        // match tops up again behind its distance lookup and then takes at
+        // most 29 for the distance, a stored distance at most 20 for its
+        // length: at least 21 bits are left for the next lookup.
         uint32_t e = main_table.steps[b.bits >> main_shift];
-        b.fill(in);
         for (;;) {
+            b.fill(in);
             if (e & step_literal) {
                 // Literals whose code is in the lookup table: up to four per
                 // fill (4 x 11 bits of the 56 leave 12 for the next lookup).
@@ -579,7 +623,6 @@ void lz_loop(Call& c) {
                     e = main_table.steps[b.bits >> main_shift];
                     if (--steps == 0) goto batch_end;
                 } while ((e & step_literal) && --n != 0);
-                b.fill(in);
                 continue;
             }
             if (e == 0) e = searched_step(main_table, main_table.symbols, b.bits, main_step);
@@ -590,6 +633,7 @@ void lz_loop(Call& c) {
                 if (e & step_long) {
                     length = uint16_t(value);
                     uint32_t d = distance_table.steps[b.bits >> distance_shift];
+                    b.fill(in);
                     if (d == 0)
                         d = searched_step(distance_table, distance_table.symbols, b.bits,
                                           distance_step);
@@ -609,7 +653,6 @@ void lz_loop(Call& c) {
                     window[up++] = uint8_t(e >> 16);
                     e = main_table.steps[b.bits >> main_shift];
                     if (--steps == 0) break;
-                    b.fill(in);
                     continue;
                 } else if (e & step_repeat) {
                     length = last_length;
@@ -626,7 +669,6 @@ void lz_loop(Call& c) {
             last_length = uint16_t(length);
             copy_match(window, up, distance, length);
             up = uint16_t(up + length);
-            b.fill(in);
             e = main_table.steps[b.bits >> main_shift];
             if (--steps == 0) break;
         }

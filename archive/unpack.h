@@ -163,8 +163,9 @@ uint8_t decode_audio_byte(Unpacker& u, unsigned s);
 // new stream; true continues the stream of the previous call on u. Takes
 // untrusted packed data: corrupt input gives wrong bytes, never an access
 // outside window, input or *u. *u starts zeroed (static storage or
-// value-initialised); after that it only changes through these calls. Every produced byte has gone to
-// io.write_unpacked on return, and the window still holds them.
+// value-initialised); after that it only changes through these calls. Every
+// produced byte has gone to io.write_unpacked on return, and the window
+// still holds them.
 void unpack_file(Unpacker* u, uint8_t* window, uint8_t* input, bool solid, int32_t bytes_to_produce,
                  const UnpackIo& io);
 

@@ -70,6 +70,24 @@ TEST_F(Crc32Test, test_fast_update_equals_bytewise_for_every_length_and_alignmen
               reference_update(0xFFFFFFFFu, data.data(), data.size()));
 }
 
+// Long inputs take the wide paths (64 and 128 bytes a round, when the CPU
+// has carry-less multiplication): every remainder of those rounds, at
+// several alignments, must give what the byte loop gives.
+TEST_F(Crc32Test, test_wide_paths_equal_bytewise_on_long_inputs) {
+    std::vector<uint8_t> data(70000);
+    uint32_t x = 7;
+    for (auto& b : data) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+    for (size_t offset : {0u, 1u, 7u, 8u, 15u, 33u})
+        for (size_t size = 128; size < 1400; size += 17)
+            ASSERT_EQ(zok::crc32_update(0x12345678u, data.data() + offset, size),
+                      reference_update(0x12345678u, data.data() + offset, size))
+                << "offset " << offset << " size " << size;
+    for (size_t size : {4095u, 4096u, 4097u, 65536u, 69999u})
+        ASSERT_EQ(zok::crc32_update(0xFFFFFFFFu, data.data() + 1, size - 1),
+                  reference_update(0xFFFFFFFFu, data.data() + 1, size - 1))
+            << size;
+}
+
 TEST_F(Crc32Test, test_split_updates_equal_one_update) {
     const char text[] = "a header's fixed part, then the name behind it";
     size_t size = std::strlen(text);
