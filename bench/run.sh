@@ -2,7 +2,7 @@
 # run.sh - builds the benchmarks, makes the corpus and runs them all.
 #
 # zlib and libdeflate are the yardsticks and nothing else needs them, so they
-# are installed here (when missing) rather than by the project's set-up. The
+# are asked of the project's set-up only here (installed when missing). The
 # build is a Release build of its own in build-bench/, so the figures come
 # from the same flags as the shipped programs. Everything printed also goes
 # to build-bench/results.txt.
@@ -14,18 +14,7 @@ unpack_rounds="${1:-9}"
 pack_rounds="${2:-3}"
 dir=build-bench
 
-scripts/setup.sh
-missing=()
-for p in zlib1g-dev libdeflate-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "bench: installing ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
+scripts/setup.sh zlib1g-dev libdeflate-dev
 
 cmake -G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZOK_BUILD_BENCH=ON \
       -DZOK_BUILD_TESTS=OFF >/dev/null
