@@ -262,15 +262,27 @@ unsigned for_each_code_run(const DecodeLimits& t, const uint16_t* symbols, unsig
     return p;
 }
 
+// Sets steps[first] to steps[end - 1] to e. The short codes' runs are long,
+// and a header fills thousands of entries, so they are stored 16 bytes at a
+// time.
+inline void fill_steps(uint32_t* steps, unsigned first, unsigned end, uint32_t e) {
+    const uint64_t pair = e | (uint64_t(e) << 32);
+    unsigned q = first;
+    for (; q + 4 <= end; q += 4) {
+        std::memcpy(steps + q, &pair, 8);
+        std::memcpy(steps + q + 2, &pair, 8);
+    }
+    for (; q < end; ++q) steps[q] = e;
+}
+
 void build_lz_steps(const DecodeLimits& t, const uint16_t* symbols, uint32_t* steps,
                     unsigned fast_bits, MakeStep make) {
     unsigned p = for_each_code_run(t, symbols, fast_bits,
                                    [=](unsigned first, unsigned end, unsigned symbol,
                                        unsigned code, unsigned k) {
-                                       uint32_t e = make(symbol, code, k);
-                                       for (unsigned q = first; q < end; ++q) steps[q] = e;
+                                       fill_steps(steps, first, end, make(symbol, code, k));
                                    });
-    for (; p < (1u << fast_bits); ++p) steps[p] = 0;
+    fill_steps(steps, p, 1u << fast_bits, 0);
 }
 
 template <unsigned Capacity, unsigned FastBits>
@@ -505,8 +517,11 @@ UNPACK_COLD void copy_match_slowly(uint8_t* window, uint32_t up, uint16_t distan
             // The pattern has period `distance`, and so has every window
             // position a whole number of periods on.
             uint8_t pattern[8];
-            for (unsigned i = 0; i < 8; ++i) pattern[i] = s[i % distance];
-            const unsigned step = 8 - 8 % distance;
+            for (unsigned i = 0; i < 8; ++i)
+                pattern[i] = i < distance ? s[i] : pattern[i - distance];
+            // 8 - 8 % distance: the bytes of as many whole periods as fit in 8.
+            constexpr uint8_t periods_in_8[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+            const unsigned step = periods_in_8[distance];
             for (unsigned i = 0; i < length; i += step) std::memcpy(d + i, pattern, 8);
         }
         std::memcpy(d + length, &keep, 8);
