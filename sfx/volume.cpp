@@ -56,10 +56,6 @@ void change_volume(SfxState& s) {
     s.packed_left = int32_t(s.file.packed_size);
 }
 
-} // namespace sfx
-
-namespace sfx {
-
 platform::IoStatus open_volume(const char* path, platform::File* out) {
     platform::IoStatus status = platform::file_open_read(path, out);
     if (status != platform::IoStatus::not_found) return status;
