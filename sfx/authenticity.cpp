@@ -81,12 +81,8 @@ bool unpack_record(SfxState& s, uint32_t packed_size, uint8_t record[zok::authen
     s.unpacked_left = int32_t(zok::authenticity_record_size);
     s.test_only = true;
     s.crc = 0xFFFFFFFFu;
-    zok::UnpackIo io = {
-        [](void* c, uint8_t* d, size_t n) { return read_packed(*static_cast<SfxState*>(c), d, n); },
-        [](void* c, const uint8_t* d, size_t n) { write_unpacked(*static_cast<SfxState*>(c), d, n); },
-        &s};
     zok::unpack_file(&unpacker, area, area + window_size, false,
-                     int32_t(zok::authenticity_record_size), io);
+                     int32_t(zok::authenticity_record_size), unpack_io(s));
     std::memcpy(record, area, zok::authenticity_record_size);
     *crc = ~s.crc;
 

@@ -13,18 +13,6 @@
 #include "sfx/sfx.h"
 
 namespace sfx {
-namespace {
-
-size_t comment_read(void* context, uint8_t* destination, size_t count) {
-    return read_packed(*static_cast<SfxState*>(context), destination, count);
-}
-
-void comment_write(void* context, const uint8_t* data, size_t count) {
-    write_unpacked(*static_cast<SfxState*>(context), data, count);
-}
-
-} // namespace
-
 void show_archive_comment(SfxState& s) {
     if (!(s.main.head.block_flags & zok::main_has_comment)) return;
 
@@ -46,9 +34,8 @@ void show_archive_comment(SfxState& s) {
             s.test_only = true;
             s.cipher->decryption_on = 0;
             s.unpacked_left = int32_t(head.text_size);
-            zok::UnpackIo io = {comment_read, comment_write, &s};
             zok::unpack_file(s.unpacker, s.work_area, s.work_area + window_size, false,
-                             int32_t(head.text_size), io);
+                             int32_t(head.text_size), unpack_io(s));
         } else {
             size_t got = read_archive(s, text, head.text_size);
             s.crc = zok::crc32_update(s.crc, text, got);

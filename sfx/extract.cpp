@@ -74,18 +74,10 @@ void prepare_cipher(SfxState& s, ExtractRun& run) {
     zok::set_password_key(s.cipher, s.password, std::strlen(s.password));
 }
 
-size_t unpack_read(void* context, uint8_t* destination, size_t count) {
-    return read_packed(*static_cast<SfxState*>(context), destination, count);
-}
-
-void unpack_write(void* context, const uint8_t* data, size_t count) {
-    write_unpacked(*static_cast<SfxState*>(context), data, count);
-}
-
 // A packed entry goes through the decompressor; solid entries continue the
 // stream of the entry before them.
 void unpack_entry(SfxState& s) {
-    zok::UnpackIo io = {unpack_read, unpack_write, &s};
+    zok::UnpackIo io = unpack_io(s);
     bool solid = (s.file.head.block_flags & zok::file_solid_with_previous) != 0;
     zok::unpack_file(s.unpacker, s.work_area, s.work_area + window_size, solid, s.unpacked_left, io);
 }
@@ -289,6 +281,14 @@ void extract_archive(SfxState& s) {
     run.solid = (s.main.head.block_flags & zok::main_is_solid) != 0;
     while (read_file_header(s)) extract_entry(s, run);
     std::memset(s.password, 0, password_length);
+}
+
+zok::UnpackIo unpack_io(SfxState& s) {
+    return {[](void* c, uint8_t* d, size_t n) { return read_packed(*static_cast<SfxState*>(c), d, n); },
+            [](void* c, const uint8_t* d, size_t n) {
+                write_unpacked(*static_cast<SfxState*>(c), d, n);
+            },
+            &s};
 }
 
 size_t read_packed(SfxState& s, uint8_t* destination, size_t count) {

@@ -85,6 +85,9 @@ void extract_archive(SfxState& s);
 // The decompressor's input and output, also used by the stored copy.
 size_t read_packed(SfxState& s, uint8_t* destination, size_t count);
 void write_unpacked(SfxState& s, const uint8_t* data, size_t count);
+// The two as the decompressor's callbacks, for entries, the comment and the
+// authenticity record alike.
+zok::UnpackIo unpack_io(SfxState& s);
 
 // Reads size bytes of the archive, fewer only at its end; a failed read
 // ends the run with "Read error".
