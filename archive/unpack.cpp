@@ -32,7 +32,8 @@
 //   clear of the window's end are copied in 16-byte chunks, at least two, so
 //   most matches take the same straight path. The window bytes behind a
 //   match are still history for long distances, so the bytes written past
-//   the match are saved first and put back.
+//   the match are saved first and put back. The two-byte matches of the
+//   short codes skip that and copy their two bytes directly.
 //
 // Choices the format leaves open:
 // - Run code 16 at the first position of a header repeats length 0.
@@ -655,8 +656,21 @@ void lz_loop(Call& c) {
                     distance = uint16_t(b.take_step(d));
                     length += bonus_from_0x2000(distance);
                 } else if (e & step_short) {
+                    // Two bytes, one at a time: the second may read the
+                    // first (distance 1), and neither needs the chunked
+                    // copy's saving of the bytes behind the match.
                     distance = uint16_t(value);
-                    length = 2;
+                    ring[ring_counter & 3] = distance;
+                    ++ring_counter;
+                    last_distance = distance;
+                    last_length = 2;
+                    const uint16_t from = uint16_t(up - distance);
+                    window[up] = window[from];
+                    window[uint16_t(up + 1)] = window[uint16_t(from + 1)];
+                    up = uint16_t(up + 2);
+                    e = main_table.steps[b.bits >> main_shift];
+                    if (--steps == 0) break;
+                    continue;
                 } else if (e & step_stored) {
                     distance = ring[(ring_counter - (e >> 16)) & 3];
                     uint32_t r = repeat_table.steps[b.bits >> repeat_shift];
