@@ -76,4 +76,9 @@ bool own_path(const char* argv0, char* buffer, size_t capacity) {
 
 uint16_t dos_version() { return 0x0500; }
 
+const char* environment_value(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
 } // namespace platform
