@@ -39,7 +39,7 @@
 
 namespace {
 
-using zok_cli::io_status_text;
+using platform::io_status_text;
 
 constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
