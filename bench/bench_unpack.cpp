@@ -34,7 +34,7 @@
 #include "archive/crc32.h"
 #include "archive/unpack.h"
 #include "bench/measure.h"
-#include "tools/zok/pack.h"
+#include "pack/pack.h"
 
 namespace {
 

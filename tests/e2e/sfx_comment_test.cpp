@@ -6,8 +6,8 @@
 
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "pack/pack.h"
 #include "tests/e2e/sfx_fixture.h"
-#include "tools/zok/pack.h"
 
 using namespace sfx_test;
 using testing_support::TempDir;

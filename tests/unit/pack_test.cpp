@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "archive/unpack.h"
-#include "tools/zok/bit_writer.h"
-#include "tools/zok/huffman.h"
-#include "tools/zok/pack.h"
-#include "tools/zok/stream_codes.h"
-#include "tools/zok/table_header.h"
+#include "pack/bit_writer.h"
+#include "pack/huffman.h"
+#include "pack/pack.h"
+#include "pack/stream_codes.h"
+#include "pack/table_header.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "pack/pack.h"
 #include "tests/support/files.h"
-#include "tools/zok/pack.h"
 #include "tools/zok/request_span.h"
 #include "tools/zok/volumes.h"
 

@@ -17,8 +17,8 @@
 #include "archive/cipher.h"
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
+#include "pack/pack.h"
 #include "tools/zok/encrypt.h"
-#include "tools/zok/pack.h"
 
 namespace zok {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zok/pack.h"
+#include "pack/pack.h"
 #include "tools/zok/request_span.h"
 #include "tools/zok/volumes.h"
 

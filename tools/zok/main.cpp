@@ -25,6 +25,7 @@
 
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "pack/pack.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "tools/zok/authenticity.h"
@@ -32,7 +33,6 @@
 #include "tools/zok/expand.h"
 #include "tools/zok/read_commands.h"
 #include "tools/zok/entry_data.h"
-#include "tools/zok/pack.h"
 #include "tools/zok/password.h"
 #include "tools/zok/volumes.h"
 #include "tools/zok/writer.h"

@@ -19,10 +19,10 @@
 #include <memory>
 #include <vector>
 
-#include "tools/zok/audio_encode.h"
-#include "tools/zok/match_finder.h"
-#include "tools/zok/parse.h"
-#include "tools/zok/stream_codes.h"
+#include "pack/audio_encode.h"
+#include "pack/match_finder.h"
+#include "pack/parse.h"
+#include "pack/stream_codes.h"
 
 namespace zok {
 
