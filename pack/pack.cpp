@@ -20,9 +20,7 @@
 #include "pack/bit_writer.h"
 #include "pack/table_header.h"
 
-namespace zok {
-
-using namespace pack;
+namespace zok::pack {
 
 namespace {
 
@@ -371,4 +369,4 @@ bool pack_item(Packer* p, const uint8_t* data, size_t size, bool solid, const Pa
     return true;
 }
 
-} // namespace zok
+} // namespace zok::pack

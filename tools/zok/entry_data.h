@@ -28,7 +28,7 @@ struct EntrySettings {
 };
 
 struct EntryPacking {
-    std::unique_ptr<Packer> packer{new Packer()};
+    std::unique_ptr<pack::Packer> packer{new pack::Packer()};
     bool stream_started = false; // a packed stream runs in a solid archive
     RequestSpan span;
 };
