@@ -14,18 +14,13 @@
 #include "installer/screen_ui.h"
 #include "installer/text_console.h"
 #include "installer/variables.h"
+#include "platform/keys.h"
 
 namespace installer {
 
 namespace {
 
-constexpr int key_enter = 13;
-constexpr int key_esc = 27;
-constexpr int key_ctrl_c = 3;
-constexpr int key_up = 256 + 72;
-constexpr int key_down = 256 + 80;
-constexpr int key_home = 256 + 71;
-constexpr int key_end = 256 + 79;
+using namespace platform;  // the key codes of keys.h
 
 // Far off the screen: positions beyond it cannot overflow when summed.
 constexpr int32_t position_limit = 10000;
@@ -72,7 +67,7 @@ bool choose(Installer& s, Menu& m) {
             if (key == -1) continue;
             switch (key) {
             case key_enter: return true;
-            case key_esc:
+            case key_escape:
             case key_ctrl_c: return false;
             case key_up: m.selected = m.selected == 1 ? m.count : m.selected - 1; break;
             case key_down: m.selected = m.selected == m.count ? 1 : m.selected + 1; break;

@@ -18,7 +18,9 @@
 #include "installer/screen_ui.h"
 #include "installer/text_console.h"
 #include "installer/variables.h"
-#include "platform/deferred_signals.h"
+#include "platform/program_end.h"
+
+#include <csignal>
 
 namespace installer {
 
@@ -141,12 +143,15 @@ void on_break(Installer& s) {
 
 bool service_signals(Installer& s) {
     if (s.ending) return true;
-    int sig = platform::deferred_end_signal();
-    if (sig != 0) {
-        exit_program(s, 128 + sig);
-        return true;
+    // The signals that end the program come first, then Ctrl-Break.
+    for (int sig = platform::take_deferred_signal(); sig != 0; sig = platform::take_deferred_signal()) {
+        if (sig != SIGINT) {
+            exit_program(s, 128 + sig);
+            return true;
+        }
+        on_break(s);
+        if (s.ending) return true;
     }
-    if (platform::deferred_break_take()) on_break(s);
     return s.ending;
 }
 

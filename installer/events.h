@@ -41,8 +41,9 @@ void on_break(Installer& s);
 // its own code.
 void exit_program(Installer& s, int code);
 
-// Handles what the signal handlers noted: an ending signal ends the program
-// with 128 + its number, a SIGINT is Ctrl-Break. Returns s.ending.
+// Handles the signals noted since the last look (they are deferred, see
+// main.cpp): SIGTERM, SIGHUP or SIGQUIT ends the program with 128 + its
+// number, a SIGINT is Ctrl-Break. Returns s.ending.
 bool service_signals(Installer& s);
 
 } // namespace installer

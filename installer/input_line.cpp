@@ -18,21 +18,13 @@
 #include "installer/mouse.h"
 #include "installer/screen_ui.h"
 #include "installer/text_console.h"
+#include "platform/keys.h"
 
 namespace installer {
 
 namespace {
 
-constexpr int key_esc = 27;
-constexpr int key_enter = 13;
-constexpr int key_ctrl_c = 3;
-constexpr int key_backspace = 8;
-constexpr int key_home = 256 + 71;
-constexpr int key_left = 256 + 75;
-constexpr int key_right = 256 + 77;
-constexpr int key_end = 256 + 79;
-constexpr int key_insert = 256 + 82;
-constexpr int key_delete = 256 + 83;
+using namespace platform;  // the key codes of keys.h
 
 // Waits for a key or a click; -1 when the program is ending.
 int next_key(Installer& s) {
@@ -46,7 +38,7 @@ int next_key(Installer& s) {
         }
         if (s.ending) return -1;
         int key = -1;
-        if (mouse_presses(s, 0, &buttons, &column, &row) > 0) key = key_esc;
+        if (mouse_presses(s, 0, &buttons, &column, &row) > 0) key = key_escape;
         if (mouse_presses(s, 1, &buttons, &column, &row) > 0) key = key_enter;
         if (key != -1) {
             mouse_wait_release(s);
@@ -104,7 +96,7 @@ int input_line(Installer& s, char* buffer, const char* default_text, int max_len
             write_text(s, buffer, size_t(length));
             untouched = false;
         }
-        if (key == key_esc || key == key_ctrl_c || key == key_enter) break;
+        if (key == key_escape || key == key_ctrl_c || key == key_enter) break;
         switch (key) {
         case key_insert:
             insert = !insert;

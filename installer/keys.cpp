@@ -9,6 +9,7 @@
 #include "installer/events.h"
 #include "installer/mouse.h"
 #include "installer/screen_ui.h"
+#include "platform/keys.h"
 
 namespace installer {
 
@@ -57,7 +58,7 @@ void wait_key_or_click(Installer& s, int32_t timeout) {
     mouse_presses(s, 0, &buttons, &column, &row);
     mouse_presses(s, 1, &buttons, &column, &row);
     // The entry that Ctrl-Break leaves in the keyboard buffer (code 0).
-    while (key_waiting(s) && s.keyboard->queue[0] == 256) {
+    while (key_waiting(s) && s.keyboard->queue[0] == platform::key_extended) {
         --s.keyboard->queue_count;
         for (int i = 0; i < s.keyboard->queue_count; ++i) s.keyboard->queue[i] = s.keyboard->queue[i + 1];
     }

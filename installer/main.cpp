@@ -7,8 +7,9 @@
 // (the end of the script, EXIT, an error, the end of the input, a signal)
 // unwinds to here, where shut_down, the terminal's restore and the screen
 // dump happen once, in this order, before the exit code is returned.
+#include <csignal>
+#include <initializer_list>
 #include <cstdio>
-#include <unistd.h>
 
 #include "archive/crc32.h"
 #include "installer/archive_script.h"
@@ -19,7 +20,7 @@
 #include "installer/settings.h"
 #include "installer/variables.h"
 #include "platform/console.h"
-#include "platform/deferred_signals.h"
+#include "platform/program_end.h"
 #include "platform/system.h"
 #include "platform/terminal_session.h"
 
@@ -27,13 +28,13 @@ namespace {
 
 using namespace installer;
 
-const char terminal_exit_text[] = "\033[0m\033[0 q\033[?25h";
-
-// Called by a signal handler when the program cannot reach its exit path.
-void emergency_restore() {
-    platform::terminal_session_end();
-    ssize_t n = write(1, terminal_exit_text, sizeof terminal_exit_text - 1);
-    (void)n;
+// Signals are only noted and handled where the program reads keys or
+// waits, and between script lines: Ctrl-Break (SIGINT) runs the script's
+// OnKey, the others end the run through the ordinary exit, so the file
+// being written is deleted, the terminal restored and the screen dumped.
+void defer_signals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        platform::set_signal_policy(sig, platform::SignalPolicy::defer);
 }
 
 // The terminal's or the headless screen and keyboard. False (with the
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     static char own_path[path_capacity];
 
     zok::build_crc32_table();
-    platform::deferred_signals_install(emergency_restore);
+    defer_signals();
     if (!open_backend(screen, keyboard)) return 1;
     platform::clock_start(clock, false);
     installer_init(s, &screen, &keyboard, &clock);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -169,7 +170,7 @@ Event decode_stream(Keyboard& k, int timeout_ms) {
             return {EventKind::end, 0};
         }
         consume(k, 2);
-        return {EventKind::key, 256 + s};
+        return {EventKind::key, key_extended + s};
     }
     if (b == 27 && next_byte_at(k, 1, -1) == '[' && next_byte_at(k, 2, -1) == '<') {
         int numbers[3];
@@ -196,14 +197,14 @@ constexpr int no_key = -1;
 // ESC [ <number> ~ : the editing and function keys of VT-style terminals.
 int tilde_key(int number) {
     switch (number) {
-    case 1: case 7: return 256 + 71;   // Home
-    case 2: return 256 + 82;           // Insert
-    case 3: return 256 + 83;           // Delete
-    case 4: case 8: return 256 + 79;   // End
-    case 5: return 256 + 73;           // PgUp
-    case 6: return 256 + 81;           // PgDn
-    case 11: case 12: case 13: case 14: case 15: return 256 + 59 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return 256 + 64 + (number - 17);
+    case 1: case 7: return key_home;
+    case 2: return key_insert;
+    case 3: return key_delete;
+    case 4: case 8: return key_end;
+    case 5: return key_page_up;
+    case 6: return key_page_down;
+    case 11: case 12: case 13: case 14: case 15: return key_f1 + (number - 11);
+    case 17: case 18: case 19: case 20: case 21: return key_f1 + 5 + (number - 17);
     default: return no_key;
     }
 }
@@ -211,12 +212,12 @@ int tilde_key(int number) {
 // Final letters shared by ESC [ x and ESC O x.
 int letter_key(int c) {
     switch (c) {
-    case 'A': return 256 + 72;  // Up
-    case 'B': return 256 + 80;  // Down
-    case 'C': return 256 + 77;  // Right
-    case 'D': return 256 + 75;  // Left
-    case 'H': return 256 + 71;  // Home
-    case 'F': return 256 + 79;  // End
+    case 'A': return key_up;
+    case 'B': return key_down;
+    case 'C': return key_right;
+    case 'D': return key_left;
+    case 'H': return key_home;
+    case 'F': return key_end;
     default: return no_key;
     }
 }
@@ -226,7 +227,7 @@ Event decode_control_sequence(Keyboard& k) {
     int c = take_byte(k, sequence_wait_ms);
     if (c == '[') {  // the Linux console's F1 .. F5: ESC [ [ A .. E
         c = take_byte(k, sequence_wait_ms);
-        if (c >= 'A' && c <= 'E') return {EventKind::key, 256 + 59 + (c - 'A')};
+        if (c >= 'A' && c <= 'E') return {EventKind::key, key_f1 + (c - 'A')};
         return {EventKind::none, 0};
     }
     if (c == '<') {
@@ -283,18 +284,18 @@ Event decode_terminal(Keyboard& k, int timeout_ms) {
     consume(k, 1);
     if (b == 27) {
         int c = next_byte_at(k, 0, sequence_wait_ms);
-        if (c < 0 || c == 27) return {EventKind::key, 27};  // a second ESC stays
+        if (c < 0 || c == key_escape) return {EventKind::key, key_escape};  // a second ESC stays
         consume(k, 1);
         if (c == '[') return decode_control_sequence(k);
         if (c == 'O') {
             c = take_byte(k, sequence_wait_ms);
-            if (c >= 'P' && c <= 'S') return {EventKind::key, 256 + 59 + (c - 'P')};
+            if (c >= 'P' && c <= 'S') return {EventKind::key, key_f1 + (c - 'P')};
             int key = letter_key(c);
             return key == no_key ? Event{EventKind::none, 0} : Event{EventKind::key, key};
         }
         return {EventKind::none, 0};  // ESC + character: an Alt combination, no PC key
     }
-    if (b == k.erase_char) return {EventKind::key, 8};
+    if (b == k.erase_char) return {EventKind::key, key_backspace};
     if (b == 0) return {EventKind::none, 0};
     if (b >= 0x80 && k.utf8) {
         if (b < 0xC2 || b > 0xF4) return {EventKind::none, 0};

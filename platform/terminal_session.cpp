@@ -2,8 +2,12 @@
 //
 // The saved mode and the flags live in static storage because the signal
 // path has to reach them; everything the restore does is a tcsetattr and a
-// write.
+// write. The session is an end step of program_end.h: every end puts the
+// terminal back, and a stop (SIGTSTP) hands it over until the program is
+// continued.
 #include "platform/terminal_session.h"
+
+#include "platform/program_end.h"
 
 #include <csignal>
 #include <cstring>
@@ -57,6 +61,12 @@ void leave_raw() {
     }
 }
 
+// The end step: the terminal as it was found; raw again after a stop.
+void put_back_session() { leave_raw(); }
+void take_up_session() {
+    if (active) enter_raw();
+}
+
 } // namespace
 
 bool terminal_size(int* rows, int* columns) {
@@ -79,6 +89,7 @@ bool terminal_session_begin(bool mouse) {
     mouse_wanted = mouse && isatty(1);
     enter_raw();
     active = raw_on;
+    if (active) add_end_step({put_back_session, take_up_session});
     return raw_on != 0;
 }
 
@@ -93,6 +104,7 @@ int terminal_session_erase_char() {
 void terminal_session_end() {
     active = 0;
     leave_raw();
+    remove_end_step(put_back_session);
 }
 
 void terminal_session_suspend() {

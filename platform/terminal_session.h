@@ -7,8 +7,8 @@
 // 3 (a SIGINT from outside is still Ctrl-Break), Enter as CR, Ctrl-S and
 // Ctrl-Q as keys. Mouse reporting (xterm's button-event tracking in SGR
 // form) is switched on only while the session runs. Ending the session puts
-// everything back; it is idempotent and async-signal-safe, so it is also the
-// emergency restore of a signal handler.
+// everything back, and so does every other end of the program (the session
+// is one of program_end.h's end steps).
 #pragma once
 
 namespace platform {
@@ -27,7 +27,7 @@ bool terminal_session_mouse();
 int terminal_session_erase_char();
 
 // Puts the terminal back as it was found: mouse reporting off, the saved
-// mode back. Idempotent; safe in a signal handler.
+// mode back. Idempotent.
 void terminal_session_end();
 
 // Around a child program: the terminal as it was found (cooked, echo,

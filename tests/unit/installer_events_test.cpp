@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/deferred_signals.h"
+#include "platform/program_end.h"
 #include "tests/unit/installer_fixture.h"
 
 using namespace installer_test;
@@ -162,7 +162,7 @@ TEST(Events, CtrlBreak) {
 TEST(Events, SecondCtrlBreakWhileTheFirstIsHandledEndsTheProgram) {
     // SIGINT is noted and handled at the next key read; the OnKey procedure
     // then sends another one and reads a key.
-    platform::deferred_signals_install(nullptr);
+    platform::set_signal_policy(SIGINT, platform::SignalPolicy::defer);
     ScriptRun r("abc");
     r.s.programs_allowed = true;
     raise(SIGINT);
