@@ -16,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/terminal_keys.h"
 
 namespace platform {
 
@@ -194,42 +195,11 @@ int take_byte(Keyboard& k, int timeout_ms) {
 
 constexpr int no_key = -1;
 
-// ESC [ <number> ~ : the editing and function keys of VT-style terminals.
-int tilde_key(int number) {
-    switch (number) {
-    case 1: case 7: return key_home;
-    case 2: return key_insert;
-    case 3: return key_delete;
-    case 4: case 8: return key_end;
-    case 5: return key_page_up;
-    case 6: return key_page_down;
-    case 11: case 12: case 13: case 14: case 15: return key_f1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return key_f1 + 5 + (number - 17);
-    default: return no_key;
-    }
-}
+int sequence_byte(void* context) { return take_byte(*static_cast<Keyboard*>(context), sequence_wait_ms); }
 
-// Final letters shared by ESC [ x and ESC O x.
-int letter_key(int c) {
-    switch (c) {
-    case 'A': return key_up;
-    case 'B': return key_down;
-    case 'C': return key_right;
-    case 'D': return key_left;
-    case 'H': return key_home;
-    case 'F': return key_end;
-    default: return no_key;
-    }
-}
-
-// ESC [ has been taken.
+// ESC [ has been taken: a mouse report or a key's control sequence.
 Event decode_control_sequence(Keyboard& k) {
     int c = take_byte(k, sequence_wait_ms);
-    if (c == '[') {  // the Linux console's F1 .. F5: ESC [ [ A .. E
-        c = take_byte(k, sequence_wait_ms);
-        if (c >= 'A' && c <= 'E') return {EventKind::key, key_f1 + (c - 'A')};
-        return {EventKind::none, 0};
-    }
     if (c == '<') {
         int numbers[3];
         bool press = false;
@@ -239,25 +209,8 @@ Event decode_control_sequence(Keyboard& k) {
             apply_report(k, numbers[0], numbers[1], numbers[2], press);
             return {EventKind::mouse, 0};
         }
-        c = take_byte(k, sequence_wait_ms);
     }
-    // Parameters and intermediates up to the final byte; a sequence with
-    // anything but one plain number (modifiers, reports) names no key here.
-    int number = 0;
-    bool has_number = false;
-    bool other = false;
-    while (c >= 0x20 && c <= 0x3F) {
-        if (c >= '0' && c <= '9') {
-            has_number = true;
-            if (number < 1000) number = number * 10 + (c - '0');
-        } else {
-            other = true;
-        }
-        c = take_byte(k, sequence_wait_ms);
-    }
-    if (c < 0x40 || c > 0x7E || other) return {EventKind::none, 0};
-    int key = c == '~' ? (has_number ? tilde_key(number) : no_key)
-                       : (has_number ? no_key : letter_key(c));
+    int key = vt_control_sequence_key(c, sequence_byte, &k, no_key);
     return key == no_key ? Event{EventKind::none, 0} : Event{EventKind::key, key};
 }
 
@@ -290,7 +243,7 @@ Event decode_terminal(Keyboard& k, int timeout_ms) {
         if (c == 'O') {
             c = take_byte(k, sequence_wait_ms);
             if (c >= 'P' && c <= 'S') return {EventKind::key, key_f1 + (c - 'P')};
-            int key = letter_key(c);
+            int key = vt_letter_key(c, no_key);
             return key == no_key ? Event{EventKind::none, 0} : Event{EventKind::key, key};
         }
         return {EventKind::none, 0};  // ESC + character: an Alt combination, no PC key

@@ -8,6 +8,7 @@
 #include "platform/terminal_session.h"
 
 #include "platform/program_end.h"
+#include "platform/terminal_keys.h"
 
 #include <csignal>
 #include <cstring>
@@ -82,10 +83,7 @@ bool terminal_session_begin(bool mouse) {
     if (!isatty(0) || tcgetattr(0, &saved_mode) != 0) return false;
     have_saved = true;
     raw_mode = saved_mode;
-    raw_mode.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-    raw_mode.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
-    raw_mode.c_cc[VMIN] = 1;
-    raw_mode.c_cc[VTIME] = 0;
+    make_raw_key_mode(&raw_mode);
     mouse_wanted = mouse && isatty(1);
     enter_raw();
     active = raw_on;
