@@ -6,8 +6,10 @@
 // row anywhere (a test greps the binary); the first byte comes from
 // marker_first_byte(), kept apart from the others. The installer's file is
 // larger than the work area, so the search window is read piece by piece
-// into it; the rules of the search (where a look starts, how far it scans)
-// do not depend on the pieces.
+// into it. Each look for the marker's first byte scans to the end of the
+// window: the small DOS module stopped a look after 32,000 bytes, which in
+// a larger module would end the search inside its own image, at any long
+// stretch without that byte.
 #include "installer/archive_script.h"
 
 #include <cstdlib>
@@ -75,8 +77,8 @@ bool search_marker(Installer& s, uint32_t* offset) {
     const uint8_t* tail = zok::marker_tail();
     uint32_t position = 0;
     for (;;) {
-        // The next byte equal to the marker's first, within the scan span.
-        uint32_t scan_end = position + marker_scan_span;
+        // The next byte equal to the marker's first.
+        uint32_t scan_end = w.limit;
         bool found = false;
         while (position < scan_end) {
             if (!cover(w, position, 1)) break;

@@ -22,10 +22,6 @@ namespace installer {
 #endif
 constexpr uint32_t inst_search_limit = ZOK_INST_SEARCH_LIMIT;
 
-// A marker's first byte is looked for at most this far ahead of where each
-// look starts; a longer stretch without one ends the search.
-constexpr uint32_t marker_scan_span = 32000;
-
 struct ArchiveStart {
     uint32_t marker_offset;
     zok::MainHeader main;
