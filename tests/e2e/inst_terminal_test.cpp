@@ -59,13 +59,36 @@ TEST(InstallerTerminal, MenuInputAndAClickAsAPersonMakesThem) {
     s = tmux.wait_for("Press a key");
     EXPECT_NE(s.find("Choice 3, name alice, pick 3"), std::string::npos) << s;
     tmux.keys({"x"});
-    s = tmux.wait_for("EXIT=");
+    s = tmux.wait_for("SANE");  // printed after EXIT=, by the shell
     EXPECT_NE(s.find("EXIT=0"), std::string::npos) << s;
-    EXPECT_NE(s.find("SANE"), std::string::npos) << s;
     EXPECT_EQ(s.find("INSANE"), std::string::npos) << s;
     // The last screen stays above the prompt, scrolled up by one line.
     EXPECT_NE(s.find("Choice 3, name alice, pick 3"), std::string::npos) << s;
     EXPECT_EQ(tmux.pane("#{mouse_any_flag}#{mouse_sgr_flag}#{cursor_flag}"), "001");
+}
+
+} // namespace
+
+namespace {
+
+TEST(InstallerTerminal, TooSmallATerminalIsRefused) {
+    if (!tmux_test::tmux_available()) {
+        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    Installer inst("TEXT \"never drawn\"\r\nK = GETKEY\r\n", {});
+    ASSERT_EQ(inst.made.exit_code, 0) << inst.made.err;
+    Tmux tmux;
+    testing_support::RunResult started = tmux.run(
+        {"new-session", "-d", "-s", "t", "-x", "70", "-y", "20",
+         "cd '" + inst.dir.path + "' && ./setup.exe; echo EXIT=$?; sleep 60"});
+    ASSERT_EQ(started.exit_code, 0) << started.err;
+    std::string s = tmux.wait_for("EXIT=");
+    // The message wraps at the terminal's 70 columns.
+    EXPECT_NE(s.find("needs a terminal of at least 80 x 25 characters"), std::string::npos) << s;
+    EXPECT_NE(s.find("this one has 70 x 20"), std::string::npos) << s;
+    EXPECT_NE(s.find("EXIT=1"), std::string::npos) << s;
+    EXPECT_EQ(s.find("never drawn"), std::string::npos) << s;
 }
 
 } // namespace
