@@ -342,6 +342,7 @@ TEST_F(ConvFixture, OddNamesAreOnlyData) {
 TEST_F(ConvFixture, TemporaryTreeRemovalNeverFollowsLinks) {
     // The archive holds a link to a folder outside and a read-only folder;
     // clearing the temporary tree removes the link and leaves the outside.
+    // The target cannot hold the link, so the old archive stays.
     std::string outside = root / "outside";
     fs::create_directories(outside);
     write_file(outside + "/precious", "keep me");
@@ -355,10 +356,12 @@ TEST_F(ConvFixture, TemporaryTreeRemovalNeverFollowsLinks) {
     ASSERT_EQ(made.exit_code, 0);
 
     use_config(config_with(""));
+    std::string before = read_file(work + "/L.zip");
     RunResult r = conv({work + "/*.*"});
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err << log();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err << log();
     EXPECT_EQ(read_file(outside + "/precious"), "keep me");
-    EXPECT_TRUE(fs::exists(work + "/L.ZOK"));
+    EXPECT_EQ(read_file(work + "/L.zip"), before);
+    EXPECT_FALSE(fs::exists(work + "/L.ZOK"));
     expect_no_leftovers(run_dir);
 }
 
