@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converter/converter.h"
+#include "platform/run.h"
 
 namespace zokconv {
 
@@ -25,7 +26,10 @@ int convert_archive(Run& run, size_t type, const std::string& path);
 // interpreted). The text they make together is limited to 127 characters.
 // Returns 0, or -1 when it was too long, could not be started or ended
 // with a non-zero exit code (exit_code is then 1).
-int run_program(Run& run, const std::string& command, const std::vector<std::string>& data);
+// With output, what the program writes is kept there instead of shown
+// (platform::run_program_words).
+int run_program(Run& run, const std::string& command, const std::vector<std::string>& data,
+                platform::ProgramOutput* output = nullptr);
 
 // Deletes the temporary tree dir (a relative name beginning "$TMP$_").
 // Every path it deletes must begin with "$TMP$_"; anything else ends the

@@ -388,7 +388,8 @@ TEST_F(ConvFixture, CommandLineAndSearchOutcomes) {
     fs::remove(bin + "/ZOKCONV.CFG");
     RunResult r = conv({});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "\nCannot open " + bin + "/ZOKCONV.CFG");
+    EXPECT_EQ(r.out, "\nCannot open ZOKCONV.CFG: it is in none of " + run_dir + ", " + root.path +
+                         "/xdg/zok or " + bin);
     use_config(".ZOK\nPACK zok a\n");
     r = conv({"*.*"});
     EXPECT_EQ(r.exit_code, 1);
