@@ -21,19 +21,6 @@ namespace zok_cli {
 
 namespace {
 
-const char* status_text(platform::IoStatus status) {
-    switch (status) {
-    case platform::IoStatus::ok: return "no error";
-    case platform::IoStatus::not_found: return "no such file or directory";
-    case platform::IoStatus::exists: return "file exists";
-    case platform::IoStatus::denied: return "permission denied";
-    case platform::IoStatus::is_directory: return "is a directory";
-    case platform::IoStatus::disk_full: return "disk full";
-    case platform::IoStatus::io_error: return "input/output error";
-    }
-    return "unknown error";
-}
-
 struct Walker {
     std::vector<InputEntry>* out;
     std::set<std::string> seen;
@@ -78,14 +65,14 @@ struct Walker {
             },
             &names);
         if (status != platform::IoStatus::ok)
-            return refuse(1, "cannot read directory " + disk_path + ": " + status_text(status));
+            return refuse(1, "cannot read directory " + disk_path + ": " + platform::io_status_text(status));
         for (const std::string& name : names) {
             std::string child_disk = rel.empty() ? name : disk_path + "/" + name;
             std::string child_rel = rel.empty() ? name : rel + "/" + name;
             platform::FileInfo child;
             status = platform::file_info(child_disk.c_str(), &child);
             if (status != platform::IoStatus::ok)
-                return refuse(1, "cannot read " + child_disk + ": " + status_text(status));
+                return refuse(1, "cannot read " + child_disk + ": " + platform::io_status_text(status));
             if (!walk(child_disk, child_rel, child)) return false;
         }
         return true;
@@ -164,14 +151,12 @@ CollectResult collect_inputs(const std::vector<std::string>& paths,
         platform::FileInfo info;
         platform::IoStatus status = platform::file_info(disk_path.c_str(), &info);
         if (status != platform::IoStatus::ok) {
-            walker.refuse(1, "cannot read " + path + ": " + status_text(status));
+            walker.refuse(1, "cannot read " + path + ": " + platform::io_status_text(status));
             break;
         }
         if (!walker.walk(disk_path, rel, info)) break;
     }
     return walker.result;
 }
-
-const char* io_status_text(platform::IoStatus status) { return status_text(status); }
 
 } // namespace zok_cli

@@ -41,7 +41,4 @@ constexpr size_t longest_name = 79;
 CollectResult collect_inputs(const std::vector<std::string>& paths,
                              std::vector<InputEntry>* out);
 
-// A short English text for a status, for messages.
-const char* io_status_text(platform::IoStatus status);
-
 } // namespace zok_cli

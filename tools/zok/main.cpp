@@ -25,6 +25,7 @@
 
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "pack/pack.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "tools/zok/authenticity.h"
@@ -32,14 +33,13 @@
 #include "tools/zok/expand.h"
 #include "tools/zok/read_commands.h"
 #include "tools/zok/entry_data.h"
-#include "tools/zok/pack.h"
 #include "tools/zok/password.h"
 #include "tools/zok/volumes.h"
 #include "tools/zok/writer.h"
 
 namespace {
 
-using zok_cli::io_status_text;
+using platform::io_status_text;
 
 constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
@@ -198,7 +198,7 @@ int parse_add_options(int argc, char** argv, Options* options) {
         return usage_error("-p and --password-file both give the password; use one");
     if ((options->solid || options->audio) && options->level_given && options->level == 0)
         return usage_error("-s and -mm need a packing method (-m1 to -m5)");
-    if (!options->level_given) options->level = zok::pack_level_default;
+    if (!options->level_given) options->level = zok::pack::pack_level_default;
     if (words.empty()) return usage_error("no archive name given");
     if (words.size() == 1) return usage_error("no files or directories to store given");
     options->archive = words[0];
@@ -340,14 +340,14 @@ int prepare_comment(const Options& options, const std::string& text,
     archive->comment = text;
     archive->comment_method = zok::method_stored;
     if (!text.empty() && options.level > 0) {
-        std::unique_ptr<zok::Packer> packer(new zok::Packer());
-        zok::PackOptions pack_options;
+        std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
+        zok::pack::PackOptions pack_options;
         pack_options.level = options.level;
         std::vector<uint8_t> packed;
-        zok::pack_item(packer.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+        zok::pack::pack_item(packer.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                        false, pack_options, &packed);
         if (packed.size() < text.size()) {
-            archive->comment_method = zok::pack_method_byte(options.level);
+            archive->comment_method = zok::pack::pack_method_byte(options.level);
             archive->comment_data = std::move(packed);
         }
     }
