@@ -26,6 +26,7 @@
 #include "platform/dos_commands.h"
 #include "platform/file.h"
 #include "platform/file_time.h"
+#include "platform/program_end.h"
 #include "platform/run.h"
 
 namespace zokconv {
@@ -106,6 +107,10 @@ int run_shell_command(const std::string& command) {
     if (command.size() > longest_interpreter_command) return -1;
     return platform::run_dos_command(command);
 }
+
+// A request to end (a signal) stops the conversion after the step under
+// way, which is tidied up as after a failure; the program then ends.
+bool stop_requested() { return platform::pending_deferred_signal() != 0; }
 
 bool holds_pattern(const std::string& path) {
     return path.find_first_of(pattern_characters) != std::string::npos;
@@ -299,6 +304,10 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
         leave_temp(run, temp_dir);
         return 0;
     }
+    if (stop_requested()) {
+        leave_temp(run, temp_dir);
+        return 0;
+    }
 
     if (run.options.convert_nested) {
         screen(run, "\nSearching nested archives");
@@ -308,6 +317,10 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
             return 0;
         }
         screen(run, "\nSearch done\n");
+    }
+    if (stop_requested()) {
+        leave_temp(run, temp_dir);
+        return 0;
     }
 
     StringList* lists[2] = {&run.config.del_list, &run.config.add_list};
@@ -336,6 +349,10 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
         }
         screen(run, "\n");
     }
+    if (stop_requested()) {
+        leave_temp(run, temp_dir);
+        return 0;
+    }
 
     extract_comment(run, archiver_name(names, path, path, 1), type);
 
@@ -363,6 +380,10 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
     delete_comment_file(run);
     leave_temp(run, temp_dir);
     if (temporary_name) new_archive = packed_name(new_archive);
+    if (stop_requested()) {
+        platform::file_delete(new_archive.c_str());
+        return 0;
+    }
     // The name messages give the new archive: in the re-pack case the
     // temporary one, else the name it is going to have.
     const std::string shown = repack ? new_archive : new_path;
@@ -383,6 +404,10 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
                     {archiver_name(names, new_archive, path, 0), mask_or_all(target.mask)},
                     &output) != 0) {
         report_step(run, "Errors in " + shown, output);
+        platform::file_delete(new_archive.c_str());
+        return 0;
+    }
+    if (stop_requested()) {
         platform::file_delete(new_archive.c_str());
         return 0;
     }
@@ -543,6 +568,7 @@ bool convert_file(Run& run, const std::string& path) {
         report(run, "Archive " + path + " is not converted");
         if (run.config.abort_on_error) go_on = false;
     }
+    if (stop_requested()) go_on = false;
     if (!remembered.empty()) platform::change_directory(remembered.c_str());
     return go_on;
 }

@@ -13,7 +13,7 @@ namespace zokconv {
 
 // Chooses the source type of the archive at path (extension, then
 // signature) and converts it. Returns false when the run must stop at once
-// (a failure with ONERROR ABORT).
+// (a failure with ONERROR ABORT, or a request to end by a signal).
 bool convert_file(Run& run, const std::string& path);
 
 // The pipeline for source type index type: 1 when finished (converted, or

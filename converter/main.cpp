@@ -11,6 +11,7 @@
 // the temporary directory holds what came out of an archive, and a
 // ZOKCONV.CFG among those files must never be taken for the configuration.
 #include <clocale>
+#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "converter/search.h"
 #include "platform/console.h"
 #include "platform/dir.h"
+#include "platform/program_end.h"
 #include "platform/system.h"
 
 namespace {
@@ -41,6 +43,16 @@ const char usage_text[] =
     "\n  -l FILE   the log (default: zokconv.LOG beside the configuration, or in"
     "\n            the current folder when that is not writable)"
     "\n";
+
+const char* signal_name(int sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    }
+    return "a signal";
+}
 
 // path made absolute against the current folder.
 std::string absolute(const std::string& path) {
@@ -64,6 +76,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_TIME, "");
     static Run run;
     run.output_is_terminal = platform::console_output_is_terminal();
+    // A signal that ends the run is taken between steps, so that the
+    // conversion under way removes its temporary folder first (the archiver
+    // it waits for is passed the signal too).
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        platform::set_signal_policy(sig, platform::SignalPolicy::defer);
 
     char own[4096];
     if (platform::own_path(argc > 0 ? argv[0] : nullptr, own, sizeof own))
@@ -133,9 +150,21 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    bool aborted = false;
     while (const char* path = list_next(&found)) {
-        if (!convert_file(run, path)) return 1;
+        if (platform::pending_deferred_signal() != 0) break;
+        if (!convert_file(run, path)) {
+            aborted = true;
+            break;
+        }
     }
+    // A signal: the conversion under way has tidied up; the program ends as
+    // the signal asked.
+    if (int sig = platform::take_deferred_signal()) {
+        report(run, std::string("Stopped by ") + signal_name(sig));
+        platform::end_program_by_signal(sig);
+    }
+    if (aborted) return 1;
     list_free(&found);
     config_free(&run.config);
     return run.exit_code;

@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/name_case.h"
+#include "platform/program_end.h"
 
 namespace platform {
 
@@ -48,11 +51,35 @@ bool try_in(const std::string& directory, const std::string& name, std::string* 
     return false;
 }
 
+// A request to end that this program defers (platform/program_end.h) is
+// passed on to the child once, so that the child ends and tidies up as this
+// program is about to; the caller then sees the child's end and the request.
+struct Forwarding {
+    pid_t child;
+    bool done = false;
+    void check() {
+        if (done) return;
+        int sig = pending_deferred_signal();
+        if (sig == 0) return;
+        kill(child, sig);
+        done = true;
+    }
+};
+
+// How long a wait sleeps between looks at a request to end: a signal that
+// comes just before a wait begins is seen this late at most.
+constexpr int look_interval_ms = 50;
+
 // Reads what the child writes until it closes its end, keeping the last
 // keep_bytes.
-void collect_output(int fd, ProgramOutput* output) {
+void collect_output(int fd, ProgramOutput* output, Forwarding* forwarding) {
     char buffer[4096];
     for (;;) {
+        forwarding->check();
+        struct pollfd ready = {fd, POLLIN, 0};
+        int n = poll(&ready, 1, look_interval_ms);
+        if (n == 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0) break;
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -160,10 +187,11 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
         _exit(127);
     }
     close(report[1]);
+    Forwarding forwarding{child};
     if (output) {
         close(no_input);
         close(collected[1]);
-        collect_output(collected[0], output);
+        collect_output(collected[0], output, &forwarding);
         close(collected[0]);
     }
     int error = 0;
@@ -175,9 +203,14 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
 
     int status = 0;
     pid_t waited;
-    do {
-        waited = waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    int pause_ms = 1;
+    for (;;) {
+        forwarding.check();
+        waited = waitpid(child, &status, WNOHANG);
+        if (waited == child || (waited < 0 && errno != EINTR)) break;
+        poll(nullptr, 0, pause_ms);
+        if (pause_ms < look_interval_ms) pause_ms *= 2;
+    }
     if (got > 0 || waited < 0) return -1; // exec failed: the program never ran
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -54,6 +54,9 @@ struct ProgramOutput {
 // /dev/null (a question it asks ends at once instead of waiting unseen) and
 // what it writes is collected in *output. Returns its exit code (128 + the
 // signal number when a signal ended it), or -1 when it could not be started.
+// A request to end that this program defers (platform/program_end.h) is
+// passed on to the program, which is still waited for; the request stays
+// for the caller to take.
 int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search,
                       ProgramOutput* output = nullptr);
 

@@ -7,6 +7,9 @@
 // work is left behind.
 #include "tests/e2e/conv_fixture.h"
 
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace conv_test {
@@ -525,6 +528,61 @@ TEST_F(ConvFixture, ZokBesideTheConverterAndArchivesAsTheShellExpandsThem) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(r.out.find("Converting " + work + "/a.zip", first + 1), std::string::npos);
     EXPECT_EQ(read_file(work + "/notes.txt"), "not an archive");
+}
+
+// A signal while an archiver works: the archiver is passed the signal,
+// the temporary folders go, the old archive stays, and zokconv ends by the
+// signal. Also when it comes during a nested run, which tidies up its own.
+TEST_F(ConvFixture, SignalDuringAConversionRemovesTheTemporaryFolder) {
+    const std::string mark = root / "extracting";
+    add_tool("slow-unzip", "unzip -o -qq \"$1\"\ncase \"$1\" in *" +
+                               std::string("slow.zip) touch '") + mark + "'; exec sleep 30;; esac");
+    use_config(".ZOK\nPACK zok a -r\n.ZIP\nEXTR slow-unzip\nMASK *\n");
+    std::string src = root / "src", outer = root / "outer";
+    make_source(src);
+    fs::create_directories(outer);
+    make_archive("zip", outer + "/slow.zip", src);
+    struct Case {
+        int sig;
+        const char* name;
+        const char* archive; // the slow one itself, or one that holds it
+    } cases[] = {
+        {SIGTERM, "SIGTERM", "slow.zip"}, {SIGINT, "SIGINT", "slow.zip"},
+        {SIGHUP, "SIGHUP", "slow.zip"},   {SIGTERM, "SIGTERM", "holder.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.archive);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fs::remove(mark);
+        fs::remove(bin + "/zokconv.LOG");
+        if (std::string(c.archive) == "slow.zip") make_archive("zip", work + "/slow.zip", src);
+        else make_archive("zip", work + "/holder.zip", outer);
+        const std::string archive = work + "/" + c.archive;
+        std::string before = read_file(archive);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            if (chdir(run_dir.c_str()) != 0) _exit(126);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+            execl((bin + "/zokconv").c_str(), "zokconv", archive.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 1200 && !fs::exists(mark); ++i) usleep(50000);
+        EXPECT_TRUE(fs::exists(mark));
+        kill(pid, c.sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        EXPECT_EQ(read_file(archive), before);
+        EXPECT_FALSE(fs::exists(work + "/" + std::string(c.archive, 0, std::strlen(c.archive) - 3) + "ZOK"));
+        expect_no_leftovers(run_dir);
+        expect_no_leftovers(work);
+        EXPECT_NE(log().find(std::string("Stopped by ") + c.name + "\n"), std::string::npos) << log();
+    }
 }
 
 TEST_F(ConvFixture, CommandLineAndSearchOutcomes) {
