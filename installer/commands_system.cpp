@@ -10,8 +10,6 @@
 // that does not fit (a joined command line over 255 characters, a program
 // name over 79) is refused rather than cut, since a cut command line could
 // run something else: EXEC gives -1 and SYSTEM runs nothing.
-#include <csignal>
-#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,7 +20,6 @@
 #include "installer/screen_ui.h"
 #include "installer/variables.h"
 #include "platform/disk_space.h"
-#include "platform/program_end.h"
 #include "platform/run.h"
 #include "platform/system.h"
 #include "platform/terminal_session.h"
@@ -51,13 +48,6 @@ bool join_texts(const Installer& s, char* out) {
     return true;
 }
 
-// While the installer waits for a child it reads no keys, so a request to
-// end it is not left waiting for the child: it ends the installer at once,
-// the end steps putting the terminal back (the child runs on).
-void set_end_policy(platform::SignalPolicy policy) {
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) platform::set_signal_policy(sig, policy);
-}
-
 int run_child(Installer& s, const std::vector<std::string>& argv) {
     bool terminal = s.screen->backend == platform::ScreenBackend::terminal;
     if (terminal) {
@@ -65,9 +55,9 @@ int run_child(Installer& s, const std::vector<std::string>& argv) {
         platform::terminal_session_suspend();
     }
     platform::ProgramSearch search;
-    set_end_policy(platform::SignalPolicy::end_with_code);
+    // A request to end the installer that comes meanwhile is passed on to
+    // the child; the installer then ends through its own exit.
     int result = platform::run_program_words(argv, search);
-    set_end_policy(platform::SignalPolicy::defer);
     if (terminal) {
         platform::terminal_session_resume();
         platform::screen_redraw(*s.screen);

@@ -68,7 +68,9 @@ const char usage_text[] =
     "hold) in the new archive ARCHIVE. Names are stored as given, relative to the\n"
     "current directory; \".\" stands for everything in it. * and ? in the last\n"
     "name of a PATH are expanded with DOS rules (*.* matches every name). An\n"
-    "ARCHIVE name without extension gets .ZOK (not with -sfx).\n"
+    "ARCHIVE name without extension gets .ZOK (not with -sfx). What cannot be\n"
+    "stored (links, devices, pipes, names without a code page 437 form) is\n"
+    "reported and left out, and zok then exits with 1.\n"
     "\n"
     "Options:\n"
     "  -m0          store entries unpacked\n"
@@ -435,6 +437,8 @@ int run_add(int argc, char** argv) {
     for (const std::string& warning : collected.warnings)
         std::fprintf(stderr, "zok: %s\n", warning.c_str());
     if (!collected.ok) return complain(collected.exit_code, collected.message);
+    if (inputs.empty() && collected.not_stored > 0)
+        return complain(exit_failure, "nothing to store; " + options.archive + " is not made");
 
     // Refuse up front what cannot fit in 32-bit positions, before writing.
     // A volume set keeps every volume below its limit instead.
@@ -464,6 +468,13 @@ int run_add(int argc, char** argv) {
     }
     if (code != exit_ok) zok::output_abandon(&out);
     wipe(&password);
+    // The archive is made, but a caller must be able to tell that it does
+    // not hold everything it was asked to.
+    if (code == exit_ok && collected.not_stored > 0)
+        code = complain(exit_failure, options.archive + " is not complete: " +
+                                          std::to_string(collected.not_stored) +
+                                          (collected.not_stored == 1 ? " input" : " inputs") +
+                                          " not stored");
     return code;
 }
 
