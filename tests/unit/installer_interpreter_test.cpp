@@ -203,6 +203,15 @@ TEST(Interpreter, ScriptEndedInsideFlagsLeavesEventsWorking) {
     EXPECT_EQ(q.s.calls.depth, 0);
 }
 
+TEST(Interpreter, AssignmentWithoutATargetIsReported) {
+    // An empty name cannot hold a value; reading on behind the first "="
+    // again and again would never end.
+    ScriptRun r;
+    r.script(",= ,= 5\nX = 1\n");
+    EXPECT_EQ(r.var("X"), "1");
+    EXPECT_GE(r.ticks(), 90);  // the report's box waited its time
+}
+
 TEST(Interpreter, StepBudgetEndsEndlessLoops) {
     ScriptRun r;
     r.s.step_budget = 1000;

@@ -165,6 +165,14 @@ TEST(Primitives, InputLineShowsOnlyWhatItHolds) {
     EXPECT_EQ(d.row(4), std::string(80, ' '));
 }
 
+TEST(Primitives, InputLineOfNoCharactersTakesNoTyping) {
+    ScriptRun r("ab" + enter);
+    char buffer[installer::longest_input + 1];
+    EXPECT_EQ(installer::input_line(r.s, buffer, "default", 0, 15, 1), 1);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(r.row(1, 1, 3), "   ");
+}
+
 TEST(Primitives, PercentAndFileName) {
     EXPECT_EQ(installer::percent_of(5, 0), 0);
     EXPECT_EQ(installer::percent_of(7, 5), 100);
