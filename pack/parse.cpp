@@ -184,10 +184,9 @@ void cached_greedy_stats(const OptimalParser& opt, const uint8_t* buf, int32_t s
     }
 }
 
-void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const ParseParams& params,
-                  const uint8_t* buf, int32_t start, int32_t end, const MatchHistory& hist0,
-                  std::vector<Token>* tokens, MatchHistory* hist_out) {
-    const LzPrices& pr = opt->prices;
+void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices& pr,
+                  const ParseParams& params, const uint8_t* buf, int32_t start, int32_t end,
+                  const MatchHistory& hist0, std::vector<Token>* tokens, MatchHistory* hist_out) {
     int32_t count = end - start;
     std::vector<OptimalParser::Node>& nodes = opt->nodes;
     nodes.resize(size_t(count) + 1);
@@ -289,23 +288,24 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const ParsePar
 }
 
 void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
-                   MatchHistory* hist, OptimalParser* opt, std::vector<Token>* out) {
+                   MatchHistory* hist, LzPrices* prices, OptimalParser* opt,
+                   std::vector<Token>* out) {
     for (int32_t ws = start; ws < end; ws += window_positions) {
         int32_t we = std::min<int32_t>(end, ws + window_positions);
         collect_matches(mf, params, ws, we, opt);
         LzStats stats;
-        if (!opt->prices.valid) {
+        if (!prices->valid) {
             cached_greedy_stats(*opt, mf->buf, ws, we, *hist, &stats);
-            prices_from_stats(stats, &opt->prices);
+            prices_from_stats(stats, prices);
         }
         std::vector<Token> tokens;
         MatchHistory end_hist;
         for (int pass = 0; pass < params.passes; ++pass) {
             tokens.clear();
-            optimal_pass(*opt, opt, params, mf->buf, ws, we, *hist, &tokens, &end_hist);
+            optimal_pass(*opt, opt, *prices, params, mf->buf, ws, we, *hist, &tokens, &end_hist);
             stats_clear(&stats);
             for (const Token& t : tokens) stats_add(&stats, t);
-            prices_from_stats(stats, &opt->prices);
+            prices_from_stats(stats, prices);
         }
         out->insert(out->end(), tokens.begin(), tokens.end());
         *hist = end_hist;
@@ -343,9 +343,9 @@ void prices_from_stats(const LzStats& s, LzPrices* p) {
 }
 
 void parse_range(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
-                 MatchHistory* hist, OptimalParser* opt, std::vector<Token>* out) {
+                 MatchHistory* hist, LzPrices* prices, OptimalParser* opt, std::vector<Token>* out) {
     if (params.mode == ParseMode::optimal)
-        parse_optimal(mf, params, start, end, hist, opt, out);
+        parse_optimal(mf, params, start, end, hist, prices, opt, out);
     else
         parse_fast(mf, params, start, end, hist, out);
 }
