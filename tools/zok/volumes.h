@@ -36,16 +36,30 @@ struct OutputSetup {
     AuthenticityMaker maker;
 };
 
-// One entry as it goes into the archive.
+// One entry as it goes into the archive. Its data (packed or stored,
+// padded and enciphered) is handed out in order by read, so no entry has to
+// be held in memory whole.
 struct EntryData {
-    Entry entry;                 // method and flags set
-    std::vector<uint8_t> data;   // packed or stored, padded and enciphered
+    Entry entry;           // method and flags set
+    uint32_t size = 0;     // bytes of data
     uint32_t unpacked_size = 0;
     uint32_t data_crc = 0;
-    // Volume boundaries only at or before this offset into data: the bytes
-    // behind it are never asked for by a reader and stay in the last part.
+    // Volume boundaries only at or before this offset into the data: the
+    // bytes behind it may never be asked for by a reader and stay in the
+    // last part.
     uint32_t split_limit = 0;
+    // Fills destination with the next count bytes of the data; false (with
+    // a message for the user) when they cannot be had.
+    bool (*read)(void* context, uint8_t* destination, size_t count, std::string* message) = nullptr;
+    void* context = nullptr;
 };
+
+// EntryData::read over bytes in memory (context: a MemoryData).
+struct MemoryData {
+    const uint8_t* bytes = nullptr;
+    size_t at = 0;
+};
+bool read_memory_data(void* context, uint8_t* destination, size_t count, std::string* message);
 
 struct OutputSet {
     OutputSetup setup;
