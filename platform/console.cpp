@@ -2,13 +2,16 @@
 //
 // A terminal is put into non-canonical, no-echo mode only for the length of
 // one key read and restored right after, so the program never leaves a raw
-// terminal behind; handlers for the terminating signals restore it too.
+// terminal behind; an end step (program_end.h) restores it on every exit
+// path, signals included, and takes raw mode up again after Ctrl-Z.
 // Escape sequences of the usual terminals become the PC's extended keys
 // (256 + scan code). Input that is not a terminal is read one byte at a time
 // with no buffering, and a 0 byte introduces an extended key as under DOS, so
 // tests and scripts can pipe any key in. The stubs link this file: plain C
 // calls only, no static constructors.
 #include "platform/console.h"
+
+#include "platform/program_end.h"
 
 #include <cerrno>
 #include <csignal>
@@ -26,7 +29,6 @@ namespace {
 struct termios saved_termios;
 struct termios raw_termios;
 volatile sig_atomic_t raw_active = 0;
-bool handlers_installed = false;
 // A second ESC read while looking for a sequence starts the next key.
 int pending_byte = -1;
 
@@ -38,80 +40,29 @@ constexpr int key_unknown = -3;   // a sequence that names no key: swallowed
 // a sequence in one burst; a lone ESC key is followed by silence.
 constexpr int escape_wait_ms = 50;
 
-const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The last byte written to standard output did not end a line.
+volatile sig_atomic_t line_open = 0;
+bool line_step_added = false;
+// The terminal is wanted raw: in the middle of a key read.
+volatile sig_atomic_t raw_wanted = 0;
 
-const char* volatile exit_text = nullptr;
+// End step: a terminal gets back the settings it had before the key read.
+void put_back_terminal() { console_restore(); }
 
-void write_exit_text() {
-    const char* text = exit_text;
-    if (text == nullptr) return;
-    size_t length = 0;
-    while (text[length] != '\0') ++length;
-    ssize_t n = write(1, text, length);
+// After a stop and continue in the middle of a key read, raw mode again.
+void take_up_terminal_again() {
+    if (raw_wanted == 0) return;
+    raw_active = 1;
+    tcsetattr(0, TCSANOW, &raw_termios);
+}
+
+// End step: a DOS command interpreter began its prompt on a new line, a Unix
+// shell does not, so a last line left open on a terminal is ended.
+void end_open_line() {
+    if (line_open == 0 || isatty(1) == 0) return;
+    line_open = 0;
+    ssize_t n = write(1, "\r\n", 2);
     (void)n;
-}
-
-void on_fatal_signal(int sig) {
-    console_restore();
-    write_exit_text();
-    signal(sig, SIG_DFL);
-    // Blocked while this handler runs; delivered with the default action as
-    // soon as it returns.
-    raise(sig);
-}
-
-void install_handler(int sig, void (*handler)(int)) {
-    struct sigaction old;
-    if (sigaction(sig, nullptr, &old) != 0) return;
-    // An ignored signal stays ignored and a handler of the program stays
-    // its own: only the default action would leave the terminal raw.
-    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
-    struct sigaction action;
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);
-}
-
-// A stop request from outside: hand the terminal back while stopped and take
-// the raw mode up again when continued in the middle of a key read.
-void on_stop(int sig) {
-    int saved_errno = errno;
-    bool was_raw = raw_active != 0;
-    console_restore();
-    write_exit_text();
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);  // stops here until SIGCONT
-    install_handler(sig, on_stop);
-    if (was_raw) {
-        raw_active = 1;
-        tcsetattr(0, TCSANOW, &raw_termios);
-    }
-    errno = saved_errno;
-}
-
-void install_handlers() {
-    if (handlers_installed) return;
-    handlers_installed = true;
-    for (int sig : fatal_signals) install_handler(sig, on_fatal_signal);
-    install_handler(SIGTSTP, on_stop);
-}
-
-// Ctrl-C typed as a key ends the program the way the interrupt signal would.
-[[noreturn]] void interrupt_program() {
-    console_restore();
-    write_exit_text();
-    signal(SIGINT, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGINT);
-    _exit(128 + SIGINT);
 }
 
 int read_byte() {
@@ -144,8 +95,8 @@ int tilde_key(int number) {
     case 2: return key_insert;
     case 3: return key_delete;
     case 4: case 8: return key_end;
-    case 5: return 256 + 73;  // PgUp
-    case 6: return 256 + 81;  // PgDn
+    case 5: return key_page_up;
+    case 6: return key_page_down;
     case 11: case 12: case 13: case 14: case 15: return key_f1 + (number - 11);
     case 17: case 18: case 19: case 20: case 21: return key_f1 + 5 + (number - 17);
     default: return key_unknown;
@@ -195,10 +146,10 @@ int control_sequence_key() {
 // ESC has been read from the terminal.
 int escape_key() {
     int c = read_byte_within(escape_wait_ms);
-    if (c == byte_timeout || c == byte_end) return 27;
-    if (c == 27) {
-        pending_byte = 27;
-        return 27;
+    if (c == byte_timeout || c == byte_end) return key_escape;
+    if (c == key_escape) {
+        pending_byte = key_escape;
+        return key_escape;
     }
     if (c == '[') return control_sequence_key();
     if (c == 'O') {
@@ -220,13 +171,13 @@ int terminal_key() {
             c = read_byte();
         }
         if (c == byte_end) return key_end_of_input;
-        if (c == 27) {
+        if (c == key_escape) {
             int key = escape_key();
             if (key == key_unknown) continue;
             return key;
         }
         // The terminal's erase key (usually DEL) is the PC's Backspace.
-        if (c == erase && erase != _POSIX_VDISABLE && erase != 0) return 8;
+        if (c == erase && erase != _POSIX_VDISABLE && erase != 0) return key_backspace;
         return c;
     }
 }
@@ -237,7 +188,7 @@ int stream_key() {
     if (c != 0) return c;
     int code = read_byte();
     if (code == byte_end) return key_end_of_input;
-    return 256 + code;
+    return key_extended + code;
 }
 
 // Reads one key with the terminal in raw mode; false when stdin is no
@@ -246,7 +197,7 @@ bool read_terminal_key(int* key) {
     if (!isatty(0)) return false;
     struct termios current;
     if (tcgetattr(0, &current) != 0) return false;
-    install_handlers();
+    add_end_step({put_back_terminal, take_up_terminal_again});
     saved_termios = current;
     raw_termios = current;
     raw_termios.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
@@ -254,19 +205,21 @@ bool read_terminal_key(int* key) {
     raw_termios.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
     raw_termios.c_cc[VMIN] = 1;
     raw_termios.c_cc[VTIME] = 0;
+    raw_wanted = 1;
     raw_active = 1;
     if (tcsetattr(0, TCSANOW, &raw_termios) != 0) {
+        raw_wanted = 0;
         raw_active = 0;
         return false;
     }
     *key = terminal_key();
+    raw_wanted = 0;
     console_restore();
     return true;
 }
 
-} // namespace
-
-void console_write(const void* data, size_t size) {
+// Writes every byte to standard output unless it takes none.
+void write_all(const void* data, size_t size) {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
         ssize_t n = write(1, bytes, size);
@@ -278,6 +231,24 @@ void console_write(const void* data, size_t size) {
         if (n < 0 && errno == EINTR) continue;
         return;  // nowhere to report a console that takes nothing
     }
+}
+
+} // namespace
+
+void console_write(const void* data, size_t size) {
+    if (size > 0) {
+        line_open = static_cast<const unsigned char*>(data)[size - 1] != '\n';
+        if (line_open && !line_step_added) {
+            line_step_added = true;
+            add_end_step({end_open_line, nullptr});
+        }
+    }
+    write_all(data, size);
+}
+
+void console_write_placed(const void* data, size_t size) {
+    write_all(data, size);
+    line_open = 0;
 }
 
 void console_print(const char* text) {
@@ -293,17 +264,12 @@ bool console_input_is_terminal() { return isatty(0) != 0; }
 int console_key(bool echo) {
     int key;
     if (!read_terminal_key(&key)) key = stream_key();
-    if (key == key_ctrl_c) interrupt_program();
-    if (echo && key >= 0 && key < 256) {
+    if (key == key_ctrl_c) end_program_by_signal(SIGINT);
+    if (echo && key >= 0 && !is_extended_key(key)) {
         unsigned char c = static_cast<unsigned char>(key);
         console_write(&c, 1);
     }
     return key;
-}
-
-void console_set_exit_text(const char* text) {
-    if (text != nullptr) install_handlers();
-    exit_text = text;
 }
 
 size_t console_query(const char* question, char final, char* answer, size_t capacity,
@@ -311,7 +277,7 @@ size_t console_query(const char* question, char final, char* answer, size_t capa
     if (capacity < 3 || !isatty(0) || !isatty(1)) return 0;
     struct termios current;
     if (tcgetattr(0, &current) != 0) return 0;
-    install_handlers();
+    add_end_step({put_back_terminal, take_up_terminal_again});
     saved_termios = current;
     raw_termios = current;
     // Signals stay on: Ctrl-C during the wait interrupts as it always does.
@@ -336,9 +302,9 @@ size_t console_query(const char* question, char final, char* answer, size_t capa
         int c = read_byte_within(int(timeout_ms - elapsed));
         if (c < 0) break;
         // The answer starts at ESC [; whatever came before it was typed.
-        if (used == 0 && c != 27) continue;
+        if (used == 0 && c != key_escape) continue;
         if (used == 1 && c != '[') {
-            used = c == 27 ? 1 : 0;
+            used = c == key_escape ? 1 : 0;
             continue;
         }
         if (used == capacity) break;  // longer than any answer

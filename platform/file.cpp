@@ -92,6 +92,19 @@ int compare_names(const void* a, const void* b) {
 
 } // namespace
 
+const char* io_status_text(IoStatus status) {
+    switch (status) {
+    case IoStatus::ok: return "no error";
+    case IoStatus::not_found: return "no such file or directory";
+    case IoStatus::exists: return "file exists";
+    case IoStatus::denied: return "permission denied";
+    case IoStatus::is_directory: return "is a directory";
+    case IoStatus::disk_full: return "disk full";
+    case IoStatus::io_error: return "input/output error";
+    }
+    return "unknown error";
+}
+
 IoStatus file_open_read(const char* path, File* out) {
     out->fd = -1;
     int fd = open_retrying(path, O_RDONLY | O_CLOEXEC, 0);
@@ -142,6 +155,18 @@ IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
         }
         if (errno != EINTR) return last_error();
     }
+}
+
+IoStatus file_read_full(File f, void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    while (*got < size) {
+        size_t n = 0;
+        IoStatus status = file_read(f, static_cast<unsigned char*>(buffer) + *got, size - *got, &n);
+        if (status != IoStatus::ok) return status;
+        if (n == 0) break;
+        *got += n;
+    }
+    return IoStatus::ok;
 }
 
 IoStatus file_write(File f, const void* data, size_t size, size_t* written) {
@@ -232,12 +257,29 @@ IoStatus make_directory(const char* path) {
     return IoStatus::ok;
 }
 
+IoStatus make_parent_directories(const char* path) {
+    char prefix[4096];
+    for (size_t i = 1; path[i] != '\0'; ++i) {
+        if (path[i] != '/' || path[i - 1] == '/') continue;
+        if (i >= sizeof prefix) return IoStatus::not_found;
+        memcpy(prefix, path, i);
+        prefix[i] = '\0';
+        if (mkdir(prefix, 0777) == 0) continue;
+        int error = errno;
+        struct stat st;
+        if (error == EEXIST && stat(prefix, &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        return status_from_errno(error == EEXIST ? ENOTDIR : error);
+    }
+    return IoStatus::ok;
+}
+
 IoStatus file_info(const char* path, FileInfo* out) {
     *out = FileInfo{};
     struct stat st;
     if (lstat(path, &st) != 0) return last_error();
     out->is_directory = S_ISDIR(st.st_mode);
     out->is_regular = S_ISREG(st.st_mode);
+    out->is_link = S_ISLNK(st.st_mode);
     out->size = static_cast<uint64_t>(st.st_size);
     if (out->is_directory) out->attributes |= dos_attr_directory;
     if ((st.st_mode & S_IWUSR) == 0) out->attributes |= dos_attr_read_only;

@@ -21,6 +21,9 @@ enum class IoStatus : uint8_t {
     io_error,     // EIO and everything not named above
 };
 
+// A short English text for a status, for messages ("permission denied").
+const char* io_status_text(IoStatus status);
+
 struct File {
     int fd = -1;
 };
@@ -55,6 +58,10 @@ IoStatus file_create_scratch(const char* directory, File* out);
 // error.
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got);
 
+// Reads until size bytes are in or the file ends; *got says how many came.
+// A failed read returns its status with *got holding what came before it.
+IoStatus file_read_full(File f, void* buffer, size_t size, size_t* got);
+
 // Writes size bytes; *written says how many went out. A short write with
 // IoStatus::ok means the device took no more (a full disk).
 IoStatus file_write(File f, const void* data, size_t size, size_t* written);
@@ -83,10 +90,17 @@ IoStatus file_rename(const char* from, const char* to);
 // IoStatus::exists.
 IoStatus make_directory(const char* path);
 
+// Makes every directory named by the part of path in front of a '/', from
+// left to right (the parents of the file or directory path names). Returns
+// the status of the first one that could not be made and does not exist as
+// a directory already, else ok; the directories before it are made.
+IoStatus make_parent_directories(const char* path);
+
 // What the writer needs to know of a name on disk.
 struct FileInfo {
     bool is_directory = false;
     bool is_regular = false;
+    bool is_link = false;     // a symbolic link (not followed)
     uint64_t size = 0;
     uint8_t attributes = 0;   // DOS bits: read-only, directory
     uint16_t dos_time = 0;    // modification time, local

@@ -20,8 +20,10 @@
 // monochrome mode attributes become bold, underline, blink and reverse video
 // as a monochrome adapter showed them.
 #include "platform/console.h"
+#include "platform/program_end.h"
 #include "platform/screen.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -36,8 +38,20 @@ using namespace screen_detail;
 // How long the terminal may take to answer the cursor position report.
 constexpr int cursor_report_wait_ms = 100;
 
-// Put back on every exit path: default colours, a visible cursor.
-const char exit_text[] = "\033[0m\033[?25h";
+// Put back on every exit path: default colours, a visible cursor, and the
+// terminal's own cursor shape once the screen has changed it.
+const char default_colours[] = "\033[0m";
+const char cursor_shown[] = "\033[?25h";
+const char default_shape[] = "\033[0 q";
+volatile sig_atomic_t shape_changed = 0;
+
+// End step of an open terminal screen; async-signal-safe.
+void put_back_screen() {
+    ssize_t n = write(1, default_colours, sizeof default_colours - 1);
+    n = write(1, cursor_shown, sizeof cursor_shown - 1);
+    if (shape_changed != 0) n = write(1, default_shape, sizeof default_shape - 1);
+    (void)n;
+}
 
 // Stand-ins for terminals whose locale has no UTF-8: bytes 0x00 to 0x1F,
 // then 0x80 to 0xFF (0x7F, the house, is '^'). Box-drawing lines become
@@ -55,7 +69,7 @@ struct Output {
 };
 
 void out_send(Output& o) {
-    console_write(o.bytes, o.used);
+    console_write_placed(o.bytes, o.used);
     o.used = 0;
 }
 
@@ -234,7 +248,7 @@ bool screen_open_terminal(Screen& s) {
     v.row_offset = v.rows - screen_rows;
     if (row >= 0 && row < v.row_offset) v.row_offset = row;
     screen_set_cursor(s, row - v.row_offset, column);
-    console_set_exit_text(exit_text);
+    add_end_step({put_back_screen, nullptr});
     return true;
 }
 
@@ -268,6 +282,7 @@ void screen_flush(Screen& s) {
     if (s.cursor_shape != v.shown_shape) {
         v.shown_shape = s.cursor_shape;
         v.shape_sent = true;
+        shape_changed = 1;
         out_text(o, s.cursor_shape == CursorShape::hidden  ? "\033[?25l"
                     : s.cursor_shape == CursorShape::block ? "\033[?25h\033[2 q"
                                                            : "\033[?25h\033[4 q");
@@ -282,8 +297,12 @@ void screen_flush(Screen& s) {
 void screen_close(Screen& s) {
     if (s.backend != ScreenBackend::terminal) return;
     screen_flush(s);
-    if (s.view.shape_sent) console_print("\033[0 q\033[?25h");
-    console_set_exit_text(nullptr);
+    if (s.view.shape_sent) {
+        console_write_placed(default_shape, sizeof default_shape - 1);
+        console_write_placed(cursor_shown, sizeof cursor_shown - 1);
+    }
+    shape_changed = 0;
+    remove_end_step(put_back_screen);
 }
 
 } // namespace platform

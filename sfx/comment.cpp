@@ -46,7 +46,7 @@ void show_archive_comment(SfxState& s) {
 
         print("\t\tPress any key to continue or ESC to exit");
         // End of input counts as "continue": nobody is there to answer.
-        if (platform::console_key(false) == 27) end_run(1);
+        if (platform::console_key(false) == platform::key_escape) end_run(1);
         print("\r\t\t\t\t\t\t\t\t\t");
     }
     seek_archive(s, back);

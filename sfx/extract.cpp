@@ -17,6 +17,7 @@
 #include "archive/dos_name.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/hidden_line.h"
 #include "sfx/sfx.h"
 
 namespace sfx {
@@ -39,22 +40,12 @@ struct ExtractRun {
 // feed ends it too, so that a password piped in as a line works; end of
 // input ends it as well.
 void read_password(SfxState& s) {
-    size_t length = 0;
-    for (;;) {
-        int key = platform::console_key(false);
-        if (key == platform::key_end_of_input || key == 13 || key == 10) break;
-        if (key == 8) {
-            if (length > 0) {
-                --length;
-                print("\b \b");
-            }
-            continue;
-        }
-        print("*");
-        s.password[length++] = char(key & 0xFF);
-        if (length == password_length) break;
-    }
-    s.password[length] = '\0';
+    platform::HiddenLineOptions options;
+    options.max_length = password_length;
+    options.end_when_full = true;
+    options.show_stars = true;
+    options.extended_keys_count = true;
+    platform::read_hidden_line(s.password, options);
 }
 
 // Asks for the password unless one is kept for all entries, and starts the
@@ -94,19 +85,6 @@ void print_ok(const SfxState& s) {
     print(line);
 }
 
-// Makes every directory in front of a separator of path, left to right.
-// Failures are ignored: the create that follows reports what matters.
-void make_parent_directories(const char* path) {
-    char prefix[path_capacity];
-    for (size_t i = 0; path[i] && i < sizeof prefix; ++i) {
-        if (path[i] == '/' && i > 0) {
-            std::memcpy(prefix, path, i);
-            prefix[i] = '\0';
-            platform::make_directory(prefix);
-        }
-    }
-}
-
 // What the answer to the overwrite question asks for.
 enum class Answer { overwrite, overwrite_all, skip, quit };
 
@@ -137,7 +115,7 @@ Answer ask_overwrite(SfxState& s, ExtractRun& run) {
 // Opens the output of the current entry. False: the entry is not written
 // (declined, refused or not creatable; error_level says which).
 bool open_output(SfxState& s, ExtractRun& run, const char* path) {
-    make_parent_directories(path);
+    platform::make_parent_directories(path);
     uint8_t attributes = uint8_t(s.file.attributes & create_attribute_mask);
     platform::IoStatus status = platform::file_create_new(path, attributes, &s.output);
     if (status == platform::IoStatus::exists) {
@@ -218,7 +196,7 @@ void extract_entry(SfxState& s, ExtractRun& run) {
         } else if (unsafe) {
             refuse_unsafe_name(s);
         } else if (path_ok) {
-            make_parent_directories(path);
+            platform::make_parent_directories(path);
             if (platform::make_directory(path) == platform::IoStatus::ok) print_ok(s);
         }
         return;

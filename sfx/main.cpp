@@ -10,6 +10,7 @@
 #include "archive/crc32.h"
 #include "archive/locate.h"
 #include "platform/console.h"
+#include "platform/program_end.h"
 #include "platform/system.h"
 #include "sfx/sfx.h"
 
@@ -57,24 +58,15 @@ size_t read_own_file(void* context, uint32_t position, uint8_t* buffer, size_t s
 
 } // namespace
 
-[[noreturn]] void end_run(int exit_code) {
-    platform::console_restore();
-    std::exit(exit_code);
-}
+[[noreturn]] void end_run(int exit_code) { platform::end_program(exit_code); }
 
 size_t read_archive(SfxState& s, void* buffer, size_t size) {
-    size_t total = 0;
-    while (total < size) {
-        size_t got = 0;
-        if (platform::file_read(s.archive, static_cast<uint8_t*>(buffer) + total, size - total,
-                                &got) != platform::IoStatus::ok) {
-            print("\r\nRead error");
-            end_run(1);
-        }
-        if (got == 0) break;
-        total += got;
+    size_t got = 0;
+    if (platform::file_read_full(s.archive, buffer, size, &got) != platform::IoStatus::ok) {
+        print("\r\nRead error");
+        end_run(1);
     }
-    return total;
+    return got;
 }
 
 void seek_archive(SfxState& s, uint32_t position) {
@@ -173,6 +165,5 @@ int main(int argc, char** argv) {
     std::free(s.work_area);
     s.work_area = nullptr;
     print("\r\n\r\nDone");
-    platform::console_restore();
-    return s.error_level;
+    end_run(s.error_level);
 }

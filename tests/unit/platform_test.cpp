@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/fault_seam.h"
 #include "platform/file.h"
+#include "platform/hidden_line.h"
 #include "platform/system.h"
 #include "tests/support/files.h"
 
@@ -287,6 +288,42 @@ TEST(PlatformFile, DosTimeClampsToItsRange) {
     }
 }
 
+TEST(PlatformFile, ParentDirectoriesAndFullReads) {
+    TempDir dir;
+    // Every parent is made, left to right; the last component is not.
+    std::string path = dir.path + "/a/b//c/file";
+    EXPECT_EQ(platform::make_parent_directories(path.c_str()), IoStatus::ok);
+    struct stat st;
+    EXPECT_TRUE(stat((dir.path + "/a/b/c").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_FALSE(testing_support::file_exists(path));
+    EXPECT_EQ(platform::make_parent_directories(path.c_str()), IoStatus::ok);  // exist already
+    // A file standing where a directory belongs is reported.
+    testing_support::write_file(dir.path + "/f", "x");
+    EXPECT_EQ(status_name(platform::make_parent_directories((dir.path + "/f/g/h").c_str())),
+              "not_found");
+
+    // A read through a pipe comes in pieces; file_read_full waits for all.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "abc", 3), 3);
+    pid_t pid = fork();
+    if (pid == 0) {
+        usleep(20000);
+        ssize_t n = write(fds[1], "defg", 4);
+        _exit(n == 4 ? 0 : 1);
+    }
+    close(fds[1]);
+    File f{fds[0]};
+    char buffer[16] = {};
+    size_t got = 0;
+    EXPECT_EQ(platform::file_read_full(f, buffer, 6, &got), IoStatus::ok);
+    EXPECT_EQ(std::string(buffer, got), "abcdef");
+    EXPECT_EQ(platform::file_read_full(f, buffer, 6, &got), IoStatus::ok);
+    EXPECT_EQ(std::string(buffer, got), "g");  // the end of the file
+    platform::file_close(&f);
+    waitpid(pid, nullptr, 0);
+}
+
 TEST(PlatformFile, ListDirectoryInByteOrder) {
     TempDir dir;
     const char* names[] = {"b", "B", "a", "\xC3\xA9", "_", "10", "9", "a.b", "a b"};
@@ -479,6 +516,57 @@ TEST(PlatformConsolePipe, EchoWritesOrdinaryKeysOnly) {
     std::string echoed = out.take();
     EXPECT_EQ(keys, (std::vector<int>{'a', 328, 'b', 13, 315, platform::key_end_of_input}));
     EXPECT_EQ(echoed, "ab\r");
+}
+
+TEST(PlatformConsolePipe, HiddenLinesEndAndShowAsTheOptionsSay) {
+    using platform::HiddenLineEnd;
+    struct Case {
+        const char* what;
+        std::string input;
+        size_t max_length;
+        bool stub_style;  // stars, ends when full, extended keys count
+        std::string line;
+        HiddenLineEnd end;
+        bool too_long;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Enter ends; backspace takes one back", "ab\bc\r", 8, true, "ac", HiddenLineEnd::enter,
+         false, "**\b \b*"},
+        {"a line feed ends a piped line", "pw\nrest", 8, false, "pw", HiddenLineEnd::enter, false,
+         ""},
+        {"backspace on nothing shows nothing", "\b\bx\r", 8, true, "x", HiddenLineEnd::enter,
+         false, "*"},
+        {"the stub's line ends by itself when full", "abcdef", 3, true, "abc",
+         HiddenLineEnd::full, false, "***"},
+        {"otherwise further keys are dropped and counted", "abcdef\r", 3, false, "abc",
+         HiddenLineEnd::enter, true, ""},
+        {"an extended key is its low byte for the stub", std::string("\0Hz\r", 4), 8, true,
+         "Hz", HiddenLineEnd::enter, false, "**"},
+        {"and passed over otherwise", std::string("\0Hz\r", 4), 8, false, "z",
+         HiddenLineEnd::enter, false, ""},
+        {"end of input ends the line", "ab", 8, false, "ab", HiddenLineEnd::end_of_input, false,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PipedStdin in(c.input);
+        CapturedStdout out;
+        platform::HiddenLineOptions options;
+        options.max_length = c.max_length;
+        options.end_when_full = c.stub_style;
+        options.show_stars = c.stub_style;
+        options.extended_keys_count = c.stub_style;
+        char buffer[16];
+        memset(buffer, 'x', sizeof buffer);
+        platform::HiddenLine line = platform::read_hidden_line(buffer, options);
+        std::string shown = out.take();
+        EXPECT_EQ(std::string(buffer), c.line);
+        EXPECT_EQ(line.length, c.line.size());
+        EXPECT_EQ(line.end, c.end);
+        EXPECT_EQ(line.too_long, c.too_long);
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 TEST(PlatformConsolePipe, CtrlCEndsTheProgramAsAnInterrupt) {

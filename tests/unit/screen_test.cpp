@@ -419,7 +419,7 @@ TEST(ScreenTerminal, SendsChangedCellsWithTheirColours) {
          draw_mono_and_cursor,
          "\x1b[6n\x1b[1;1H\x1b[0;7mR\x1b[0;1;4;5mU\x1b[0m\x1b[?25l\x1b[0 q\x1b[?25h", 0},
         {"a signal hands colours and cursor back", "C.UTF-8", false, 25, "\x1b[1;1R", draw_then_die,
-         "\x1b[6n\x1b[1;1H\x1b[0;91;44mA\x1b[0m\x1b[?25l\x1b[0m\x1b[?25h", SIGTERM},
+         "\x1b[6n\x1b[1;1H\x1b[0;91;44mA\x1b[0m\x1b[?25l\x1b[0m\x1b[?25h\x1b[0 q", SIGTERM},
         {"a plain comment shows control bytes as glyphs", "C.UTF-8", false, 25, "\x1b[5;1R",
          plain_comment, "\x1b[6n\x1b[5;1H\x1b[0mA\xe2\x98\xba\xe2\x86\x90(B", 0},
     };

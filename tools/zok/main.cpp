@@ -40,7 +40,7 @@
 
 namespace {
 
-using zok_cli::io_status_text;
+using platform::io_status_text;
 
 constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
@@ -69,7 +69,9 @@ const char usage_text[] =
     "hold) in the new archive ARCHIVE. Names are stored as given, relative to the\n"
     "current directory; \".\" stands for everything in it. * and ? in the last\n"
     "name of a PATH are expanded with DOS rules (*.* matches every name). An\n"
-    "ARCHIVE name without extension gets .ZOK (not with -sfx).\n"
+    "ARCHIVE name without extension gets .ZOK (not with -sfx). What cannot be\n"
+    "stored (links, devices, pipes, names without a code page 437 form) is\n"
+    "reported and left out, and zok then exits with 1.\n"
     "\n"
     "Options:\n"
     "  -m0          store entries unpacked\n"
@@ -365,6 +367,8 @@ int run_add(int argc, char** argv) {
     for (const std::string& warning : collected.warnings)
         std::fprintf(stderr, "zok: %s\n", warning.c_str());
     if (!collected.ok) return complain(collected.exit_code, collected.message);
+    if (inputs.empty() && collected.not_stored > 0)
+        return complain(exit_failure, "nothing to store; " + options.archive + " is not made");
 
     // Refuse up front what the format cannot hold, before writing: an entry
     // of 2 GiB or more (readers take sizes as signed 32-bit numbers, volume
@@ -410,6 +414,13 @@ int run_add(int argc, char** argv) {
     }
     if (code != exit_ok) zok::output_abandon(&out);
     wipe(&password);
+    // The archive is made, but a caller must be able to tell that it does
+    // not hold everything it was asked to.
+    if (code == exit_ok && collected.not_stored > 0)
+        code = complain(exit_failure, options.archive + " is not complete: " +
+                                          std::to_string(collected.not_stored) +
+                                          (collected.not_stored == 1 ? " input" : " inputs") +
+                                          " not stored");
     return code;
 }
 

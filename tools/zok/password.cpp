@@ -11,37 +11,24 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
-#include "tools/zok/collect.h"
+#include "platform/hidden_line.h"
 
 namespace zok_cli {
 namespace {
 
-constexpr int key_enter = 13;
-constexpr int key_line_feed = 10;
-constexpr int key_backspace = 8;
-
-// Reads one line of keys without echo. False at end of input.
+// Reads one line of keys without echo. False at end of input. One key more
+// than a password may hold is kept, so that password_usable can say so.
 bool read_hidden_line(const char* prompt, std::string* line) {
     std::fputs(prompt, stderr);
     std::fflush(stderr);
-    line->clear();
-    for (;;) {
-        int key = platform::console_key(false);
-        if (key == platform::key_end_of_input) {
-            std::fputs("\n", stderr);
-            return false;
-        }
-        if (key == key_enter || key == key_line_feed) break;
-        if (key == key_backspace) {
-            if (!line->empty()) line->pop_back();
-            continue;
-        }
-        if (key > 255) continue; // cursor and function keys are no characters
-        // Kept one longer than allowed, so that the check below can say so.
-        if (line->size() <= longest_password) line->push_back(char(key));
-    }
+    char buffer[longest_password + 2];
+    platform::HiddenLineOptions options;
+    options.max_length = longest_password + 1;
+    platform::HiddenLine typed = platform::read_hidden_line(buffer, options);
+    line->assign(buffer, typed.length);
+    for (char& c : buffer) c = '\0';
     std::fputs("\n", stderr);
-    return true;
+    return typed.end != platform::HiddenLineEnd::end_of_input;
 }
 
 void wipe(std::string* s) {
@@ -112,7 +99,7 @@ bool read_password_file(const std::string& path, std::string* password, std::str
         platform::file_close(&f);
     }
     if (status != platform::IoStatus::ok) {
-        *message = "cannot read password file " + path + ": " + io_status_text(status);
+        *message = "cannot read password file " + path + ": " + platform::io_status_text(status);
         return false;
     }
     size_t end = text.find('\n');

@@ -78,7 +78,7 @@ bool open_volume(OutputSet* s) {
     }
     platform::IoStatus status = platform::IoStatus::ok;
     if (!create_temporary(path, &s->temp_path, &s->file, &status)) {
-        s->message = "cannot create " + path + ": " + zok_cli::io_status_text(status);
+        s->message = "cannot create " + path + ": " + platform::io_status_text(status);
         return false;
     }
     s->final_path = path;
@@ -138,7 +138,7 @@ bool close_volume(OutputSet* s) {
         uint32_t crc = 0;
         platform::IoStatus status = platform::IoStatus::ok;
         if (!w->out.failed && !image_crc(s->temp_path, position, &crc, &status)) {
-            s->message = "cannot read back " + s->temp_path + ": " + zok_cli::io_status_text(status);
+            s->message = "cannot read back " + s->temp_path + ": " + platform::io_status_text(status);
             return false;
         }
         std::vector<uint8_t> block = authenticity_block(s->setup.maker, name, crc);
@@ -152,7 +152,7 @@ bool close_volume(OutputSet* s) {
         platform::IoStatus status = platform::file_make_executable(s->file);
         if (status != platform::IoStatus::ok) {
             s->message = "cannot make " + s->final_path + " executable: " +
-                         zok_cli::io_status_text(status);
+                         platform::io_status_text(status);
             return false;
         }
     }
@@ -183,7 +183,7 @@ std::string output_failure_text(const OutputSet& s) {
     // A status of ok means the output outgrew the 32-bit positions.
     if (s.w.out.status == platform::IoStatus::ok)
         return s.final_path + ": the archive would be larger than 4 GiB";
-    return "cannot write " + s.final_path + ": " + zok_cli::io_status_text(s.w.out.status);
+    return "cannot write " + s.final_path + ": " + platform::io_status_text(s.w.out.status);
 }
 
 bool output_begin(OutputSet* s, const OutputSetup& setup) {
@@ -275,7 +275,7 @@ bool output_finish(OutputSet* s) {
         const auto& [temp, final] = s->closed[i];
         platform::IoStatus status = platform::file_rename(temp.c_str(), final.c_str());
         if (status != platform::IoStatus::ok) {
-            s->message = "cannot create " + final + ": " + zok_cli::io_status_text(status);
+            s->message = "cannot create " + final + ": " + platform::io_status_text(status);
             // Volumes renamed already go again: a set is whole or absent.
             for (size_t k = 0; k < i; ++k) platform::file_delete(s->closed[k].second.c_str());
             s->closed.erase(s->closed.begin(), s->closed.begin() + long(i));

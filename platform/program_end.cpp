@@ -1,0 +1,246 @@
+// program_end.cpp - the registry of end steps and files to remove, and the
+// signal handlers that run the end.
+//
+// All state is fixed-size static data of plain types and lock-free atomics,
+// zero at start, so that a signal handler may read it at any moment and the
+// stubs pay nothing in file size or start-up. A slot's state is changed with
+// one atomic exchange: whoever takes a step from "armed" to "done" runs it,
+// so a step runs once even when a signal interrupts the end while it runs
+// (the handler then goes on with the steps not yet taken). Files are removed
+// with unlink, which a handler may call.
+#include "platform/program_end.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int slot_free = 0;
+constexpr int slot_filling = 1;  // removal slots: the path is being copied
+constexpr int slot_armed = 2;
+constexpr int slot_done = 3;     // end steps: run by an end
+
+struct StepSlot {
+    std::atomic<int> state;
+    void (*volatile put_back)();
+    void (*volatile take_up_again)();
+};
+
+struct RemovalSlot {
+    std::atomic<int> state;
+    char path[removal_path_capacity];
+};
+
+StepSlot steps[end_step_capacity];
+RemovalSlot removals[removal_capacity];
+
+// The signals that end a program, in the order take_deferred_signal hands
+// deferred ones over.
+const int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
+
+std::atomic<unsigned char> policies[ending_signal_count];
+std::atomic<int> deferred[ending_signal_count];
+std::atomic<int> ending{0};
+bool handlers_installed = false;
+
+int signal_index(int sig) {
+    for (int i = 0; i < ending_signal_count; ++i)
+        if (ending_signals[i] == sig) return i;
+    return -1;
+}
+
+SignalPolicy policy_of(int sig) {
+    int i = signal_index(sig);
+    return i < 0 ? SignalPolicy::end_by_signal : SignalPolicy(policies[i].load());
+}
+
+void put_back_all_for_stop() {
+    for (int i = end_step_capacity - 1; i >= 0; --i)
+        if (steps[i].state.load() == slot_armed && steps[i].put_back) steps[i].put_back();
+}
+
+void take_up_all_after_stop() {
+    for (int i = 0; i < end_step_capacity; ++i)
+        if (steps[i].state.load() == slot_armed && steps[i].take_up_again) steps[i].take_up_again();
+}
+
+void unblock(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+[[noreturn]] void finish(int sig, SignalPolicy policy) {
+    ending.store(sig);
+    run_end_steps();
+    if (policy == SignalPolicy::end_with_code) _exit(128 + sig);
+    signal(sig, SIG_DFL);
+    unblock(sig);
+    raise(sig);
+    _exit(128 + sig);  // only if the signal did not end the process
+}
+
+void on_ending_signal(int sig) {
+    SignalPolicy policy = policy_of(sig);
+    if (policy == SignalPolicy::defer) {
+        int i = signal_index(sig);
+        if (i >= 0) deferred[i].store(1);
+        return;
+    }
+    finish(sig, policy);
+}
+
+void install_handler(int sig, void (*handler)(int), bool restart);
+
+// A stop request from outside: hand the terminal back while stopped and take
+// the program's settings up again when continued.
+void on_stop(int sig) {
+    int saved_errno = errno;
+    put_back_all_for_stop();
+    signal(sig, SIG_DFL);
+    unblock(sig);
+    raise(sig);  // stops here until SIGCONT
+    install_handler(sig, on_stop, true);
+    take_up_all_after_stop();
+    errno = saved_errno;
+}
+
+// Installs handler unless the signal is ignored or has a handler that is not
+// one of ours.
+void install_handler(int sig, void (*handler)(int), bool restart) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0) return;
+    if ((old.sa_flags & SA_SIGINFO) != 0) return;
+    if (old.sa_handler != SIG_DFL && old.sa_handler != on_ending_signal && old.sa_handler != on_stop)
+        return;
+    struct sigaction action;
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // While one ending signal runs the end, the others wait.
+    for (int other : ending_signals) sigaddset(&action.sa_mask, other);
+    action.sa_flags = restart ? SA_RESTART : 0;
+    sigaction(sig, &action, nullptr);
+}
+
+} // namespace
+
+void install_end_handlers() {
+    if (handlers_installed) return;
+    handlers_installed = true;
+    for (int i = 0; i < ending_signal_count; ++i)
+        install_handler(ending_signals[i], on_ending_signal,
+                        SignalPolicy(policies[i].load()) != SignalPolicy::defer);
+    install_handler(SIGTSTP, on_stop, true);
+    std::atexit(run_end_steps);
+}
+
+void set_signal_policy(int sig, SignalPolicy policy) {
+    int i = signal_index(sig);
+    if (i < 0) return;
+    policies[i].store(static_cast<unsigned char>(policy));
+    if (!handlers_installed) {
+        install_end_handlers();
+    } else {
+        install_handler(sig, on_ending_signal, policy != SignalPolicy::defer);
+    }
+}
+
+int take_deferred_signal() {
+    for (int i = 0; i < ending_signal_count; ++i)
+        if (deferred[i].exchange(0) != 0) return ending_signals[i];
+    return 0;
+}
+
+int pending_deferred_signal() {
+    for (int i = 0; i < ending_signal_count; ++i)
+        if (deferred[i].load() != 0) return ending_signals[i];
+    return 0;
+}
+
+int ending_signal() { return ending.load(); }
+
+bool add_end_step(EndStep step) {
+    if (step.put_back == nullptr) return false;
+    install_end_handlers();
+    // A step already known (armed, or run by an earlier end) is armed again.
+    for (StepSlot& slot : steps) {
+        int state = slot.state.load();
+        if ((state == slot_armed || state == slot_done) && slot.put_back == step.put_back) {
+            slot.take_up_again = step.take_up_again;
+            slot.state.store(slot_armed);
+            return true;
+        }
+    }
+    for (StepSlot& slot : steps) {
+        int expected = slot_free;
+        if (!slot.state.compare_exchange_strong(expected, slot_filling)) continue;
+        slot.put_back = step.put_back;
+        slot.take_up_again = step.take_up_again;
+        slot.state.store(slot_armed);
+        return true;
+    }
+    return false;
+}
+
+void remove_end_step(void (*put_back)()) {
+    for (StepSlot& slot : steps) {
+        if (slot.put_back != put_back) continue;
+        int expected = slot_armed;
+        if (!slot.state.compare_exchange_strong(expected, slot_free)) {
+            expected = slot_done;
+            slot.state.compare_exchange_strong(expected, slot_free);
+        }
+    }
+}
+
+int remove_at_end(const char* path) {
+    size_t length = 0;
+    while (path[length] != '\0') ++length;
+    if (length >= removal_path_capacity) return -1;
+    install_end_handlers();
+    for (int i = 0; i < removal_capacity; ++i) {
+        int expected = slot_free;
+        if (!removals[i].state.compare_exchange_strong(expected, slot_filling)) continue;
+        for (size_t k = 0; k <= length; ++k) removals[i].path[k] = path[k];
+        removals[i].state.store(slot_armed);
+        return i;
+    }
+    return -1;
+}
+
+void keep_at_end(int slot) {
+    if (slot < 0 || slot >= removal_capacity) return;
+    removals[slot].state.store(slot_free);
+}
+
+void run_end_steps() {
+    int saved_errno = errno;
+    for (int i = end_step_capacity - 1; i >= 0; --i) {
+        int expected = slot_armed;
+        if (steps[i].state.compare_exchange_strong(expected, slot_done)) steps[i].put_back();
+    }
+    for (RemovalSlot& slot : removals) {
+        int expected = slot_armed;
+        if (slot.state.compare_exchange_strong(expected, slot_free)) unlink(slot.path);
+    }
+    errno = saved_errno;
+}
+
+void end_program(int exit_code) {
+    run_end_steps();
+    std::exit(exit_code);
+}
+
+void end_program_by_signal(int sig) {
+    SignalPolicy policy = policy_of(sig);
+    finish(sig, policy == SignalPolicy::end_with_code ? policy : SignalPolicy::end_by_signal);
+}
+
+} // namespace platform

@@ -1,0 +1,111 @@
+// program_end.h - the one end of every program: whatever a part changed on
+// the terminal is put back and whatever was left half-written is removed,
+// however the program ends.
+//
+// Parts register what they change (end steps) and what must not outlive an
+// early end (files to remove) while they work, and take it back when they
+// are done. The end runs once: from end_program, from exit() or a return
+// from main (through atexit), and from the handler of every signal that ends
+// the program, so a fatal message, a kill and Ctrl-C all leave the terminal
+// and the disk as tidy as a normal end. Steps run newest first, so what was
+// set up last is undone first; each runs at most once, even when a signal
+// arrives while the end is under way.
+//
+// Everything the end does can run inside a signal handler: the steps must
+// use async-signal-safe calls only (write, tcsetattr, unlink; no stdio, no
+// allocation, no locks), and the registry itself is fixed-size static data.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// ---- end steps -------------------------------------------------------------
+
+// put_back undoes a change to the terminal (raw mode, colours, the cursor's
+// shape or visibility, mouse reporting). take_up_again, when not null, makes
+// the change again after the program was stopped (Ctrl-Z) and continued;
+// put_back runs before the stop. Both must be async-signal-safe.
+struct EndStep {
+    void (*put_back)();
+    void (*take_up_again)();
+};
+
+constexpr int end_step_capacity = 8;
+
+// Registers a step; a step with the same put_back is armed again, not
+// doubled. False when all slots are taken. Installs the signal handlers
+// (below).
+bool add_end_step(EndStep step);
+
+// Forgets the step whose put_back this is (after the part undid its change
+// itself). Nothing when it is not registered.
+void remove_end_step(void (*put_back)());
+
+// ---- files that must not outlive an early end ------------------------------
+
+constexpr int removal_capacity = 8;
+constexpr size_t removal_path_capacity = 4096;
+
+// Registers path (copied) to be removed when the program ends before the
+// file is kept: a file being extracted, a temporary archive. Returns a slot
+// number for keep_at_end, or -1 when the path is too long or all slots are
+// taken (the caller then has nothing to forget). Installs the signal
+// handlers.
+int remove_at_end(const char* path);
+
+// The file is complete (or already dealt with): the end leaves it alone.
+// A slot of -1 is passed over.
+void keep_at_end(int slot);
+
+// ---- the end ---------------------------------------------------------------
+
+// Runs every registered end step not run yet and removes the registered
+// files; a step runs at most once until it is added again, so a second call
+// does nothing more. Called by the functions below, at exit and by the
+// signal handlers; a program calls it itself only where it must be sure the
+// terminal is back before it writes something.
+void run_end_steps();
+
+// Ends the program with exit_code after the end steps (std::exit, so buffered
+// standard output still goes out).
+[[noreturn]] void end_program(int exit_code);
+
+// Ends the program as the signal sig would, after the end steps: for Ctrl-C
+// read as a key. Follows the signal's policy (a deferred signal ends the
+// program all the same here).
+[[noreturn]] void end_program_by_signal(int sig);
+
+// ---- signals ---------------------------------------------------------------
+
+// What a signal that ends a program does. The handlers cover SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT (and SIGTSTP, which puts the terminal back while the
+// program is stopped). A signal that was ignored when the program started
+// stays ignored, and a handler the program installed itself stays its own.
+enum class SignalPolicy : unsigned char {
+    end_by_signal,  // the end, then the program dies by the signal (default)
+    end_with_code,  // the end, then exit code 128 + the signal
+    defer,          // only noted: take_deferred_signal hands it over later
+};
+
+// Installs the handlers if they are not yet installed; idempotent.
+void install_end_handlers();
+
+// Chooses the policy of one of the four signals (installs the handlers).
+// A deferred signal interrupts a blocking read (EINTR) so that the program
+// can look at it at once.
+void set_signal_policy(int sig, SignalPolicy policy);
+
+// A deferred signal not yet taken, which it forgets; 0 when none. SIGTERM,
+// SIGHUP and SIGQUIT come before SIGINT.
+int take_deferred_signal();
+
+// The signal take_deferred_signal would hand over, left where it is: for a
+// layer that passes the request on (to a child it waits for) while its
+// caller decides what to do about it.
+int pending_deferred_signal();
+
+// The signal that is ending the program while the end steps run, else 0.
+int ending_signal();
+
+} // namespace platform
