@@ -7,8 +7,10 @@
 // many small entries that share segments.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -124,6 +126,52 @@ TEST(ZokAdd, FileGrowingPast2GiBWhileReadIsRefused) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "zok: in/big grew to 2 GiB or more while it was read; an entry holds less\n");
     EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"in", "in/big", "pw"}));
+}
+
+size_t temporary_files(const std::string& dir) {
+    size_t n = 0;
+    for (const std::string& name : listing(dir)) n += name.find(".tmp") != std::string::npos;
+    return n;
+}
+
+// Killed while it packs, zok leaves none of its temporary files: neither the
+// archive being written nor the volumes of a set finished so far.
+TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in");
+    write_file(dir / "in/first", random_bytes(150'000, 61)); // fills several small volumes
+    write_file(dir / "in/slow", texty(8'000'000, 62));       // seconds at -m5 on one thread
+    const std::vector<std::string> inputs = listing(dir.path);
+    struct Case {
+        int sig;
+        bool volumes;
+        size_t temporaries; // present before the signal
+    } cases[] = {{SIGINT, false, 1}, {SIGTERM, true, 4}, {SIGHUP, true, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sig);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int quiet = open("/dev/null", O_RDWR);
+            dup2(quiet, 0);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+            if (c.volumes)
+                execl(ZOK_PATH, "zok", "a", "-m5", "-j", "1", "-v", "30k", "a.zok", "in", (char*)nullptr);
+            else
+                execl(ZOK_PATH, "zok", "a", "-m5", "-j", "1", "a.zok", "in", (char*)nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 3000 && temporary_files(dir.path) < c.temporaries; ++i) usleep(20000);
+        EXPECT_GE(temporary_files(dir.path), c.temporaries);
+        kill(pid, c.sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        EXPECT_EQ(listing(dir.path), inputs);
+    }
 }
 
 } // namespace

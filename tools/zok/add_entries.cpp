@@ -34,7 +34,7 @@ namespace zok {
 
 namespace {
 
-using zok_cli::io_status_text;
+using platform::io_status_text;
 
 constexpr size_t read_piece = 256 * 1024;
 // Stored data read with -m0 is kept for the output up to this size; larger

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "archive/crc32.h"
-#include "tools/zok/collect.h"
 #include "tools/zok/encrypt.h"
 
 namespace zok {
@@ -22,7 +21,7 @@ namespace zok {
 bool read_spool_data(void* context, uint8_t* destination, size_t count, std::string* message) {
     platform::IoStatus status = platform::IoStatus::ok;
     if (spool_read(static_cast<Spool*>(context), destination, count, &status)) return true;
-    *message = std::string("cannot read back the packed data: ") + zok_cli::io_status_text(status);
+    *message = std::string("cannot read back the packed data: ") + platform::io_status_text(status);
     return false;
 }
 
@@ -32,7 +31,7 @@ bool read_file_data(void* context, uint8_t* destination, size_t count, std::stri
     if (!platform::is_open(f->file)) {
         status = platform::file_open_read(f->path.c_str(), &f->file);
         if (status != platform::IoStatus::ok) {
-            *message = "cannot read " + f->path + ": " + zok_cli::io_status_text(status);
+            *message = "cannot read " + f->path + ": " + platform::io_status_text(status);
             return false;
         }
     }
@@ -41,7 +40,7 @@ bool read_file_data(void* context, uint8_t* destination, size_t count, std::stri
         status = platform::file_read(f->file, destination, std::min<size_t>(count, f->size - f->done),
                                      &got);
         if (status != platform::IoStatus::ok) {
-            *message = "cannot read " + f->path + ": " + zok_cli::io_status_text(status);
+            *message = "cannot read " + f->path + ": " + platform::io_status_text(status);
             return false;
         }
         if (got == 0) break;

@@ -411,6 +411,7 @@ int run_add(int argc, char** argv) {
             code = complain(exit_failure, message);
         else if (!zok::output_finish(&out))
             code = complain(exit_failure, out.message);
+        wipe(&settings.password);
     }
     if (code != exit_ok) zok::output_abandon(&out);
     wipe(&password);

@@ -17,6 +17,7 @@
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "platform/file_mode.h"
+#include "platform/program_end.h"
 #include "tools/zok/collect.h"
 
 namespace zok {
@@ -81,6 +82,7 @@ bool open_volume(OutputSet* s) {
         s->message = "cannot create " + path + ": " + platform::io_status_text(status);
         return false;
     }
+    s->temp_slot = platform::remove_at_end(s->temp_path.c_str());
     s->final_path = path;
     s->volume_open = true;
     s->volume_used = false;
@@ -159,6 +161,8 @@ bool close_volume(OutputSet* s) {
     platform::file_close(&s->file);
     s->volume_open = false;
     s->closed.push_back({s->temp_path, s->final_path});
+    s->closed_slots.push_back(s->temp_slot);
+    s->temp_slot = -1;
     return true;
 }
 
@@ -279,10 +283,13 @@ bool output_finish(OutputSet* s) {
             // Volumes renamed already go again: a set is whole or absent.
             for (size_t k = 0; k < i; ++k) platform::file_delete(s->closed[k].second.c_str());
             s->closed.erase(s->closed.begin(), s->closed.begin() + long(i));
+            s->closed_slots.erase(s->closed_slots.begin(), s->closed_slots.begin() + long(i));
             return false;
         }
+        platform::keep_at_end(s->closed_slots[i]);
     }
     s->closed.clear();
+    s->closed_slots.clear();
     return true;
 }
 
@@ -290,10 +297,14 @@ void output_abandon(OutputSet* s) {
     if (s->volume_open) {
         platform::file_close(&s->file);
         platform::file_delete(s->temp_path.c_str());
+        platform::keep_at_end(s->temp_slot);
+        s->temp_slot = -1;
         s->volume_open = false;
     }
     for (const auto& [temp, final] : s->closed) platform::file_delete(temp.c_str());
+    for (int slot : s->closed_slots) platform::keep_at_end(slot);
     s->closed.clear();
+    s->closed_slots.clear();
 }
 
 } // namespace zok

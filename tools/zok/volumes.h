@@ -3,7 +3,9 @@
 //
 // Every volume is written to a temporary name beside its final one and all
 // of them are renamed only when the whole set has gone out; any failure
-// deletes them, so a failed run leaves no volume behind. Volumes after the
+// deletes them, and so does a signal that ends the run (each temporary name
+// is registered with the program's end, platform/program_end.h), so a
+// failed or killed run leaves no volume behind. Volumes after the
 // first are named by next_volume_name (NAME.EXE or NAME.ZOK, then NAME.Z00,
 // NAME.Z01, ...), the names a reader derives from the volume it leaves.
 //
@@ -67,9 +69,11 @@ struct OutputSet {
     platform::File file;
     std::string final_path;       // of the open volume
     std::string temp_path;
+    int temp_slot = -1;           // the open volume's removal at an early end (program_end.h)
     bool volume_open = false;
     bool volume_used = false;     // the open volume holds an entry
     std::vector<std::pair<std::string, std::string>> closed; // temporary, final
+    std::vector<int> closed_slots; // their removals at an early end
     std::string message;          // what went wrong, for the user
 };
 
