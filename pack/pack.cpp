@@ -357,7 +357,8 @@ void pack_segment(Packer* p, const SegmentInput& in, const PackOptions& options,
             size_t finder_end = 0;
             stream_extent(in, k, at, &finder_first, &finder_end);
             mf_reset(&p->finder, in.data + finder_first, int32_t(finder_end - finder_first),
-                     params.hash_bits, params.hash_len);
+                     params.hash_bits, params.hash_len, params.mode == ParseMode::optimal,
+                     params.depth, params.nice);
         }
         const int32_t start = int32_t(at - finder_first);
         const int32_t end = start + int32_t(part.size);

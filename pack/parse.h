@@ -60,10 +60,10 @@ struct OptimalParser {
     struct Node {
         uint32_t cost;
         uint32_t from;
-        Token token;
-        MatchHistory hist;
+        Token token; // the step from `from`; len 0: a literal
     };
     std::vector<Node> nodes;
+    std::vector<MatchHistory> hists; // per node, once the search has reached it
 };
 
 // Parses mf->buf[start, end) into tokens appended to out. The match finder
