@@ -29,6 +29,17 @@ inline void put_bits(BitWriter* w, uint32_t value, int n) {
 // Bits written so far, counting the pending ones.
 inline uint64_t bits_written(const BitWriter& w) { return uint64_t(w.out->size()) * 8 + w.count; }
 
+// Appends the first n bits of bytes (most significant bit first).
+inline void append_bits(BitWriter* w, const uint8_t* bytes, uint64_t n) {
+    if (w->count == 0) {
+        // Aligned: whole bytes go across as they are.
+        w->out->insert(w->out->end(), bytes, bytes + n / 8);
+    } else {
+        for (uint64_t i = 0; i < n / 8; ++i) put_bits(w, bytes[i], 8);
+    }
+    if (n % 8) put_bits(w, uint32_t(bytes[n / 8] >> (8 - n % 8)), int(n % 8));
+}
+
 // Pads the last byte with zero bits.
 inline void flush_bits(BitWriter* w) {
     if (w->count > 0) {

@@ -1,9 +1,19 @@
-// match_finder.cpp - hash-chain insertion and search.
+// match_finder.cpp - hash chains and binary trees: insertion and search.
 //
 // The chain walk rejects most candidates with one byte compare at the
 // current best length before comparing whole words, and it stops as soon
 // as a candidate lies beyond the reach of a distance: older links in the
 // ring have been overwritten by then.
+//
+// The tree search keeps, on its way down, the two places where the new
+// position's subtrees hang: nodes whose bytes compare below the new
+// position's go to its left subtree, those above to its right, so when the
+// walk ends the new position is the root of a tree in the same order, and
+// the old root with everything behind it is below it. Comparisons skip the
+// bytes that both the best node on the lower side and the best on the upper
+// side share with the new position, since every node between them shares
+// them too. A match at least as long as nice (or the limit) ends the walk
+// and hands the found node's subtrees to the new position.
 #include "pack/match_finder.h"
 
 #include <algorithm>
@@ -12,49 +22,176 @@ namespace zok::pack {
 
 namespace {
 
-// Hash of the first hash_len (3 or 4) bytes at p; p has 4 readable bytes
-// whenever hash_len is 4.
-inline uint32_t hash_at(const MatchFinder* mf, const uint8_t* p) {
+constexpr int32_t ring_mask = 0xFFFF;
+constexpr int32_t reach = 65535; // the farthest distance
+constexpr int32_t empty_entry = -1;
+constexpr int head3_bits = 15;
+// The longest stretch a tree walk compares.
+constexpr int max_walk_length = 258;
+// Tables are cleared only when the origin would pass this.
+constexpr int32_t origin_limit = 0x7FFFFFFF - (1 << 22);
+
+inline uint32_t hash4_at(const uint8_t* p, int bits) {
     uint32_t v;
-    if (mf->hash_len == 4)
-        std::memcpy(&v, p, 4);
-    else
-        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    return (v * 2654435761u) >> (32 - mf->hash_bits);
+    std::memcpy(&v, p, 4);
+    return (v * 2654435761u) >> (32 - bits);
 }
 
-inline void insert_one(MatchFinder* mf, int32_t pos) {
-    const uint8_t* p = mf->buf + pos;
+inline uint32_t hash3_at(const uint8_t* p, int bits) {
+    uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    return (v * 2654435761u) >> (32 - bits);
+}
+
+// Hash of the first hash_len (3 or 4) bytes at p; p has 4 readable bytes
+// whenever hash_len is 4.
+inline uint32_t chain_hash_at(const MatchFinder* mf, const uint8_t* p) {
+    return mf->hash_len == 4 ? hash4_at(p, mf->hash_bits) : hash3_at(p, mf->hash_bits);
+}
+
+inline void note_pair(MatchFinder* mf, int32_t pos) {
+    if (pos + 1 < mf->size)
+        mf->pair_head[mf->buf[pos] | (mf->buf[pos + 1] << 8)] = mf_stored(mf, pos);
+}
+
+inline void chain_insert(MatchFinder* mf, int32_t pos) {
     if (pos + mf->hash_len <= mf->size) {
-        uint32_t h = hash_at(mf, p);
-        mf->prev[pos & 0xFFFF] = mf->head[h];
-        mf->head[h] = pos;
+        uint32_t h = chain_hash_at(mf, mf->buf + pos);
+        mf->prev[pos & ring_mask] = mf->head[h];
+        mf->head[h] = mf_stored(mf, pos);
     }
-    if (pos + 1 < mf->size) mf->pair_head[p[0] | (p[1] << 8)] = pos;
+    note_pair(mf, pos);
+}
+
+// The oldest position a search at pos may still use, less one.
+inline int32_t cutoff_at(int32_t pos) { return pos > reach ? pos - reach - 1 : -1; }
+
+// One step of the tree search at pos (see the file comment): reports the
+// matches of increasing length, up to limit, and makes pos the root of its
+// bucket's tree. With out null it only inserts.
+//
+// The walk itself compares up to the end of the buffer and stops at the
+// finder's one nice length, whatever limit the caller has: a tree stays in
+// order only while every walk treats the same prefixes as equal. Only the
+// reported lengths are cut at limit, and each is measured afresh from the
+// first byte, so a length never rests on the order alone.
+int tree_step(MatchFinder* mf, int32_t pos, int limit, Match* out, int max_out) {
+    const uint8_t* buf = mf->buf;
+    int count = 0;
+    note_pair(mf, pos);
+    if (pos + 4 > mf->size) return 0;
+    const int walk_limit = std::min(mf->size - pos, int32_t(max_walk_length));
+    const int nice = std::min(mf->tree_nice, walk_limit);
+    if (limit > walk_limit) limit = walk_limit;
+    const int32_t cutoff = cutoff_at(pos);
+    const uint8_t* here = buf + pos;
+    // The next position's buckets are wanted next: start loading them.
+    if (pos + 5 <= mf->size) {
+        __builtin_prefetch(&mf->head[hash4_at(here + 1, mf->hash_bits)], 1);
+        __builtin_prefetch(&mf->head3[hash3_at(here + 1, head3_bits)], 1);
+        __builtin_prefetch(&mf->pair_head[here[1] | (here[2] << 8)], 1);
+    }
+
+    // The newest position with the same three first bytes: a match of
+    // length 3, which the four-byte trees cannot see.
+    uint32_t h3 = hash3_at(here, head3_bits);
+    int32_t cand3 = mf_position(mf, mf->head3[h3]);
+    mf->head3[h3] = mf_stored(mf, pos);
+    int best = 3;
+    if (out && limit >= 3 && cand3 > cutoff && std::memcmp(buf + cand3, here, 3) == 0) {
+        best = match_length(buf, pos, cand3, limit);
+        out[count++] = Match{uint16_t(best), uint16_t(pos - cand3)};
+    }
+
+    uint32_t h = hash4_at(here, mf->hash_bits);
+    int32_t node = mf_position(mf, mf->head[h]);
+    mf->head[h] = mf_stored(mf, pos);
+    int32_t* pending_lower = &mf->child[2 * (pos & ring_mask)];
+    int32_t* pending_upper = pending_lower + 1;
+    if (node <= cutoff) {
+        *pending_lower = empty_entry;
+        *pending_upper = empty_entry;
+        return count;
+    }
+    int lower_len = 0, upper_len = 0, len = 0;
+    int depth = mf->tree_depth;
+    for (;;) {
+        const uint8_t* there = buf + node;
+        if (there[len] == here[len]) {
+            len = len + 1 + match_length(buf, pos + len + 1, node + len + 1, walk_limit - len - 1);
+            if (out && std::min(len, limit) > best) {
+                int real = std::min(len, limit);
+                if (real > best) {
+                    best = real;
+                    Match m{uint16_t(real), uint16_t(pos - node)};
+                    if (count < max_out) out[count++] = m;
+                    else out[count - 1] = m;
+                }
+            }
+            if (len >= nice) {
+                // The found node's subtrees become the new root's.
+                *pending_lower = mf->child[2 * (node & ring_mask)];
+                *pending_upper = mf->child[2 * (node & ring_mask) + 1];
+                return count;
+            }
+        }
+        if (there[len] < here[len]) {
+            *pending_lower = mf_stored(mf, node);
+            pending_lower = &mf->child[2 * (node & ring_mask) + 1];
+            node = mf_position(mf, *pending_lower);
+            lower_len = len;
+            if (upper_len < len) len = upper_len;
+        } else {
+            *pending_upper = mf_stored(mf, node);
+            pending_upper = &mf->child[2 * (node & ring_mask)];
+            node = mf_position(mf, *pending_upper);
+            upper_len = len;
+            if (lower_len < len) len = lower_len;
+        }
+        if (node <= cutoff || --depth <= 0) {
+            *pending_lower = empty_entry;
+            *pending_upper = empty_entry;
+            return count;
+        }
+    }
 }
 
 } // namespace
 
-void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, int hash_len) {
+void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, int hash_len,
+              bool tree, int depth, int nice) {
+    // Whatever the tables hold from before lies below the new origin.
+    int64_t origin = int64_t(mf->end_of_origin);
+    bool fresh = mf->head.size() != (size_t(1) << hash_bits) || mf->tree != tree ||
+                 origin + size > origin_limit;
+    if (fresh) origin = 0;
     mf->buf = buf;
-    mf->hash_len = hash_len;
     mf->size = size;
     mf->next = 0;
+    mf->tree = tree;
     mf->hash_bits = hash_bits;
-    // A small input gets a small table: clearing it is most of the cost of
-    // packing a small file. The links in prev need no clearing: a position
-    // sets its link when inserted and chains only reach inserted positions,
-    // so links left from an earlier buffer are never followed.
-    while (hash_bits > 10 && (int32_t(1) << (hash_bits - 1)) >= size) --hash_bits;
-    mf->hash_bits = hash_bits;
-    mf->head.assign(size_t(1) << hash_bits, -1);
-    if (mf->prev.size() != 65536) mf->prev.assign(65536, -1);
-    mf->pair_head.assign(65536, -1);
+    mf->hash_len = hash_len;
+    mf->tree_depth = depth;
+    mf->tree_nice = nice;
+    mf->origin = int32_t(origin);
+    mf->end_of_origin = int32_t(origin + size);
+    if (fresh) {
+        mf->head.assign(size_t(1) << hash_bits, empty_entry);
+        mf->pair_head.assign(65536, empty_entry);
+        if (tree) {
+            mf->child.assign(2 * 65536, empty_entry);
+            mf->head3.assign(size_t(1) << head3_bits, empty_entry);
+        } else {
+            mf->prev.assign(65536, empty_entry);
+        }
+    }
 }
 
 void mf_insert_to(MatchFinder* mf, int32_t end) {
     end = std::min(end, mf->size);
-    for (int32_t pos = mf->next; pos < end; ++pos) insert_one(mf, pos);
+    for (int32_t pos = mf->next; pos < end; ++pos) {
+        if (mf->tree) tree_step(mf, pos, 0, nullptr, 0);
+        else chain_insert(mf, pos);
+    }
     if (end > mf->next) mf->next = end;
 }
 
@@ -63,9 +200,9 @@ int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, uin
     *dist = 0;
     if (limit >= mf->hash_len && pos + mf->hash_len <= mf->size) {
         const uint8_t* buf = mf->buf;
-        int32_t cand = mf->head[hash_at(mf, buf + pos)];
+        int32_t cand = mf_position(mf, mf->head[chain_hash_at(mf, buf + pos)]);
         if (nice > limit) nice = limit;
-        while (cand >= 0 && pos - cand <= 65535 && depth-- > 0) {
+        while (cand >= 0 && pos - cand <= reach && depth-- > 0) {
             if (buf[cand + best] == buf[pos + best] && buf[cand] == buf[pos]) {
                 int len = match_length(buf, pos, cand, limit);
                 if (len > best) {
@@ -74,24 +211,29 @@ int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, uin
                     if (len >= nice) break;
                 }
             }
-            int32_t older = mf->prev[cand & 0xFFFF];
+            int32_t older = mf_position(mf, mf->prev[cand & ring_mask]);
             if (older >= cand) break;
             cand = older;
         }
     }
-    insert_one(mf, pos);
+    chain_insert(mf, pos);
     mf->next = pos + 1;
     return *dist ? best : 0;
 }
 
 int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out) {
+    if (mf->tree) {
+        int count = tree_step(mf, pos, limit, out, max_out);
+        mf->next = pos + 1;
+        return count;
+    }
     int count = 0;
     if (limit >= mf->hash_len && pos + mf->hash_len <= mf->size) {
         const uint8_t* buf = mf->buf;
         int best = 2;
-        int32_t cand = mf->head[hash_at(mf, buf + pos)];
+        int32_t cand = mf_position(mf, mf->head[chain_hash_at(mf, buf + pos)]);
         if (nice > limit) nice = limit;
-        while (cand >= 0 && pos - cand <= 65535 && depth-- > 0) {
+        while (cand >= 0 && pos - cand <= reach && depth-- > 0) {
             if (buf[cand + best] == buf[pos + best] && buf[cand] == buf[pos]) {
                 int len = match_length(buf, pos, cand, limit);
                 if (len > best) {
@@ -101,12 +243,12 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
                     if (len >= nice) break;
                 }
             }
-            int32_t older = mf->prev[cand & 0xFFFF];
+            int32_t older = mf_position(mf, mf->prev[cand & ring_mask]);
             if (older >= cand) break;
             cand = older;
         }
     }
-    insert_one(mf, pos);
+    chain_insert(mf, pos);
     mf->next = pos + 1;
     return count;
 }

@@ -1,10 +1,22 @@
 // match_finder.h - finds earlier occurrences of the bytes at a position within the last 65,535 bytes.
 //
-// Hash chains over three- or four-byte prefixes: the head of each hash bucket is the
-// newest position with that hash, and each position links to the previous
-// one (the links live in a 64 Ki ring, exactly the reach of a distance).
-// A second table keeps the newest position of every two-byte pair, which is
-// all a short match (length 2, distance up to 256) needs. Callers insert
+// Two ways to look, chosen when the finder is reset:
+// - Hash chains (the fast levels): the head of each hash bucket is the
+//   newest position with that hash, and each position links to the previous
+//   one of its bucket.
+// - Binary trees (the near-optimal levels): each bucket of a four-byte hash
+//   holds a tree of its positions ordered by the bytes that follow them,
+//   newest at the root. A search walks down from the root and re-roots the
+//   tree at the new position on the way, so it meets the longest matches
+//   without looking at every candidate of the bucket; a table of three-byte
+//   hashes adds the newest match of length 3.
+// Links of both live in rings of 64 Ki entries, exactly the reach of a
+// distance. A table of two-byte pairs keeps the newest position of each
+// pair, which is all a short match (length 2, distance up to 256) needs.
+//
+// Tables hold positions plus an origin that grows with every reset, so a
+// reset clears nothing: an entry from an earlier buffer lies below the
+// origin and reads as empty. That keeps small inputs cheap. Callers insert
 // positions in order and search at the next position to insert; the search
 // inserts that position itself.
 #pragma once
@@ -24,14 +36,25 @@ struct MatchFinder {
     const uint8_t* buf = nullptr;
     int32_t size = 0; // bytes in buf
     int32_t next = 0; // next position to insert
+    bool tree = false;
     int hash_bits = 16;
-    int hash_len = 3; // bytes hashed: 4 keeps chains short for the fast parsers
-    std::vector<int32_t> head;      // per hash: newest position, -1 for none
-    std::vector<int32_t> prev;      // per position mod 65,536: previous one of its chain
+    int hash_len = 3; // chains: bytes hashed (4 keeps chains short for the fast parsers)
+    int32_t origin = 0; // tables hold origin + position
+    int32_t end_of_origin = 0;
+    std::vector<int32_t> head;      // per hash: newest position (a tree's root)
+    std::vector<int32_t> prev;      // chains: per position mod 65,536, the previous one of its chain
+    std::vector<int32_t> child;     // trees: per position mod 65,536, its two subtrees
+    std::vector<int32_t> head3;     // trees: per three-byte hash, the newest position
     std::vector<int32_t> pair_head; // per two-byte value: newest position
+    int tree_depth = 0;             // trees: nodes a search visits at most
+    int tree_nice = 0;              // trees: a match this long ends a search
 };
 
-void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, int hash_len);
+// Starts over on buf[0, size). tree chooses binary trees over hash chains:
+// a search visits at most depth nodes and ends at a match of nice bytes
+// (for every search of the trees alike, see mf_all).
+void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, int hash_len,
+              bool tree, int depth, int nice);
 
 // Inserts the positions from mf->next up to end (exclusive).
 void mf_insert_to(MatchFinder* mf, int32_t end);
@@ -39,20 +62,25 @@ void mf_insert_to(MatchFinder* mf, int32_t end);
 // Longest match at pos = mf->next of at most limit bytes (limit <= size -
 // pos), looking at no more than depth chain entries and stopping at nice
 // bytes. Returns its length (0 if none of hash_len bytes or more) and sets
-// *dist. Inserts pos.
+// *dist. Inserts pos. Hash chains only.
 int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, uint32_t* dist);
 
-// Every match at pos = mf->next that is longer than the ones before it on
-// the chain (so lengths increase and distances are the nearest for each
-// length). Writes at most max_out entries; returns their count. Inserts pos.
+// Every match at pos = mf->next that is longer than the ones found before
+// it (so lengths increase), of at most limit bytes, stopping at nice bytes
+// (trees: at the nice length given to mf_reset). Writes at most max_out
+// entries; returns their count. Inserts pos.
 int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out);
+
+// The table value that stands for position pos, and back.
+inline int32_t mf_stored(const MatchFinder* mf, int32_t pos) { return mf->origin + pos; }
+inline int32_t mf_position(const MatchFinder* mf, int32_t stored) { return stored - mf->origin; }
 
 // Distance to the newest earlier position that starts with the same two
 // bytes, or 0 if there is none (or it lies more than 65,535 bytes back).
 // Must be asked before pos is inserted.
 inline uint32_t mf_pair_distance(const MatchFinder* mf, int32_t pos) {
     if (pos + 1 >= mf->size) return 0;
-    int32_t cand = mf->pair_head[mf->buf[pos] | (mf->buf[pos + 1] << 8)];
+    int32_t cand = mf_position(mf, mf->pair_head[mf->buf[pos] | (mf->buf[pos + 1] << 8)]);
     if (cand < 0 || pos - cand > 65535) return 0;
     return uint32_t(pos - cand);
 }

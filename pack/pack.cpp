@@ -24,8 +24,7 @@ namespace zok::pack {
 
 namespace {
 
-constexpr size_t chunk_bytes = size_t(1) << 20;
-constexpr size_t window_bytes = 65536;
+constexpr size_t window_bytes = segment_history_bytes;
 constexpr size_t split_segment_tokens = 2048;
 constexpr int32_t audio_segment_bytes = 16384;
 // Rough price of a table header in bits, for the split and mode decisions;
@@ -243,7 +242,7 @@ void run_audio(Packer* p, const uint8_t* buf, int32_t start, int32_t end, int ch
 // LZ and audio with one to four channels. Appends tokens and blocks.
 void plan_with_audio(Packer* p, const ParseParams& params, int32_t start, int32_t end,
                      std::vector<Block>* blocks) {
-    const uint8_t* buf = p->buffer.data();
+    const uint8_t* buf = p->finder.buf;
     std::vector<Token>& tokens = p->tokens;
     bool run_audio_mode = p->started && p->tables.audio;
     int run_channels = p->started ? p->tables.channels : 1;
@@ -255,7 +254,7 @@ void plan_with_audio(Packer* p, const ParseParams& params, int32_t start, int32_
         int32_t se = std::min(end, pos + audio_segment_bytes);
         size_t t0 = tokens.size();
         MatchHistory h = p->history;
-        parse_range(&p->finder, params, pos, se, &h, &p->optimal, &tokens);
+        parse_range(&p->finder, params, pos, se, &h, &p->prices, &p->optimal, &tokens);
         count_tokens(tokens.data() + t0, tokens.size() - t0, false, freq);
         double best = entropy_bits(freq, false, 1) + double(extra_bits(tokens.data() + t0, tokens.size() - t0));
         if (!(have_run || p->started) || run_audio_mode) best += header_estimate(false, 1);
@@ -292,17 +291,7 @@ void plan_with_audio(Packer* p, const ParseParams& params, int32_t start, int32_
     p->channel = saved_channel;
 }
 
-void full_reset(Packer* p) {
-    p->started = false;
-    p->tables = StreamTables();
-    std::memset(p->prev_lengths, 0, sizeof p->prev_lengths);
-    p->prev_size = max_table_size;
-    p->history = MatchHistory();
-    p->audio = AudioPredictor();
-    p->channel = 0;
-    p->window.clear();
-    p->optimal.prices.valid = false;
-}
+void full_reset(Packer* p) { static_cast<StreamState&>(*p) = StreamState(); }
 
 // The symbol that ends a stream when bytes may follow it: anything the
 // decoder drops, i.e. not the new-tables symbol.
@@ -320,51 +309,123 @@ void put_guard_symbol(BitWriter* w, const Packer& p) {
     }
 }
 
+// Where the stream of part k begins in the segment's data, and where its
+// last part in the segment ends: the match finder's extent.
+void stream_extent(const SegmentInput& in, size_t k, size_t part_at, size_t* first,
+                   size_t* end) {
+    if (!in.parts[k].new_stream) *first = 0; // the history and every part before
+    else *first = part_at;
+    *end = part_at;
+    for (size_t i = k; i < in.part_count; ++i) {
+        if (i > k && in.parts[i].new_stream) break;
+        *end += in.parts[i].size;
+    }
+}
+
 } // namespace
 
-bool pack_item(Packer* p, const uint8_t* data, size_t size, bool solid, const PackOptions& options,
-               std::vector<uint8_t>* out) {
-    if (!solid) full_reset(p);
-    else if (!p->started) return false;
+void begin_independent_segment(Packer* p) {
+    full_reset(p);
+    // The decoder keeps lengths from headers this segment has not seen.
+    p->prev_size = 0;
+}
+
+void join_symbol(const StreamState& state, uint32_t* code, int* length) {
+    int index = state.tables.audio ? audio_symbols * state.channel + audio_new_tables
+                                   : sym_new_tables;
+    *code = state.tables.codes[index];
+    *length = state.tables.lengths[index];
+}
+
+void pack_segment(Packer* p, const SegmentInput& in, const PackOptions& options,
+                  SegmentOutput* out) {
+    out->bytes.clear();
+    out->parts.clear();
     int level = std::min(std::max(options.level, pack_level_min), pack_level_max);
     ParseParams params = parse_params(level);
     BitWriter w;
-    w.out = out;
+    w.out = &out->bytes;
+    std::vector<Block> blocks;
 
-    if (!p->started) {
-        // An empty first item still needs the header the decoder reads; a
-        // table coding one literal and the new-tables symbol.
-        if (size == 0) {
+    size_t at = in.history; // offset of the current part in in.data
+    size_t finder_first = 0;
+    for (size_t k = 0; k < in.part_count; ++k) {
+        const SegmentPart& part = in.parts[k];
+        if (k == 0 || part.new_stream) {
+            // A new stream cannot match into what lies before it.
+            if (part.new_stream) full_reset(p);
+            size_t finder_end = 0;
+            stream_extent(in, k, at, &finder_first, &finder_end);
+            mf_reset(&p->finder, in.data + finder_first, int32_t(finder_end - finder_first),
+                     params.hash_bits, params.hash_len, params.mode == ParseMode::optimal,
+                     params.depth, params.nice);
+        }
+        const int32_t start = int32_t(at - finder_first);
+        const int32_t end = start + int32_t(part.size);
+        mf_insert_to(&p->finder, start);
+
+        PartBits bits;
+        bits.begin = bits_written(w);
+        if (!p->started && part.size == 0) {
+            // An empty first item still needs the header the decoder reads:
+            // a table coding one literal and the new-tables symbol.
             uint32_t freq[max_table_size] = {0};
             freq[0] = 1;
             uint8_t lengths[max_table_size];
             build_lengths(freq, false, 1, lengths);
             write_table_header(&w, p, false, 1, lengths);
         }
-    }
-
-    std::vector<Block> blocks;
-    for (size_t off = 0; off < size; off += chunk_bytes) {
-        size_t n = std::min(chunk_bytes, size - off);
-        p->buffer.assign(p->window.begin(), p->window.end());
-        p->buffer.insert(p->buffer.end(), data + off, data + off + n);
-        int32_t start = int32_t(p->window.size());
-        int32_t end = int32_t(p->buffer.size());
-        mf_reset(&p->finder, p->buffer.data(), end, params.hash_bits, params.hash_len);
-        mf_insert_to(&p->finder, start);
         p->tokens.clear();
         blocks.clear();
-        if (options.audio) {
-            plan_with_audio(p, params, start, end, &blocks);
-        } else {
-            parse_range(&p->finder, params, start, end, &p->history, &p->optimal, &p->tokens);
-            split_blocks(p->tokens, 0, p->tokens.size(), false, 1, &blocks);
+        if (part.size > 0) {
+            if (options.audio) {
+                plan_with_audio(p, params, start, end, &blocks);
+            } else {
+                parse_range(&p->finder, params, start, end, &p->history, &p->prices, &p->optimal,
+                            &p->tokens);
+                split_blocks(p->tokens, 0, p->tokens.size(), false, 1, &blocks);
+            }
         }
         for (const Block& b : blocks) emit_block(&w, p, p->tokens, b);
+        if (part.ends_item && options.guard_tail) put_guard_symbol(&w, *p);
+        bits.end = bits_written(w);
+        out->parts.push_back(bits);
+        // The next item's data begins on a byte of its own; the bits of a
+        // part that goes on in the next segment are padded here too, and
+        // the joiner takes only the counted ones.
+        if (part.ends_item || k + 1 == in.part_count) flush_bits(&w);
+        at += part.size;
+    }
+}
+
+bool pack_item(Packer* p, const uint8_t* data, size_t size, bool solid, const PackOptions& options,
+               std::vector<uint8_t>* out) {
+    if (!solid) p->window.clear();
+    else if (!p->started) return false;
+    BitWriter w;
+    w.out = out;
+    SegmentOutput piece;
+    size_t off = 0;
+    do {
+        size_t n = std::min(segment_bytes, size - off);
+        SegmentPart part;
+        part.size = uint32_t(n);
+        part.starts_item = off == 0;
+        part.new_stream = off == 0 && !solid;
+        part.ends_item = off + n == size;
+        p->buffer.assign(p->window.begin(), p->window.end());
+        p->buffer.insert(p->buffer.end(), data + off, data + off + n);
+        SegmentInput in;
+        in.data = p->buffer.data();
+        in.history = p->window.size();
+        in.parts = &part;
+        in.part_count = 1;
+        pack_segment(p, in, options, &piece);
+        append_bits(&w, piece.bytes.data(), piece.parts[0].end);
         size_t keep = std::min(window_bytes, p->buffer.size());
         p->window.assign(p->buffer.end() - long(keep), p->buffer.end());
-    }
-    if (options.guard_tail) put_guard_symbol(&w, *p);
+        off += n;
+    } while (off < size);
     flush_bits(&w);
     return true;
 }

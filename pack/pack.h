@@ -52,7 +52,9 @@ struct StreamTables {
     uint16_t codes[max_table_size] = {0};
 };
 
-struct Packer {
+// What packing carries from one point of a stream to the next: the decoder's
+// state as far as the packer knows it, and the parser's prices.
+struct StreamState {
     bool started = false; // a table header went out since the last full reset
     StreamTables tables;
     uint8_t prev_lengths[max_table_size] = {0}; // what the decoder keeps
@@ -60,7 +62,11 @@ struct Packer {
     MatchHistory history;
     AudioPredictor audio;
     int channel = 0; // the decoder's current audio channel
-    std::vector<uint8_t> window; // the last (up to) 65,536 bytes of the stream
+    LzPrices prices; // near-optimal parsing: from the window parsed last
+};
+
+struct Packer : StreamState {
+    std::vector<uint8_t> window; // pack_item: the last (up to) 65,536 bytes of the stream
 
     // Scratch kept between calls so large buffers are allocated once.
     MatchFinder finder;
@@ -75,5 +81,64 @@ struct Packer {
 // Returns false only when solid is asked without a stream to continue.
 bool pack_item(Packer* p, const uint8_t* data, size_t size, bool solid, const PackOptions& options,
                std::vector<uint8_t>* out);
+
+// ---- segments ---------------------------------------------------------------
+//
+// A large job is cut into segments that are packed apart, in any order and
+// on any thread, and whose bits are then joined into the streams the
+// decoder reads. A segment is up to segment_bytes of the input, behind the
+// history that precedes it in its stream (up to 65,536 bytes), in parts of
+// one item each. Packed on its own (begin_independent_segment), a segment
+// uses no state it has not established itself: matches may reach into the
+// history, but the decoder's distance ring and tables at its start are
+// taken as unknown, so its first block always brings a table header, and
+// the joiner puts the new-tables symbol of the tables in effect in front of
+// it (join_symbol). Audio mode cannot start on its own, since its
+// predictors carry every byte before: an audio stream's segments are packed
+// in order, each from the state the one before left.
+
+constexpr size_t segment_bytes = size_t(1) << 20;
+constexpr size_t segment_history_bytes = 65536;
+
+// A run of one item's bytes inside a segment.
+struct SegmentPart {
+    uint32_t size = 0;
+    bool new_stream = false;  // the item starts here and begins a new stream (full reset)
+    bool starts_item = false; // the item's first bytes (also set with new_stream)
+    bool ends_item = false;   // the item's last bytes: its data ends on a byte boundary behind them
+};
+
+struct SegmentInput {
+    const uint8_t* data = nullptr; // the history, then the parts' bytes in order
+    size_t history = 0;            // bytes of history in front; 0 when the first part starts a new stream
+    const SegmentPart* parts = nullptr;
+    size_t part_count = 0;
+};
+
+// Where a part's bits lie in SegmentOutput::bytes: [begin, end). The
+// joiner pads an item's data to a byte behind its last part.
+struct PartBits {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+};
+
+struct SegmentOutput {
+    std::vector<uint8_t> bytes; // the parts' bits in order, each part of an item from a byte boundary
+    std::vector<PartBits> parts;
+};
+
+// Sets p up for a segment packed on its own, from the middle of a stream.
+void begin_independent_segment(Packer* p);
+
+// Packs the segment from the state in p (left by the segment before in the
+// stream, or set by begin_independent_segment) and leaves the state at its
+// end there. out is replaced.
+void pack_segment(Packer* p, const SegmentInput& in, const PackOptions& options,
+                  SegmentOutput* out);
+
+// The code of the new-tables symbol in the tables of state (value, length):
+// what a joiner puts in front of an independent segment that continues the
+// stream state ended.
+void join_symbol(const StreamState& state, uint32_t* code, int* length);
 
 } // namespace zok::pack

@@ -184,16 +184,23 @@ void cached_greedy_stats(const OptimalParser& opt, const uint8_t* buf, int32_t s
     }
 }
 
-void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const ParseParams& params,
-                  const uint8_t* buf, int32_t start, int32_t end, const MatchHistory& hist0,
-                  std::vector<Token>* tokens, MatchHistory* hist_out) {
-    const LzPrices& pr = opt->prices;
+// A forward shortest-path search over the positions of [start, end): a
+// node's cost is the cheapest coding of the bytes before it, and its match
+// history is that of the cheapest path, worked out when the search reaches
+// the node (from the node the path comes from and the step between), so
+// relaxing an edge writes only cost, origin and step. Long matches are
+// stored with their main symbol still to be chosen; the walk back fills it.
+void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices& pr,
+                  const ParseParams& params, const uint8_t* buf, int32_t start, int32_t end,
+                  const MatchHistory& hist0, std::vector<Token>* tokens, MatchHistory* hist_out) {
     int32_t count = end - start;
     std::vector<OptimalParser::Node>& nodes = opt->nodes;
+    std::vector<MatchHistory>& hists = opt->hists;
     nodes.resize(size_t(count) + 1);
+    hists.resize(size_t(count) + 1);
     for (auto& n : nodes) n.cost = infinite_cost;
     nodes[0].cost = 0;
-    nodes[0].hist = hist0;
+    hists[0] = hist0;
 
     uint32_t rep_price[max_match + 1]; // by length value, code plus extra bits
     uint32_t long_len_price[max_match + 1];
@@ -203,54 +210,55 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const ParsePar
         long_len_price[v] = pr.main[sym_long + c] + 16u * length_codes[c].extra;
     }
 
-    auto relax = [&](int32_t j, uint32_t cost, const OptimalParser::Node& from, int32_t i,
-                     const Token& t, bool is_match) {
-        OptimalParser::Node& n = nodes[size_t(j)];
+    OptimalParser::Node* const n0 = nodes.data();
+    auto relax = [n0](int32_t j, uint32_t cost, int32_t i, uint16_t sym, int len, uint32_t dist) {
+        OptimalParser::Node& n = n0[j];
         if (cost >= n.cost) return;
         n.cost = cost;
         n.from = uint32_t(i);
-        n.token = t;
-        n.hist = from.hist;
-        if (is_match) history_push(&n.hist, t.dist, t.len);
+        n.token = Token{sym, uint16_t(len), uint16_t(dist)};
     };
 
     for (int32_t i = 0; i < count; ++i) {
         const OptimalParser::Node& node = nodes[size_t(i)];
         if (node.cost == infinite_cost) continue;
+        if (i > 0) {
+            MatchHistory& h = hists[size_t(i)];
+            h = hists[node.from];
+            if (node.token.len > 0) history_push(&h, node.token.dist, node.token.len);
+        }
         int32_t pos = start + i;
         uint32_t c = node.cost;
         int limit = int(std::min<int32_t>(max_match, end - pos));
-        relax(i + 1, c + pr.main[buf[pos]], node, i, Token{buf[pos], 0, 0}, false);
+        relax(i + 1, c + pr.main[buf[pos]], i, buf[pos], 0, 0);
         if (limit < 2) continue;
 
-        const MatchHistory& h = node.hist;
-        int longest_stored = 0;
+        const MatchHistory& h = hists[size_t(i)];
         for (int k = 0; k < 4; ++k) {
             uint32_t d = h.d[k];
             if (d == 0 || int32_t(d) > pos) continue;
             bool duplicate = false;
             for (int q = 0; q < k; ++q) duplicate |= h.d[q] == d;
             if (duplicate) continue;
+            if (buf[pos] != buf[pos - int32_t(d)] || buf[pos + 1] != buf[pos + 1 - int32_t(d)])
+                continue;
             int rlen = match_length(buf, pos, pos - int32_t(d), limit);
-            if (k == 0 && h.last_len >= 2 && rlen >= h.last_len) {
-                relax(i + h.last_len, c + pr.main[sym_repeat_last], node, i,
-                      Token{uint16_t(sym_repeat_last), h.last_len, uint16_t(d)}, true);
-            }
+            if (k == 0 && h.last_len >= 2 && rlen >= h.last_len)
+                relax(i + h.last_len, c + pr.main[sym_repeat_last], i, uint16_t(sym_repeat_last),
+                      h.last_len, d);
             int minl = min_stored_length(d);
             if (rlen < minl) continue;
-            longest_stored = std::max(longest_stored, rlen);
             uint32_t base = c + pr.main[sym_stored_distance + k];
             int from_len = rlen >= params.nice ? rlen : minl;
             for (int L = from_len; L <= rlen; ++L)
-                relax(i + L, base + rep_price[L - minl], node, i,
-                      Token{uint16_t(sym_stored_distance + k), uint16_t(L), uint16_t(d)}, true);
+                relax(i + L, base + rep_price[L - minl], i, uint16_t(sym_stored_distance + k), L, d);
         }
 
         uint32_t pd = cache.pair_dist[size_t(i)];
         if (pd != 0 && pd <= 256) {
             int sc = short_code(pd - 1);
-            relax(i + 2, c + pr.main[sym_short + sc] + 16u * short_codes[sc].extra, node, i,
-                  Token{uint16_t(sym_short + sc), 2, uint16_t(pd)}, true);
+            relax(i + 2, c + pr.main[sym_short + sc] + 16u * short_codes[sc].extra, i,
+                  uint16_t(sym_short + sc), 2, pd);
         }
 
         uint32_t a = cache.first[size_t(i)], b = cache.first[size_t(i) + 1];
@@ -260,52 +268,53 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const ParsePar
             uint32_t d = mt.dist;
             int minl = min_long_length(d);
             int dc = distance_code(d - 1);
-            uint32_t dprice = pr.dist[dc] + 16u * distance_codes[dc].extra;
+            uint32_t base = c + pr.dist[dc] + 16u * distance_codes[dc].extra;
             int mlen = std::min<int>(mt.len, limit);
             int from_len = std::max(prev_len + 1, minl);
             if (mlen >= params.nice) from_len = std::max(from_len, mlen);
-            // A long match no longer than a stored-distance one found here is
-            // rarely better; still try its full length.
+            const uint32_t* len_price = long_len_price - minl;
             for (int L = from_len; L <= mlen; ++L)
-                relax(i + L, c + dprice + long_len_price[L - minl], node, i,
-                      Token{uint16_t(sym_long + length_code(uint32_t(L - minl))), uint16_t(L),
-                            uint16_t(d)},
-                      true);
+                relax(i + L, base + len_price[L], i, uint16_t(sym_long), L, d);
             prev_len = std::max(prev_len, mlen);
         }
-        (void)longest_stored;
     }
 
     // Walk back from the end and emit the path.
     size_t first_new = tokens->size();
     int32_t j = count;
     while (j > 0) {
-        const OptimalParser::Node& n = nodes[size_t(j)];
-        tokens->push_back(n.token);
-        j = int32_t(n.from);
+        Token t = nodes[size_t(j)].token;
+        if (t.sym == sym_long)
+            t.sym = uint16_t(sym_long + length_code(uint32_t(t.len - min_long_length(t.dist))));
+        tokens->push_back(t);
+        j = int32_t(nodes[size_t(j)].from);
     }
     std::reverse(tokens->begin() + long(first_new), tokens->end());
-    *hist_out = nodes[size_t(count)].hist;
+    MatchHistory end_hist = hists[nodes[size_t(count)].from];
+    const Token& last = nodes[size_t(count)].token;
+    if (count > 0 && last.len > 0) history_push(&end_hist, last.dist, last.len);
+    *hist_out = count > 0 ? end_hist : hist0;
 }
 
 void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
-                   MatchHistory* hist, OptimalParser* opt, std::vector<Token>* out) {
+                   MatchHistory* hist, LzPrices* prices, OptimalParser* opt,
+                   std::vector<Token>* out) {
     for (int32_t ws = start; ws < end; ws += window_positions) {
         int32_t we = std::min<int32_t>(end, ws + window_positions);
         collect_matches(mf, params, ws, we, opt);
         LzStats stats;
-        if (!opt->prices.valid) {
+        if (!prices->valid) {
             cached_greedy_stats(*opt, mf->buf, ws, we, *hist, &stats);
-            prices_from_stats(stats, &opt->prices);
+            prices_from_stats(stats, prices);
         }
         std::vector<Token> tokens;
         MatchHistory end_hist;
         for (int pass = 0; pass < params.passes; ++pass) {
             tokens.clear();
-            optimal_pass(*opt, opt, params, mf->buf, ws, we, *hist, &tokens, &end_hist);
+            optimal_pass(*opt, opt, *prices, params, mf->buf, ws, we, *hist, &tokens, &end_hist);
             stats_clear(&stats);
             for (const Token& t : tokens) stats_add(&stats, t);
-            prices_from_stats(stats, &opt->prices);
+            prices_from_stats(stats, prices);
         }
         out->insert(out->end(), tokens.begin(), tokens.end());
         *hist = end_hist;
@@ -319,8 +328,8 @@ ParseParams parse_params(int level) {
     case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0};
     case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8};
     case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 32, 12};
-    case 4: return ParseParams{ParseMode::optimal, 32, 64, 1, 17, 4, 0, 0};
-    default: return ParseParams{ParseMode::optimal, 256, 257, 2, 17, 3, 0, 0};
+    case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32};
+    default: return ParseParams{ParseMode::optimal, 24, 128, 1, 16, 3, 0, 0};
     }
 }
 
@@ -343,9 +352,9 @@ void prices_from_stats(const LzStats& s, LzPrices* p) {
 }
 
 void parse_range(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
-                 MatchHistory* hist, OptimalParser* opt, std::vector<Token>* out) {
+                 MatchHistory* hist, LzPrices* prices, OptimalParser* opt, std::vector<Token>* out) {
     if (params.mode == ParseMode::optimal)
-        parse_optimal(mf, params, start, end, hist, opt, out);
+        parse_optimal(mf, params, start, end, hist, prices, opt, out);
     else
         parse_fast(mf, params, start, end, hist, out);
 }

@@ -54,24 +54,24 @@ void prices_from_stats(const LzStats& s, LzPrices* p);
 
 // Scratch and carried state of the near-optimal parser.
 struct OptimalParser {
-    LzPrices prices;                 // from the last window parsed
     std::vector<Match> matches;      // match cache of the current window
     std::vector<uint32_t> first;     // per position: index of its first match
     std::vector<uint32_t> pair_dist; // per position: nearest two-byte repeat
     struct Node {
         uint32_t cost;
         uint32_t from;
-        Token token;
-        MatchHistory hist;
+        Token token; // the step from `from`; len 0: a literal
     };
     std::vector<Node> nodes;
+    std::vector<MatchHistory> hists; // per node, once the search has reached it
 };
 
 // Parses mf->buf[start, end) into tokens appended to out. The match finder
 // must hold every position below start and nothing from start on; matches
 // never reach past end. hist is the decoder's match history before start
-// and is left as it is after end.
+// and is left as it is after end. prices are those of the window parsed
+// before (not valid: none) and are left as the last window's.
 void parse_range(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
-                 MatchHistory* hist, OptimalParser* opt, std::vector<Token>* out);
+                 MatchHistory* hist, LzPrices* prices, OptimalParser* opt, std::vector<Token>* out);
 
 } // namespace zok::pack

@@ -128,6 +128,22 @@ IoStatus file_create_new(const char* path, uint8_t attributes, File* out) {
     return create_with(path, attributes, O_EXCL, out);
 }
 
+IoStatus file_create_scratch(const char* directory, File* out) {
+    out->fd = -1;
+    int fd = open_retrying(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, unlinked at once.
+        char path[4096];
+        int n = std::snprintf(path, sizeof path, "%s/.zok-scratch-XXXXXX", directory);
+        if (n < 0 || size_t(n) >= sizeof path) return IoStatus::io_error;
+        fd = mkostemp(path, O_CLOEXEC);
+        if (fd >= 0) unlink(path);
+    }
+    if (fd < 0) return last_error();
+    out->fd = fd;
+    return IoStatus::ok;
+}
+
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
     *got = 0;
     if (fault_for_read() == FaultAction::fail) return IoStatus::io_error;

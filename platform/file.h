@@ -50,6 +50,10 @@ IoStatus file_create(const char* path, uint8_t attributes, File* out);
 // (a link included: nothing is ever written through an existing name).
 IoStatus file_create_new(const char* path, uint8_t attributes, File* out);
 
+// Creates a file without a name in directory, open for reading and writing:
+// scratch space that disappears with its handle, however the program ends.
+IoStatus file_create_scratch(const char* directory, File* out);
+
 // Reads up to size bytes; *got is 0 at end of file. A short count is not an
 // error.
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got);

@@ -44,7 +44,8 @@ void remove_end_step(void (*put_back)());
 
 // ---- files that must not outlive an early end ------------------------------
 
-constexpr int removal_capacity = 8;
+// zok a keeps one temporary file per volume of the set it writes.
+constexpr int removal_capacity = 64;
 constexpr size_t removal_path_capacity = 4096;
 
 // Registers path (copied) to be removed when the program ends before the

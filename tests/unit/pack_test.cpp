@@ -21,6 +21,7 @@
 #include "archive/unpack.h"
 #include "pack/bit_writer.h"
 #include "pack/huffman.h"
+#include "pack/match_finder.h"
 #include "pack/pack.h"
 #include "pack/stream_codes.h"
 #include "pack/table_header.h"
@@ -133,6 +134,70 @@ TEST(PackCodes, InverseLookupsMatchTheTables) {
         for (uint32_t v = pk::short_codes[c].base;
              v < pk::short_codes[c].base + (1u << pk::short_codes[c].extra); ++v)
             ASSERT_EQ(pk::short_code(v), c) << v;
+}
+
+// Every match a finder reports is real: its distance lies inside the buffer
+// and the window, the bytes agree for exactly the reported length (cut at
+// the limit), and lengths grow from one report to the next. The finders run
+// the way the parsers drive them: the history inserted first, positions
+// inside long matches inserted without a search, and limits that shrink
+// towards the end of each item. Both kinds, chains and trees, after resets
+// over earlier buffers.
+TEST(PackMatchFinder, ReportsOnlyTrueMatches) {
+    // Words of a small vocabulary with no numbers between them: many
+    // candidates share long prefixes, which is where an ordering mistake
+    // of a tree shows.
+    static const char* words[] = {"archive ", "volume ", "cipher ", "entry ", "\r\n",
+                                  "block ",   "key ",    "the ",    "padding "};
+    std::mt19937 pick(5);
+    Bytes text;
+    while (text.size() < 300000) {
+        const char* w = words[pick() % 9];
+        text.insert(text.end(), w, w + std::strlen(w));
+    }
+    Bytes mixed = text_like(100000, 21);
+    text.insert(text.end(), mixed.begin(), mixed.end());
+    Bytes data = text;
+    // Near-copies at several distances, some beyond a window.
+    data.insert(data.end(), text.begin() + 1000, text.begin() + 150000);
+    data.insert(data.end(), text.begin() + 123, text.begin() + 90000);
+    Bytes zeros(5000, 0);
+    data.insert(data.end(), zeros.begin(), zeros.end());
+    for (bool tree : {false, true}) {
+        zok::pack::MatchFinder mf;
+        for (int round = 0; round < 2; ++round) {
+            const int32_t size = int32_t(data.size()) - round * 7777;
+            mf_reset(&mf, data.data() + round * 7777, size, 16, 4, tree, 24, 96);
+            const uint8_t* buf = mf.buf;
+            const int32_t history = 20000;
+            mf_insert_to(&mf, history);
+            // Items end every 100,000 bytes: limits shrink towards them.
+            size_t reports = 0;
+            for (int32_t pos = history; pos < size;) {
+                int32_t item_end = std::min<int32_t>(size, (pos / 100000 + 1) * 100000);
+                int limit = int(std::min<int32_t>(257, item_end - pos));
+                zok::pack::Match found[64];
+                int n = limit >= 3 ? mf_all(&mf, pos, limit, 24, 96, found, 64) : 0;
+                if (limit < 3) mf_insert_to(&mf, pos + 1);
+                int previous = 0;
+                for (int k = 0; k < n; ++k) {
+                    const zok::pack::Match& m = found[k];
+                    ASSERT_GE(m.dist, 1) << pos;
+                    ASSERT_LE(int32_t(m.dist), pos) << pos;
+                    ASSERT_EQ(zok::pack::match_length(buf, pos, pos - m.dist, limit), m.len)
+                        << (tree ? "tree" : "chain") << " at " << pos << " distance " << m.dist;
+                    ASSERT_GT(m.len, previous) << pos;
+                    previous = m.len;
+                    ++reports;
+                }
+                int32_t next = pos + 1;
+                if (n > 0 && found[n - 1].len >= 96) next = pos + found[n - 1].len;
+                mf_insert_to(&mf, next);
+                pos = next;
+            }
+            EXPECT_GT(reports, 100000u) << tree;
+        }
+    }
 }
 
 TEST(PackHuffman, LengthsStayWithinLimitAndFormACompleteCode) {

@@ -1,8 +1,10 @@
-// volume_split_test.cpp - where zok may end a volume inside an entry: the
-// count of packed bytes the decompressor asks for, and the split that never
-// puts a boundary behind it.
+// volume_split_test.cpp - where zok may end a volume inside an entry: never
+// behind the packed bytes the decompressor asks for, and the split that
+// keeps every boundary in front of that limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <random>
@@ -13,7 +15,9 @@
 #include "archive/format.h"
 #include "pack/pack.h"
 #include "tests/support/files.h"
-#include "tools/zok/request_span.h"
+#include "archive/unpack.h"
+#include "tools/zok/encrypt.h"
+#include "tools/zok/entry_data.h"
 #include "tools/zok/volumes.h"
 
 namespace {
@@ -35,43 +39,69 @@ Bytes random_bytes(size_t n, unsigned seed) {
     return b;
 }
 
-uint32_t crc_of(const Bytes& b) { return ~zok::crc32_update(0xFFFFFFFFu, b.data(), b.size()); }
+// The bytes of packed (followed by what read_packed also delivers) that the
+// decompressor asks for when it unpacks size bytes.
+struct Counter {
+    const Bytes* data;
+    size_t at = 0;
+};
 
-TEST(RequestSpan, CountsOnlyTheBytesTheDecoderAsksFor) {
+size_t count_read(void* context, uint8_t* destination, size_t count) {
+    Counter* c = static_cast<Counter*>(context);
+    size_t n = std::min(count, c->data->size() - c->at);
+    std::memcpy(destination, c->data->data() + c->at, n);
+    c->at += n;
+    return n;
+}
+
+void ignore_write(void*, const uint8_t*, size_t) {}
+
+size_t requested_bytes(const Bytes& packed, size_t size) {
+    std::unique_ptr<zok::Unpacker> u(new zok::Unpacker());
+    Bytes work(zok::unpack_window_size + zok::unpack_input_size);
+    Counter c{&packed};
+    zok::UnpackIo io{count_read, ignore_write, &c};
+    zok::unpack_file(u.get(), work.data(), work.data() + zok::unpack_window_size, false,
+                     int32_t(size), io);
+    return c.at;
+}
+
+// A volume may end inside packed data only where the reader still asks for
+// more: never behind the last byte it reads. Guarded streams (enciphered
+// entries) end in a symbol and padding the reader may leave unread; the
+// streams here end on and around the decoder's request boundaries (8,192
+// bytes, then 8,160 more each).
+TEST(SplitLimit, NeverBehindTheBytesTheDecoderAsksFor) {
     zok::build_crc32_table();
-    struct Case {
-        const char* what;
-        Bytes data;
-        size_t appended; // bytes behind the stream, as cipher padding would be
-        bool all_asked;  // whether the decoder gets to them
-    } cases[] = {
-        {"short stream, short tail", texty(3000, 1), 15, true},
-        // The first request is 8,192 bytes; a stream that ends well inside
-        // them is never followed by a refill.
-        {"short stream, long tail", texty(3000, 2), 9000, false},
-        {"stream over several refills", random_bytes(40000, 3), 0, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
-        zok::pack::PackOptions options;
-        options.guard_tail = c.appended > 0;
-        Bytes packed;
-        zok::pack::pack_item(packer.get(), c.data.data(), c.data.size(), false, options, &packed);
-        size_t stream = packed.size();
-        packed.resize(stream + c.appended, 0);
-
-        zok::RequestSpan span;
-        zok::SpanResult r = zok::measure_request_span(&span, packed.data(), packed.size(), false,
-                                                      uint32_t(c.data.size()));
-        EXPECT_EQ(r.crc, crc_of(c.data));
-        if (c.all_asked) {
-            EXPECT_EQ(r.requested, packed.size());
-        } else {
-            EXPECT_EQ(r.requested, 8192u);
-            EXPECT_LT(stream, 8192u);
+    size_t checked = 0;
+    for (size_t boundary : {size_t(8192), size_t(8192 + 8160)}) {
+        for (size_t n = boundary - 40; n < boundary + 40; ++n) {
+            Bytes data = random_bytes(n, unsigned(n));
+            for (bool guarded : {false, true}) {
+                std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
+                zok::pack::PackOptions options;
+                options.guard_tail = guarded;
+                Bytes packed;
+                zok::pack::pack_item(packer.get(), data.data(), data.size(), false, options, &packed);
+                uint32_t limit = zok::packed_split_limit(uint32_t(packed.size()), guarded);
+                if (guarded) packed.resize(zok::cipher_padded_size(packed.size()), 0);
+                EXPECT_LE(limit, requested_bytes(packed, data.size())) << n << " " << guarded;
+                ++checked;
+            }
         }
     }
+    // A short stream with a long tail: the first request stops short of it.
+    Bytes data = texty(3000, 2);
+    std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
+    zok::pack::PackOptions options;
+    options.guard_tail = true;
+    Bytes packed;
+    zok::pack::pack_item(packer.get(), data.data(), data.size(), false, options, &packed);
+    uint32_t limit = zok::packed_split_limit(uint32_t(packed.size()), true);
+    packed.resize(packed.size() + 9000, 0);
+    EXPECT_EQ(requested_bytes(packed, data.size()), 8192u);
+    EXPECT_LE(limit, 8192u);
+    EXPECT_EQ(checked, 320u);
 }
 
 struct Part {
@@ -135,8 +165,12 @@ TEST(VolumeSplit, BoundariesStayInFrontOfTheSplitLimit) {
         setup.path = dir / "SET.ZOK";
         setup.volume_size = volume_size;
         zok::EntryData e;
+        zok::MemoryData memory;
+        memory.bytes = data.data();
         e.entry.name = "X";
-        e.data = data;
+        e.size = uint32_t(data.size());
+        e.read = zok::read_memory_data;
+        e.context = &memory;
         e.unpacked_size = 5000;
         e.data_crc = 0x12345678;
         e.split_limit = c.split_limit;

@@ -1,77 +1,116 @@
-// entry_data.cpp - packing, padding and enciphering one entry.
+// entry_data.cpp - the sources of an entry's bytes: spool, file, cipher.
 //
 // Enciphered data is padded to whole 16-byte blocks, and the padding lies
 // behind the last symbol of packed data, where the decoder looks for a table
 // header of the next solid entry: such streams are packed with a guard
 // symbol at their end, so the padding is never read as one. Every enciphered
 // entry is enciphered from a fresh key of the password, solid ones included,
-// since readers set the key up again before every entry.
+// since readers set the key up again before every entry. The output asks
+// for pieces of any length (a volume may end inside a block), so the cipher
+// keeps the block it is in the middle of.
 #include "tools/zok/entry_data.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "archive/crc32.h"
-#include "archive/format.h"
 #include "tools/zok/encrypt.h"
 
 namespace zok {
 
-bool prepare_entry(EntryPacking* p, const EntrySettings& settings, const Entry& entry,
-                   const std::vector<uint8_t>& data, EntryData* out, std::string* message) {
-    out->entry = entry;
-    out->data.clear();
-    out->split_limit = 0;
-    const bool dataless = (entry.attributes & (platform::dos_attr_directory |
-                                               platform::dos_attr_volume_label)) != 0;
-    const uint32_t size = dataless ? 0 : uint32_t(data.size());
-    out->unpacked_size = size;
-    out->data_crc = ~crc32_update(0xFFFFFFFFu, data.data(), size);
-    if (size == 0) {
-        out->entry.method = method_stored;
-        return true;
-    }
-    const bool encrypt = !settings.password.empty();
+bool read_spool_data(void* context, uint8_t* destination, size_t count, std::string* message) {
+    platform::IoStatus status = platform::IoStatus::ok;
+    if (spool_read(static_cast<Spool*>(context), destination, count, &status)) return true;
+    *message = std::string("cannot read back the packed data: ") + platform::io_status_text(status);
+    return false;
+}
 
-    bool packed = false;
-    if (settings.level > 0) {
-        const bool solid = settings.solid && p->stream_started;
-        pack::PackOptions options;
-        options.level = settings.level;
-        options.audio = settings.audio;
-        options.guard_tail = encrypt;
-        pack::pack_item(p->packer.get(), data.data(), size, solid, options, &out->data);
-        size_t packed_size = encrypt ? cipher_padded_size(out->data.size()) : out->data.size();
-        size_t stored_size = encrypt ? cipher_padded_size(size) : size;
-        // A solid stream goes on through every entry: none may leave it.
-        packed = settings.solid || packed_size < stored_size;
-        if (packed) {
-            out->entry.method = pack::pack_method_byte(settings.level);
-            if (solid)
-                out->entry.extra_flags = uint16_t(out->entry.extra_flags | file_solid_with_previous);
-            p->stream_started = true;
-            if (encrypt) pad_to_cipher_blocks(&out->data);
-            out->split_limit = uint32_t(out->data.size());
-            if (settings.measure_span) {
-                SpanResult r = measure_request_span(&p->span, out->data.data(), out->data.size(),
-                                                    solid, size);
-                if (r.crc != out->data_crc) {
-                    *message = "internal error: the packed data of " + entry.name +
-                               " does not unpack to the file";
-                    return false;
-                }
-                out->split_limit = r.requested;
-            }
+bool read_file_data(void* context, uint8_t* destination, size_t count, std::string* message) {
+    FileData* f = static_cast<FileData*>(context);
+    platform::IoStatus status = platform::IoStatus::ok;
+    if (!platform::is_open(f->file)) {
+        status = platform::file_open_read(f->path.c_str(), &f->file);
+        if (status != platform::IoStatus::ok) {
+            *message = "cannot read " + f->path + ": " + platform::io_status_text(status);
+            return false;
         }
     }
-    if (!packed) {
-        out->entry.method = method_stored;
-        out->data.assign(data.begin(), data.begin() + size);
-        if (encrypt) pad_to_cipher_blocks(&out->data);
-        // A reader copies stored data up to its unpacked size; the padding
-        // behind it stays with the last part.
-        out->split_limit = size;
+    while (count > 0) {
+        size_t got = 0;
+        status = platform::file_read(f->file, destination, std::min<size_t>(count, f->size - f->done),
+                                     &got);
+        if (status != platform::IoStatus::ok) {
+            *message = "cannot read " + f->path + ": " + platform::io_status_text(status);
+            return false;
+        }
+        if (got == 0) break;
+        f->crc_register = crc32_update(f->crc_register, destination, got);
+        f->done += uint32_t(got);
+        destination += got;
+        count -= got;
     }
-    if (encrypt) {
-        out->entry.extra_flags = uint16_t(out->entry.extra_flags | file_is_encrypted);
-        encipher_blocks(settings.password, out->data.data(), out->data.size());
+    if (count == 0 && f->done < f->size) return true;
+    // The last byte is out (or the file ended early): it must be the file
+    // that was read before, and end there.
+    uint8_t probe = 0;
+    size_t more = 0;
+    if (count == 0) status = platform::file_read(f->file, &probe, 1, &more);
+    if (count > 0 || more > 0 || ~f->crc_register != f->crc) {
+        *message = f->path + " changed while it was read";
+        return false;
+    }
+    return true;
+}
+
+void file_data_close(FileData* f) {
+    if (platform::is_open(f->file)) platform::file_close(&f->file);
+}
+
+void encipher_data(EncipheredData* e, const std::string& password, EntryData* data) {
+    e->inner_read = data->read;
+    e->inner_context = data->context;
+    e->inner_size = data->size;
+    e->done = 0;
+    e->cipher = CipherState{};
+    set_password_key(&e->cipher, password.data(), password.size());
+    e->block_used = cipher_block_size;
+    data->size = uint32_t(cipher_padded_size(data->size));
+    data->read = read_enciphered_data;
+    data->context = e;
+    data->entry.extra_flags = uint16_t(data->entry.extra_flags | file_is_encrypted);
+}
+
+bool read_enciphered_data(void* context, uint8_t* destination, size_t count, std::string* message) {
+    EncipheredData* e = static_cast<EncipheredData*>(context);
+    while (count > 0) {
+        if (e->block_used < cipher_block_size) {
+            size_t n = std::min(count, cipher_block_size - e->block_used);
+            std::memcpy(destination, e->block + e->block_used, n);
+            e->block_used += n;
+            destination += n;
+            count -= n;
+            continue;
+        }
+        // Whole blocks of the inner data go straight into place.
+        size_t whole = std::min<size_t>(count, e->inner_size - e->done) / cipher_block_size *
+                       cipher_block_size;
+        if (whole > 0) {
+            if (!e->inner_read(e->inner_context, destination, whole, message)) return false;
+            for (size_t at = 0; at < whole; at += cipher_block_size)
+                encrypt_block(&e->cipher, destination + at);
+            e->done += uint32_t(whole);
+            destination += whole;
+            count -= whole;
+            continue;
+        }
+        // A block that is cut by the piece's end or by the data's end (zero
+        // padding behind it).
+        size_t n = std::min<size_t>(cipher_block_size, e->inner_size - e->done);
+        std::memset(e->block, 0, sizeof e->block);
+        if (n > 0 && !e->inner_read(e->inner_context, e->block, n, message)) return false;
+        e->done += uint32_t(n);
+        encrypt_block(&e->cipher, e->block);
+        e->block_used = 0;
     }
     return true;
 }

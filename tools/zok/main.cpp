@@ -31,9 +31,10 @@
 #include "tools/zok/authenticity.h"
 #include "tools/zok/collect.h"
 #include "tools/zok/expand.h"
-#include "tools/zok/read_commands.h"
-#include "tools/zok/entry_data.h"
+#include "tools/zok/add_entries.h"
+#include "tools/zok/packing_workers.h"
 #include "tools/zok/password.h"
+#include "tools/zok/read_commands.h"
 #include "tools/zok/volumes.h"
 #include "tools/zok/writer.h"
 
@@ -89,6 +90,8 @@ const char usage_text[] =
     "  -v SIZE      write a multi-volume set of files of at most SIZE bytes each\n"
     "               (suffix k: 1024 bytes, m: 1048576 bytes); later volumes are\n"
     "               named ARCHIVE.Z00, .Z01, ...\n"
+    "  -j N         pack with N threads (default: one per processor); the archive\n"
+    "               is the same for every N\n"
     "  -r           with * or ? in PATH: match in every subdirectory too\n"
     "  -sfx         make a self-extracting archive: the zoksfx stub, then the archive\n"
     "  -inst        make an installer: the zokinst stub, then the archive; the\n"
@@ -115,6 +118,7 @@ struct Options {
     bool authenticity = false;
     std::string maker;
     uint32_t volume_size = 0; // 0: one file
+    int workers = 0;          // 0: one per processor
 };
 
 // A volume size: decimal bytes, optionally followed by k or m (1024 and
@@ -132,6 +136,21 @@ bool parse_volume_size(const std::string& text, uint32_t* size) {
     else if (i != text.size()) return false;
     if (value == 0 || value > 0xFFFFFFFFu) return false;
     *size = uint32_t(value);
+    return true;
+}
+
+// More threads than this gain nothing and only cost memory.
+constexpr int most_workers = 256;
+
+bool parse_thread_count(const std::string& text, int* count) {
+    if (text.empty() || text.size() > 3) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > most_workers) return false;
+    *count = value;
     return true;
 }
 
@@ -186,6 +205,15 @@ int parse_add_options(int argc, char** argv, Options* options) {
             }
             if (!parse_volume_size(size, &options->volume_size))
                 return usage_error("-v " + size + ": not a volume size (bytes, k or m)");
+        } else if (arg == "-j" || (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)) {
+            std::string count = arg.size() > 2 ? arg.substr(2) : "";
+            if (arg.size() == 2) {
+                if (i + 1 >= argc) return usage_error("option -j needs a number of threads");
+                count = argv[++i];
+            }
+            if (!parse_thread_count(count, &options->workers))
+                return usage_error("-j " + count + ": not a number of threads (1 to " +
+                                   std::to_string(most_workers) + ")");
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
             return -1;
@@ -251,94 +279,6 @@ std::string default_stub_path(const char* argv0, const char* name) {
     std::string path = own;
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
-zok::Entry entry_for(const zok_cli::InputEntry& input) {
-    zok::Entry e;
-    e.name = input.dos_name;
-    if (input.info.is_directory)
-        e.attributes = platform::dos_attr_directory;
-    else
-        e.attributes = uint8_t(platform::dos_attr_archive |
-                               (input.info.attributes & platform::dos_attr_read_only));
-    e.file_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
-    e.method = zok::method_stored;
-    e.version_needed = zok::format_version;
-    return e;
-}
-
-// Reads a whole input file into memory for the compressor.
-platform::IoStatus read_input(platform::File in, std::vector<uint8_t>* data, bool* too_large) {
-    *too_large = false;
-    data->clear();
-    std::vector<uint8_t> piece(1 << 16);
-    for (;;) {
-        size_t got = 0;
-        platform::IoStatus status = platform::file_read(in, piece.data(), piece.size(), &got);
-        if (status != platform::IoStatus::ok || got == 0) return status;
-        data->insert(data->end(), piece.data(), piece.data() + got);
-        if (data->size() > 0xFFFFFFFFu) {
-            *too_large = true;
-            return platform::IoStatus::ok;
-        }
-    }
-}
-
-// Adds every input to the output. Returns exit_ok or the code of an error
-// already reported.
-int write_entries(const Options& options, const std::string& password,
-                  const std::vector<zok_cli::InputEntry>& inputs, zok::OutputSet* out) {
-    zok::EntrySettings settings;
-    settings.level = options.level;
-    settings.audio = options.audio;
-    settings.solid = options.solid;
-    settings.password = password;
-    settings.measure_span = options.volume_size != 0;
-    // Stored files of a plain archive are copied piece by piece; anything
-    // else needs the whole file at hand.
-    const bool copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
-    std::unique_ptr<zok::EntryPacking> packing(new zok::EntryPacking());
-    std::vector<uint8_t> data;
-    zok::EntryData prepared;
-    std::string message;
-
-    for (const zok_cli::InputEntry& input : inputs) {
-        zok::Entry entry = entry_for(input);
-        data.clear();
-        if (!input.info.is_directory) {
-            platform::File in;
-            platform::IoStatus status = platform::file_open_read(input.disk_path.c_str(), &in);
-            if (status != platform::IoStatus::ok)
-                return complain(exit_failure,
-                                "cannot read " + input.disk_path + ": " + io_status_text(status));
-            if (copy_stored) {
-                bool read_ok = zok::writer_add_entry_from_file(&out->w, entry, in);
-                platform::file_close(&in);
-                if (!read_ok) {
-                    if (out->w.out.status == platform::IoStatus::ok)
-                        return complain(exit_failure, input.disk_path +
-                                                          ": too large for an archive (at most 4 GiB)");
-                    return complain(exit_failure, "cannot read " + input.disk_path + ": " +
-                                                      io_status_text(out->w.out.status));
-                }
-                if (out->w.out.failed) return complain(exit_failure, zok::output_failure_text(*out));
-                continue;
-            }
-            bool too_large = false;
-            status = read_input(in, &data, &too_large);
-            platform::file_close(&in);
-            if (status != platform::IoStatus::ok)
-                return complain(exit_failure,
-                                "cannot read " + input.disk_path + ": " + io_status_text(status));
-            if (too_large)
-                return complain(exit_failure, input.disk_path +
-                                                  ": too large for an archive (at most 4 GiB)");
-        }
-        if (!zok::prepare_entry(packing.get(), settings, entry, data, &prepared, &message))
-            return complain(exit_failure, message);
-        if (!zok::output_add(out, prepared)) return complain(exit_failure, out->message);
-    }
-    return exit_ok;
 }
 
 // The comment as the archive keeps it: packed when packing is on and makes
@@ -440,8 +380,15 @@ int run_add(int argc, char** argv) {
     if (inputs.empty() && collected.not_stored > 0)
         return complain(exit_failure, "nothing to store; " + options.archive + " is not made");
 
-    // Refuse up front what cannot fit in 32-bit positions, before writing.
-    // A volume set keeps every volume below its limit instead.
+    // Refuse up front what the format cannot hold, before writing: an entry
+    // of 2 GiB or more (readers take sizes as signed 32-bit numbers, volume
+    // sets included), and a single archive beyond 32-bit positions (a
+    // volume set keeps every volume below its limit instead).
+    for (const zok_cli::InputEntry& input : inputs)
+        if (!input.info.is_directory && input.info.size > zok::longest_entry)
+            return complain(exit_failure, input.disk_path + ": " + std::to_string(input.info.size) +
+                                              " bytes, too large for an entry (at most " +
+                                              std::to_string(zok::longest_entry) + ")");
     uint64_t total = setup.stub.size() + zok::marker_size + zok::main_header_size +
                      (comment.empty() ? 0 : zok::comment_header_size + comment.size());
     for (const zok_cli::InputEntry& input : inputs)
@@ -463,8 +410,18 @@ int run_add(int argc, char** argv) {
     if (!zok::output_begin(&out, setup)) {
         code = complain(exit_failure, out.message);
     } else {
-        code = write_entries(options, password, inputs, &out);
-        if (code == exit_ok && !zok::output_finish(&out)) code = complain(exit_failure, out.message);
+        zok::AddSettings settings;
+        settings.level = options.level;
+        settings.audio = options.audio;
+        settings.solid = options.solid;
+        settings.password = password;
+        settings.workers = options.workers > 0 ? options.workers : zok::workers_default_count();
+        settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
+        if (!zok::add_entries(settings, inputs, &out, &message))
+            code = complain(exit_failure, message);
+        else if (!zok::output_finish(&out))
+            code = complain(exit_failure, out.message);
+        wipe(&settings.password);
     }
     if (code != exit_ok) zok::output_abandon(&out);
     wipe(&password);

@@ -10,18 +10,21 @@
 // covers exactly the bytes a reader will checksum, stub included.
 #include "tools/zok/volumes.h"
 
+#include <cstring>
 #include <random>
 
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "platform/file_mode.h"
+#include "platform/program_end.h"
 #include "tools/zok/collect.h"
 
 namespace zok {
 namespace {
 
 constexpr size_t image_piece = 64 * 1024;
+constexpr size_t copy_piece = 64 * 1024;
 constexpr size_t longest_archive_name = 79; // the record's field, less its zero
 
 uint32_t reserve_of(const OutputSetup& setup) {
@@ -79,6 +82,7 @@ bool open_volume(OutputSet* s) {
         s->message = "cannot create " + path + ": " + platform::io_status_text(status);
         return false;
     }
+    s->temp_slot = platform::remove_at_end(s->temp_path.c_str());
     s->final_path = path;
     s->volume_open = true;
     s->volume_used = false;
@@ -157,6 +161,8 @@ bool close_volume(OutputSet* s) {
     platform::file_close(&s->file);
     s->volume_open = false;
     s->closed.push_back({s->temp_path, s->final_path});
+    s->closed_slots.push_back(s->temp_slot);
+    s->temp_slot = -1;
     return true;
 }
 
@@ -198,19 +204,42 @@ bool output_begin(OutputSet* s, const OutputSetup& setup) {
     return true;
 }
 
+bool read_memory_data(void* context, uint8_t* destination, size_t count, std::string*) {
+    MemoryData* m = static_cast<MemoryData*>(context);
+    std::memcpy(destination, m->bytes + m->at, count);
+    m->at += count;
+    return true;
+}
+
+namespace {
+
+// One part of an entry: its header, then size bytes of its data.
+bool add_part(OutputSet* s, const Entry& entry, const EntryData& e, size_t size,
+              std::vector<uint8_t>* piece) {
+    writer_add_entry_header(&s->w, entry, uint32_t(size), e.unpacked_size, e.data_crc);
+    while (size > 0 && !s->w.out.failed) {
+        size_t n = size < piece->size() ? size : piece->size();
+        if (!e.read(e.context, piece->data(), n, &s->message)) return false;
+        writer_append(&s->w, piece->data(), n);
+        size -= n;
+    }
+    s->volume_used = true;
+    return true;
+}
+
+} // namespace
+
 bool output_add(OutputSet* s, const EntryData& e) {
     const size_t header_size = file_header_size + e.entry.name.size() + e.entry.header_tail.size();
-    const size_t total = e.data.size();
+    const size_t total = e.size;
     const size_t limit = e.split_limit < total ? e.split_limit : total;
+    std::vector<uint8_t> piece(copy_piece);
     size_t done = 0;
     for (;;) {
         int64_t room = room_for(*s, header_size);
         const size_t rest = total - done;
         if (room >= int64_t(rest)) {
-            Entry last = e.entry;
-            writer_add_packed_entry(&s->w, last, e.data.data() + done, rest, e.unpacked_size,
-                                    e.data_crc);
-            s->volume_used = true;
+            if (!add_part(s, e.entry, e, rest, &piece)) return false;
             break;
         }
         // A part here ends where the room does, and never behind the limit.
@@ -226,10 +255,9 @@ bool output_add(OutputSet* s, const EntryData& e) {
         }
         Entry first = e.entry;
         first.extra_flags = uint16_t(first.extra_flags | file_continues_in_next);
-        writer_add_packed_entry(&s->w, first, e.data.data() + done, size_t(part), e.unpacked_size,
-                                e.data_crc);
+        if (!add_part(s, first, e, size_t(part), &piece)) return false;
         done += size_t(part);
-        s->volume_used = true;
+        if (s->w.out.failed) break;
         if (!next_volume(s)) return false;
     }
     if (s->w.out.failed) {
@@ -255,10 +283,13 @@ bool output_finish(OutputSet* s) {
             // Volumes renamed already go again: a set is whole or absent.
             for (size_t k = 0; k < i; ++k) platform::file_delete(s->closed[k].second.c_str());
             s->closed.erase(s->closed.begin(), s->closed.begin() + long(i));
+            s->closed_slots.erase(s->closed_slots.begin(), s->closed_slots.begin() + long(i));
             return false;
         }
+        platform::keep_at_end(s->closed_slots[i]);
     }
     s->closed.clear();
+    s->closed_slots.clear();
     return true;
 }
 
@@ -266,10 +297,14 @@ void output_abandon(OutputSet* s) {
     if (s->volume_open) {
         platform::file_close(&s->file);
         platform::file_delete(s->temp_path.c_str());
+        platform::keep_at_end(s->temp_slot);
+        s->temp_slot = -1;
         s->volume_open = false;
     }
     for (const auto& [temp, final] : s->closed) platform::file_delete(temp.c_str());
+    for (int slot : s->closed_slots) platform::keep_at_end(slot);
     s->closed.clear();
+    s->closed_slots.clear();
 }
 
 } // namespace zok

@@ -3,7 +3,9 @@
 //
 // Every volume is written to a temporary name beside its final one and all
 // of them are renamed only when the whole set has gone out; any failure
-// deletes them, so a failed run leaves no volume behind. Volumes after the
+// deletes them, and so does a signal that ends the run (each temporary name
+// is registered with the program's end, platform/program_end.h), so a
+// failed or killed run leaves no volume behind. Volumes after the
 // first are named by next_volume_name (NAME.EXE or NAME.ZOK, then NAME.Z00,
 // NAME.Z01, ...), the names a reader derives from the volume it leaves.
 //
@@ -36,16 +38,30 @@ struct OutputSetup {
     AuthenticityMaker maker;
 };
 
-// One entry as it goes into the archive.
+// One entry as it goes into the archive. Its data (packed or stored,
+// padded and enciphered) is handed out in order by read, so no entry has to
+// be held in memory whole.
 struct EntryData {
-    Entry entry;                 // method and flags set
-    std::vector<uint8_t> data;   // packed or stored, padded and enciphered
+    Entry entry;           // method and flags set
+    uint32_t size = 0;     // bytes of data
     uint32_t unpacked_size = 0;
     uint32_t data_crc = 0;
-    // Volume boundaries only at or before this offset into data: the bytes
-    // behind it are never asked for by a reader and stay in the last part.
+    // Volume boundaries only at or before this offset into the data: the
+    // bytes behind it may never be asked for by a reader and stay in the
+    // last part.
     uint32_t split_limit = 0;
+    // Fills destination with the next count bytes of the data; false (with
+    // a message for the user) when they cannot be had.
+    bool (*read)(void* context, uint8_t* destination, size_t count, std::string* message) = nullptr;
+    void* context = nullptr;
 };
+
+// EntryData::read over bytes in memory (context: a MemoryData).
+struct MemoryData {
+    const uint8_t* bytes = nullptr;
+    size_t at = 0;
+};
+bool read_memory_data(void* context, uint8_t* destination, size_t count, std::string* message);
 
 struct OutputSet {
     OutputSetup setup;
@@ -53,9 +69,11 @@ struct OutputSet {
     platform::File file;
     std::string final_path;       // of the open volume
     std::string temp_path;
+    int temp_slot = -1;           // the open volume's removal at an early end (program_end.h)
     bool volume_open = false;
     bool volume_used = false;     // the open volume holds an entry
     std::vector<std::pair<std::string, std::string>> closed; // temporary, final
+    std::vector<int> closed_slots; // their removals at an early end
     std::string message;          // what went wrong, for the user
 };
 

@@ -24,6 +24,8 @@ namespace {
 
 constexpr size_t copy_piece = 64 * 1024;
 constexpr uint64_t max_position = 0xFFFFFFFFu;
+// Readers take an entry's sizes as signed 32-bit numbers.
+constexpr uint64_t max_entry_size = 0x7FFFFFFF;
 
 void fail(WriterOutput* out, platform::IoStatus status) {
     if (out->failed) return;
@@ -249,6 +251,12 @@ void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const uint8_t
     writer_append(w, packed, packed_size);
 }
 
+void writer_add_entry_header(ArchiveWriter* w, const Entry& entry, uint32_t packed_size,
+                             uint32_t unpacked_size, uint32_t data_crc) {
+    uint32_t header_at = 0;
+    append_file_header(w, entry, packed_size, unpacked_size, data_crc, &header_at);
+}
+
 bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input) {
     uint32_t header_at = 0;
     // A header that cannot be written is an output failure, not an input one.
@@ -267,8 +275,8 @@ bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::
         }
         if (got == 0) break;
         total += got;
-        if (total > max_position) {
-            fail_limit(&w->out); // too large for 32-bit sizes: not a read error
+        if (total > max_entry_size) {
+            fail_limit(&w->out); // too large for the readers' sizes: not a read error
             return false;
         }
         crc = crc32_update(crc, piece.data(), got);

@@ -77,7 +77,9 @@ void writer_add_entry(ArchiveWriter* w, const Entry& entry, const std::string& d
 
 // Adds an entry stored from an open file, read to its end in pieces; the
 // header is written first and patched once size and CRC are known. Returns
-// false (output marked failed) on a read error of the input.
+// false (output marked failed) on a read error of the input, or with the
+// status left ok when the file holds 2^31 bytes or more, more than readers
+// take in an entry.
 bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input);
 
 // Adds an entry whose data went through the compressor: packed is the
@@ -91,6 +93,11 @@ void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const std::ve
 // an entry, say).
 void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const uint8_t* packed,
                              size_t packed_size, uint32_t unpacked_size, uint32_t data_crc);
+
+// Writes only the header of such an entry; its packed_size bytes of data
+// are for the caller to append (writer_append) right behind it.
+void writer_add_entry_header(ArchiveWriter* w, const Entry& entry, uint32_t packed_size,
+                             uint32_t unpacked_size, uint32_t data_crc);
 
 // Rewrites the main header with has_authenticity set and the authenticity
 // block's file offset (counted from byte 0 of the output, stub included).

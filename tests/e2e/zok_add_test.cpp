@@ -1,0 +1,177 @@
+// zok_add_test.cpp - `zok a` on inputs larger than one segment: the archive
+// is the same whatever the number of packing threads, every entry comes back
+// whole, and entries the format's readers could not take are refused.
+//
+// The tree mixes an entry of several segments that packs well, an
+// incompressible one of several segments (stored, read a second time), and
+// many small entries that share segments.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/e2e/zok_fixture.h"
+
+using namespace sfx_test;
+using namespace zok_test;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> sample_files() {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"in/TEXT", texty(2'400'000, 41)},
+        {"in/RANDOM", random_bytes(1'300'000, 42)},
+        {"in/EMPTY", ""},
+    };
+    for (int i = 0; i < 30; ++i)
+        files.push_back({"in/small/S" + std::to_string(i), texty(size_t(40 + 397 * i), 50 + i)});
+    return files;
+}
+
+void write_tree(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    testing_support::make_dirs(dir + "/in/small");
+    for (const auto& [name, data] : files) write_file(dir + "/" + name, data);
+}
+
+TEST(ZokAdd, ArchiveIsTheSameForEveryThreadCountAndUnpacksWhole) {
+    TempDir dir;
+    auto files = sample_files();
+    write_tree(dir.path, files);
+    write_file(dir / "pw", "secret\n");
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-m1"}, {"-m3"}, {"-m4"}, {"-m3", "-s"}, {"-m2", "-mm"}, {"-m3", "-s", "--password-file", "pw"},
+    };
+    for (const auto& options : option_sets) {
+        std::string label;
+        for (const std::string& o : options) label += o + " ";
+        std::string first;
+        for (const char* threads : {"1", "2", "7"}) {
+            std::vector<std::string> args{"a", "-j", threads};
+            args.insert(args.end(), options.begin(), options.end());
+            args.insert(args.end(), {"-sfx", "a.exe", "in"});
+            RunResult r = run_zok(args, dir.path);
+            ASSERT_EQ(r.exit_code, 0) << label << r.err;
+            std::string bytes = read_file(dir / "a.exe");
+            if (first.empty()) first = bytes;
+            EXPECT_TRUE(bytes == first) << label << "differs with -j " << threads;
+            if (std::string(threads) != "2") {
+                std::remove((dir / "a.exe").c_str());
+                continue;
+            }
+            // Extracted by the stub, every byte as it was.
+            testing_support::make_dirs(dir / "out");
+            chmod((dir / "a.exe").c_str(), 0755);
+            RunResult x = run_sfx(dir / "a.exe", {}, dir / "out", "secret\ry");
+            EXPECT_EQ(x.exit_code, 0) << label << x.out;
+            for (const auto& [name, data] : files)
+                EXPECT_TRUE(read_file(dir / ("out/" + name)) == data) << label << name;
+            std::filesystem::remove_all(dir / "out");
+            std::remove((dir / "a.exe").c_str());
+        }
+    }
+}
+
+// A sparse file: its size without its blocks.
+void make_sparse(const std::string& path, off_t size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+}
+
+TEST(ZokAdd, EntriesOf2GiBOrMoreAreRefused) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in");
+    write_file(dir / "in/small", "x");
+    make_sparse(dir / "in/big", off_t(1) << 31);
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{},
+                                                   std::vector<std::string>{"-v", "100m"},
+                                                   std::vector<std::string>{"-m0"}}) {
+        std::vector<std::string> args{"a"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"a.zok", "in"});
+        RunResult r = run_zok(args, dir.path);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "zok: in/big: 2147483648 bytes, too large for an entry (at most "
+                         "2147483647)\n");
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"in", "in/big", "in/small"}));
+    }
+}
+
+// The file is looked at, then zok waits for its password (a FIFO): the file
+// grows past the limit in between and is found out while it is read.
+TEST(ZokAdd, FileGrowingPast2GiBWhileReadIsRefused) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in");
+    make_sparse(dir / "in/big", (off_t(1) << 31) - 100);
+    ASSERT_EQ(mkfifo((dir / "pw").c_str(), 0600), 0);
+    RunResult r;
+    std::thread zok([&] { r = run_zok({"a", "-m0", "--password-file", "pw", "a.zok", "in"}, dir.path); });
+    int fd = open((dir / "pw").c_str(), O_WRONLY); // returns once zok opened the FIFO
+    ASSERT_GE(fd, 0);
+    int big = open((dir / "in/big").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(big, 0);
+    ASSERT_EQ(write(big, std::string(200, 'g').data(), 200), 200);
+    close(big);
+    ASSERT_EQ(write(fd, "secret\n", 7), 7);
+    close(fd);
+    zok.join();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "zok: in/big grew to 2 GiB or more while it was read; an entry holds less\n");
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"in", "in/big", "pw"}));
+}
+
+size_t temporary_files(const std::string& dir) {
+    size_t n = 0;
+    for (const std::string& name : listing(dir)) n += name.find(".tmp") != std::string::npos;
+    return n;
+}
+
+// Killed while it packs, zok leaves none of its temporary files: neither the
+// archive being written nor the volumes of a set finished so far.
+TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in");
+    write_file(dir / "in/first", random_bytes(150'000, 61)); // fills several small volumes
+    write_file(dir / "in/slow", texty(8'000'000, 62));       // seconds at -m5 on one thread
+    const std::vector<std::string> inputs = listing(dir.path);
+    struct Case {
+        int sig;
+        bool volumes;
+        size_t temporaries; // present before the signal
+    } cases[] = {{SIGINT, false, 1}, {SIGTERM, true, 4}, {SIGHUP, true, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sig);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int quiet = open("/dev/null", O_RDWR);
+            dup2(quiet, 0);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+            if (c.volumes)
+                execl(ZOK_PATH, "zok", "a", "-m5", "-j", "1", "-v", "30k", "a.zok", "in", (char*)nullptr);
+            else
+                execl(ZOK_PATH, "zok", "a", "-m5", "-j", "1", "a.zok", "in", (char*)nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 3000 && temporary_files(dir.path) < c.temporaries; ++i) usleep(20000);
+        EXPECT_GE(temporary_files(dir.path), c.temporaries);
+        kill(pid, c.sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        EXPECT_EQ(listing(dir.path), inputs);
+    }
+}
+
+} // namespace

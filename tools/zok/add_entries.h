@@ -1,0 +1,39 @@
+// add_entries.h - what `zok a` does with its inputs: read each file once,
+// pack its bytes on the packing workers, and write the entries in order.
+//
+// The inputs are read one after another and cut into segments (pack.h);
+// segments are packed in parallel and joined in the order they were cut,
+// entry by entry, into a spool (spool.h); each entry goes out as soon as it
+// and every entry before it are complete. Memory holds a few segments per
+// worker and at most one spool's memory part, whatever the size of the
+// input; the archive's bytes do not depend on the number of workers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/zok/collect.h"
+#include "tools/zok/volumes.h"
+
+namespace zok {
+
+// The largest entry the format's readers can take: sizes are signed 32-bit.
+constexpr uint64_t longest_entry = 0x7FFFFFFF;
+
+struct AddSettings {
+    int level = 0;          // 0: store; 1 to 5: pack
+    bool audio = false;     // try audio mode (packed in order, not in parallel)
+    bool solid = false;
+    std::string password;   // empty: not enciphered
+    int workers = 1;        // packing threads (1: none besides the main one)
+    // A stored entry of a plain archive goes from its file straight into the
+    // archive, its header patched behind it.
+    bool copy_stored = false;
+};
+
+// Adds every input to out, in order. False (with a message for the user)
+// when the run must stop; out is then the caller's to abandon.
+bool add_entries(const AddSettings& settings, const std::vector<zok_cli::InputEntry>& inputs,
+                 OutputSet* out, std::string* message);
+
+} // namespace zok
