@@ -141,6 +141,20 @@ IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
     }
 }
 
+IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    if (fault_for_read() == FaultAction::fail) return IoStatus::io_error;
+    while (*got < size) {
+        ssize_t n = pread(f.fd, static_cast<unsigned char*>(buffer) + *got, size - *got,
+                          static_cast<off_t>(position + *got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return last_error();
+        if (n == 0) break;
+        *got += static_cast<size_t>(n);
+    }
+    return IoStatus::ok;
+}
+
 IoStatus file_read_full(File f, void* buffer, size_t size, size_t* got) {
     *got = 0;
     while (*got < size) {

@@ -54,6 +54,11 @@ IoStatus file_create_new(const char* path, uint8_t attributes, File* out);
 // error.
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got);
 
+// Reads up to size bytes at position without using or moving the file's
+// position, until size bytes are in or the file ends; *got says how many
+// came. Readers that interleave reads of several places of one file use it.
+IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size_t* got);
+
 // Reads until size bytes are in or the file ends; *got says how many came.
 // A failed read returns its status with *got holding what came before it.
 IoStatus file_read_full(File f, void* buffer, size_t size, size_t* got);
