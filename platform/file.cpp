@@ -128,6 +128,19 @@ IoStatus file_create_new(const char* path, uint8_t attributes, File* out) {
     return create_with(path, attributes, O_EXCL, out);
 }
 
+IoStatus file_create_anew(const char* path, uint8_t attributes, File* out) {
+    out->fd = -1;
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return IoStatus::is_directory;
+        if (S_ISREG(st.st_mode) && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+            return last_error();
+        if (unlink(path) != 0 && errno != ENOENT) return last_error();
+    }
+    // Whatever appears under the name meanwhile is refused, never written.
+    return create_with(path, attributes, O_EXCL, out);
+}
+
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
     *got = 0;
     if (fault_for_read() == FaultAction::fail) return IoStatus::io_error;

@@ -50,6 +50,13 @@ IoStatus file_create(const char* path, uint8_t attributes, File* out);
 // (a link included: nothing is ever written through an existing name).
 IoStatus file_create_new(const char* path, uint8_t attributes, File* out);
 
+// Replaces whatever has the name by a new file: a link (dangling or not) is
+// removed, never followed, and a file that is there goes, so the new one
+// gets the attributes asked for. A file this process may not write is left
+// as it is (IoStatus::denied), as a truncating create would leave it, and a
+// directory too (IoStatus::is_directory). Then like file_create_new.
+IoStatus file_create_anew(const char* path, uint8_t attributes, File* out);
+
 // Reads up to size bytes; *got is 0 at end of file. A short count is not an
 // error.
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got);

@@ -86,10 +86,6 @@ zok::UnpackIo unpack_io(SfxState& s);
 // path, rewritten in place) and reads the continuing entry's header.
 zok::ReadStatus change_volume(void* state);
 
-// Opens a volume for reading: the exact name, else a name in the same
-// directory that differs only in letter case.
-platform::IoStatus open_volume(const char* path, platform::File* out);
-
 // Shows the archive comment and asks for a key; Esc ends the run.
 void show_archive_comment(SfxState& s);
 

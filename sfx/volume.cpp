@@ -20,7 +20,7 @@ zok::ReadStatus change_volume(void* state) {
     platform::file_close(&s.archive.file);
     if (!zok::next_volume_name(s.own_path, own_path_capacity)) read_failed(zok::ReadStatus::no_archive);
 
-    while (open_volume(s.own_path, &s.archive.file) != platform::IoStatus::ok) {
+    while (platform::file_open_read_any_case(s.own_path, &s.archive.file) != platform::IoStatus::ok) {
         print("\r\nInsert disk with ");
         print(s.own_path);
         // Any key retries; with no input left nobody can insert a disk.
@@ -42,14 +42,6 @@ zok::ReadStatus change_volume(void* state) {
     print(s.mode == RunMode::test ? "\r\nTesting " : "\r\nExtracting ");
     print_name(s, s.archive.name);
     return zok::ReadStatus::ok;
-}
-
-platform::IoStatus open_volume(const char* path, platform::File* out) {
-    platform::IoStatus status = platform::file_open_read(path, out);
-    if (status != platform::IoStatus::not_found) return status;
-    static char found[own_path_capacity];
-    if (!platform::resolve_name_ignoring_case(path, found, sizeof found)) return status;
-    return platform::file_open_read(found, out);
 }
 
 } // namespace sfx
