@@ -284,6 +284,11 @@ IoStatus make_parent_directories(const char* path) {
     return IoStatus::ok;
 }
 
+bool directory_exists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 IoStatus file_info(const char* path, FileInfo* out) {
     *out = FileInfo{};
     struct stat st;

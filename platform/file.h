@@ -104,6 +104,9 @@ IoStatus make_directory(const char* path);
 // a directory already, else ok; the directories before it are made.
 IoStatus make_parent_directories(const char* path);
 
+// True when path names a directory, or a link to one.
+bool directory_exists(const char* path);
+
 // What the writer needs to know of a name on disk.
 struct FileInfo {
     bool is_directory = false;

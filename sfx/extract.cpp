@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/hidden_line.h"
+#include "platform/program_end.h"
 #include "sfx/sfx.h"
 
 namespace sfx {
@@ -112,6 +113,12 @@ Answer ask_overwrite(SfxState& s, ExtractRun& run) {
     }
 }
 
+void cannot_create(SfxState& s) {
+    print("\r\nCannot create ");
+    print_name(s, s.archive.name);
+    s.error_level = 1;
+}
+
 // Opens the output of the current entry. False: the entry is not written
 // (declined, refused or not creatable; error_level says which).
 bool open_output(SfxState& s, ExtractRun& run, const char* path) {
@@ -120,12 +127,14 @@ bool open_output(SfxState& s, ExtractRun& run, const char* path) {
     platform::IoStatus status = platform::file_create_new(path, attributes, &s.output);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(s, run)) {
+        // The file is created anew: a link standing at the name is replaced,
+        // never followed, and the entry's attributes hold.
         case Answer::overwrite_all:
             run.overwrite_all = true;
-            status = platform::file_create(path, attributes, &s.output);
+            status = platform::file_create_anew(path, attributes, &s.output);
             break;
         case Answer::overwrite:
-            status = platform::file_create(path, attributes, &s.output);
+            status = platform::file_create_anew(path, attributes, &s.output);
             break;
         case Answer::skip:
             return false;
@@ -134,11 +143,11 @@ bool open_output(SfxState& s, ExtractRun& run, const char* path) {
         }
     }
     if (status != platform::IoStatus::ok) {
-        print("\r\nCannot create ");
-        print_name(s, s.archive.name);
-        s.error_level = 1;
+        cannot_create(s);
         return false;
     }
+    // A run that ends before the entry is done leaves no part of it.
+    s.output_removal = platform::remove_at_end(path);
     return true;
 }
 
@@ -200,9 +209,15 @@ void extract_entry(SfxState& s, ExtractRun& run) {
             print_ok(s);
         } else if (unsafe) {
             refuse_unsafe_name(s);
-        } else if (path_ok) {
+        } else if (!path_ok) {
+            cannot_create(s);
+        } else {
+            // A directory that is there already is passed over without a word.
             platform::make_parent_directories(path);
-            if (platform::make_directory(path) == platform::IoStatus::ok) print_ok(s);
+            platform::IoStatus status = platform::make_directory(path);
+            if (status == platform::IoStatus::ok) print_ok(s);
+            else if (status != platform::IoStatus::exists || !platform::directory_exists(path))
+                cannot_create(s);
         }
         return;
     }
@@ -213,9 +228,7 @@ void extract_entry(SfxState& s, ExtractRun& run) {
         refuse_unsafe_name(s);
         extract_this = false;
     } else if (!path_ok) {
-        print("\r\nCannot create ");
-        print_name(s, s.archive.name);
-        s.error_level = 1;
+        cannot_create(s);
         extract_this = false;
     } else {
         extract_this = open_output(s, run, path);
@@ -252,6 +265,10 @@ void extract_entry(SfxState& s, ExtractRun& run) {
         print("\t    CRC FAILED");
         s.error_level = 1;
         if (written) platform::file_delete(path);
+    }
+    if (written) {
+        platform::keep_at_end(s.output_removal);
+        s.output_removal = -1;
     }
 }
 

@@ -55,6 +55,7 @@ struct SfxState {
     bool test_only = false;
     bool prompt_shown = false;
     platform::File output;
+    int output_removal = -1;  // the output is removed if the run ends early
 };
 
 // Ends the run at once with an exit code, after the end steps (the terminal

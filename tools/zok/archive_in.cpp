@@ -105,7 +105,7 @@ std::string read_status_text(const ArchiveIn& a, zok::ReadStatus status) {
     case zok::ReadStatus::ok: return a.path + ": no error";
     case zok::ReadStatus::end: return a.path + ": the archive ends early";
     case zok::ReadStatus::no_archive: return a.path + ": not a volume of this archive (no marker)";
-    case zok::ReadStatus::broken_header: return a.path + ": broken archive (a header fails its check)";
+    case zok::ReadStatus::broken_header: return a.path + ": broken archive (a damaged block header)";
     case zok::ReadStatus::cut_short: return a.path + ": the archive is cut short";
     case zok::ReadStatus::read_error: return a.path + ": read error";
     case zok::ReadStatus::volume_missing:
