@@ -51,6 +51,13 @@
 //   delivered in it; past that the stream cannot be valid, and decoding stops
 //   (what was produced is flushed). This ends every call, also over input
 //   that read_packed no longer refreshes, and never touches a valid stream.
+// - The format's decoder goes on over the stale bytes of its buffer once the
+//   input has run dry, up to the count the caller asked for; a damaged entry
+//   claiming gigabytes would be decoded from a few bytes for as long. A
+//   valid stream never takes a bit beyond its data, so a step that would
+//   start more than the three-byte look-ahead past the last delivered byte
+//   stops the call instead (what was produced is flushed), with the same
+//   outcome for the caller: the data is wrong and its check fails.
 #include "archive/unpack.h"
 
 #include <cstring>
@@ -81,6 +88,10 @@ constexpr uint32_t refill_before_length_symbol = 8187;
 // bytes separate the unpack position from the write position keeps the next
 // match from overtaking unwritten bytes.
 constexpr uint32_t max_unflushed = unpack_window_size - 270; // 65,266
+
+// A step may begin at most this many bytes behind the last byte read_packed
+// delivered: the look-ahead of the format's bit input (see the file comment).
+constexpr int32_t overread_limit = 3;
 
 constexpr int64_t idle_cost_header = 64;
 constexpr int64_t idle_cost_empty_match = 1;
@@ -120,8 +131,19 @@ struct Call {
     const UnpackIo& io;
     int32_t remaining;   // bytes still to produce, minus 1
     int64_t idle_budget; // see the file comment
-    bool stopped;        // the idle budget ran out
+    // One past the last byte of packed data in the input buffer (negative
+    // once the data ended more than a refill ago).
+    int32_t data_end;
+    bool stopped; // the idle budget ran out or the input was overread
 };
+
+// True when the next step would begin too far behind the packed data; the
+// call then stops.
+inline bool overread(Call& c, uint32_t read_position) {
+    if (int64_t(read_position) <= int64_t(c.data_end) + overread_limit) return false;
+    c.stopped = true;
+    return true;
+}
 
 size_t read_input(Call& c, uint8_t* destination, size_t count) {
     size_t n = c.io.read_packed(c.io.context, destination, count);
@@ -133,6 +155,7 @@ size_t read_input(Call& c, uint8_t* destination, size_t count) {
 void refill_first(Call& c) {
     c.u.fill_level = uint32_t(read_input(c, c.input, input_data_size));
     c.u.read_position = 0;
+    c.data_end = int32_t(c.u.fill_level);
 }
 
 // Keeps the 32 bytes in front of the end of the data (the unread ones among
@@ -143,6 +166,7 @@ void refill_second(Call& c) {
     u.read_position -= refill_count; // callers test read_position > 8,160 first
     size_t n = read_input(c, c.input + input_keep, refill_count);
     u.fill_level = n > 0 ? uint32_t(n) + input_keep : u.read_position;
+    c.data_end = n > 0 ? int32_t(n + input_keep) : c.data_end - int32_t(refill_count);
 }
 
 // Byte-wise bit input of the header reader and the audio step.
@@ -461,6 +485,7 @@ void audio_loop(Call& c) {
     const uint8_t* in = c.input;
     while (c.remaining >= 0) {
         if (u.read_position > refill_before_step) refill_second(c);
+        if (overread(c, u.read_position)) return;
         if (flush_due(u, u.unpack_position)) flush_window(c);
         unsigned s = decode_symbol(u, in, u.audio_tables[u.current_channel & 3]);
         if (s == audio_new_tables_symbol) {
@@ -604,13 +629,19 @@ void lz_loop(Call& c) {
             b.load(u, in);
             b.fill(in);
         }
+        const uint32_t read_position = b.read_position();
+        if (overread(c, read_position)) break;
         uint32_t unflushed = uint16_t(up - u.write_position);
         if (unflushed > max_unflushed) {
             u.unpack_position = up;
             flush_window(c);
             unflushed = 0;
         }
-        uint32_t steps = (refill_before_step - b.read_position()) / max_step_bytes_in;
+        // The batch stays clear of the refill threshold and of the end of
+        // the packed data's allowance, whichever comes first.
+        int64_t horizon = int64_t(c.data_end) + overread_limit;
+        if (horizon > int64_t(refill_before_step)) horizon = refill_before_step;
+        uint32_t steps = (uint32_t(horizon) - read_position) / max_step_bytes_in;
         uint32_t by_output = (max_unflushed - unflushed) / max_step_bytes_out;
         uint32_t by_count = uint32_t(remaining) / max_step_bytes_out;
         if (by_output < steps) steps = by_output;
@@ -828,7 +859,7 @@ void unpack_file(Unpacker* u, uint8_t* window, uint8_t* input, bool solid, int32
                  const UnpackIo& io) {
     // The count is one less than the bytes asked for, in 32-bit arithmetic
     // that wraps the way the format's decoder does.
-    Call c{*u, window, input, io, int32_t(uint32_t(bytes_to_produce) - 1u), 0, false};
+    Call c{*u, window, input, io, int32_t(uint32_t(bytes_to_produce) - 1u), 0, 0, false};
     u->read_position = 0;
     u->bit_position = 0;
     if (!solid) full_reset(*u, window);

@@ -26,7 +26,7 @@
 #include "archive/crc32.h"
 #include "archive/unpack.h"
 #include "bench/measure.h"
-#include "tools/zok/pack.h"
+#include "pack/pack.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ constexpr Contender contenders[] = {
 constexpr size_t contender_count = sizeof contenders / sizeof contenders[0];
 
 struct Tools {
-    std::unique_ptr<zok::Packer> packers[zok::pack_level_max + 1];
+    std::unique_ptr<zok::pack::Packer> packers[zok::pack::pack_level_max + 1];
     libdeflate_compressor* compressor12 = nullptr;
     libdeflate_decompressor* decompressor = nullptr;
 };
@@ -72,10 +72,10 @@ bool zlib_deflate(const Bytes& in, int level, Bytes* out) {
 bool pack(Tools& t, const Contender& c, const Bytes& in, Bytes* out) {
     switch (c.kind) {
     case zok_level: {
-        zok::PackOptions options;
+        zok::pack::PackOptions options;
         options.level = c.level;
         out->clear();
-        return zok::pack_item(t.packers[c.level].get(), in.data(), in.size(), false, options, out);
+        return zok::pack::pack_item(t.packers[c.level].get(), in.data(), in.size(), false, options, out);
     }
     case zlib_level:
         return zlib_deflate(in, c.level, out);
@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
         if (!bench::read_corpus_file(paths[i], &files[i])) return 1;
 
     Tools tools;
-    for (int level = zok::pack_level_min; level <= zok::pack_level_max; ++level)
-        tools.packers[level].reset(new zok::Packer());
+    for (int level = zok::pack::pack_level_min; level <= zok::pack::pack_level_max; ++level)
+        tools.packers[level].reset(new zok::pack::Packer());
     tools.compressor12 = libdeflate_alloc_compressor(12);
     tools.decompressor = libdeflate_alloc_decompressor();
     if (!tools.compressor12 || !tools.decompressor) {
@@ -220,21 +220,21 @@ int main(int argc, char** argv) {
     // Goals on the text corpus: -m5 smaller than libdeflate -12; the default
     // level smaller than zlib -6 and at least as fast.
     const std::vector<Result>& text = results[0];
-    const Result& m5 = text[index_of(zok_level, zok::pack_level_max)];
-    const Result& m3 = text[index_of(zok_level, zok::pack_level_default)];
+    const Result& m5 = text[index_of(zok_level, zok::pack::pack_level_max)];
+    const Result& m3 = text[index_of(zok_level, zok::pack::pack_level_default)];
     const Result& z6 = text[index_of(zlib_level, 6)];
     const Result& l12 = text[index_of(libdeflate_level, 12)];
     size_t in = files[0].data.size();
     double m3_rate = bench::megabytes_per_second(in, m3.samples.median());
     double z6_rate = bench::megabytes_per_second(in, z6.samples.median());
     std::printf("\ngoals on %s\n", files[0].name.c_str());
-    std::printf("  zok -m%d %.2f%% vs libdeflate -12 %.2f%%: %s\n", zok::pack_level_max,
+    std::printf("  zok -m%d %.2f%% vs libdeflate -12 %.2f%%: %s\n", zok::pack::pack_level_max,
                 percent(m5.packed_size, in), percent(l12.packed_size, in),
                 m5.packed_size < l12.packed_size ? "smaller (met)" : "NOT smaller");
-    std::printf("  zok -m%d %.2f%% vs zlib -6 %.2f%%: %s\n", zok::pack_level_default,
+    std::printf("  zok -m%d %.2f%% vs zlib -6 %.2f%%: %s\n", zok::pack::pack_level_default,
                 percent(m3.packed_size, in), percent(z6.packed_size, in),
                 m3.packed_size < z6.packed_size ? "smaller (met)" : "NOT smaller");
-    std::printf("  zok -m%d %.1f MB/s vs zlib -6 %.1f MB/s: %.2fx, %s\n", zok::pack_level_default,
+    std::printf("  zok -m%d %.1f MB/s vs zlib -6 %.1f MB/s: %.2fx, %s\n", zok::pack::pack_level_default,
                 m3_rate, z6_rate, z6_rate > 0 ? m3_rate / z6_rate : 0,
                 m3_rate >= z6_rate ? "at least as fast (met)" : "SLOWER");
 

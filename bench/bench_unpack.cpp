@@ -34,7 +34,7 @@
 #include "archive/crc32.h"
 #include "archive/unpack.h"
 #include "bench/measure.h"
-#include "tools/zok/pack.h"
+#include "pack/pack.h"
 
 namespace {
 
@@ -253,7 +253,7 @@ void report(const char* title, const std::vector<Case*>& cases) {
         deflate_bytes += c->deflate_stream.size();
     }
     std::printf("\n%s (%zu bytes; zok -m%d stream %.2f%%, zlib -6 stream %.2f%%)\n", title, bytes,
-                zok::pack_level_default, 100.0 * double(zok_bytes) / double(bytes),
+                zok::pack::pack_level_default, 100.0 * double(zok_bytes) / double(bytes),
                 100.0 * double(deflate_bytes) / double(bytes));
     std::printf("  %-32s %9s %8s %9s\n", "", "MB/s", "spread", "zok is");
     Rate u[unpacking_count];
@@ -301,9 +301,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         c.crc = ~zok::crc32_update(0xFFFFFFFFu, c.file.data.data(), c.file.data.size());
-        std::unique_ptr<zok::Packer> packer(new zok::Packer());
-        zok::PackOptions options; // the default level
-        zok::pack_item(packer.get(), c.file.data.data(), c.file.data.size(), false, options,
+        std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
+        zok::pack::PackOptions options; // the default level
+        zok::pack::pack_item(packer.get(), c.file.data.data(), c.file.data.size(), false, options,
                        &c.zok_stream);
         if (!make_deflate_stream(c.file.data, &c.deflate_stream)) {
             std::fprintf(stderr, "zlib deflate failed on %s\n", paths[i]);

@@ -1,12 +1,11 @@
-// comment.cpp - comments of ZIP, ARJ and ZOK archives, and file-list lines.
+// comment.cpp - carrying the comments of ZIP, ARJ and ZOK archives into
+// the comment file, and file-list lines.
 //
-// The converter reads only as much of the ZIP and ARJ formats as it takes
-// to find the comment: the first bytes to recognise the format, then the
-// ZIP end record searched backwards from the end, or the ARJ main header's
-// two zero-terminated texts. Headers are not checked; a broken archive just
-// gives a shorter or empty comment. Every read is bounded by what the file
-// holds.
+// ZIP and ARJ comments are read by comment_readers.cpp; a ZOK archive's
+// comment is written by "zok cw".
 #include "converter/comment.h"
+
+#include "converter/comment_readers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,26 +20,8 @@ namespace zokconv {
 
 namespace {
 
-// How far back from the end the ZIP end record is looked for: the longest
-// comment (65,535 bytes) behind the record's 22 fixed bytes, with room.
-constexpr uint32_t zip_search_positions = 65600;
-
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-bool read_at(platform::File f, uint64_t position, uint8_t* buffer, size_t size, size_t* got) {
-    *got = 0;
-    if (position > 0xFFFFFFFFu || platform::file_seek(f, uint32_t(position)) != platform::IoStatus::ok)
-        return false;
-    while (*got < size) {
-        size_t n = 0;
-        if (platform::file_read(f, buffer + *got, size - *got, &n) != platform::IoStatus::ok)
-            return false;
-        if (n == 0) break;
-        *got += n;
-    }
-    return true;
-}
 
 bool printable(char c) { return (unsigned char)c >= 0x21 && (unsigned char)c <= 0x7E; }
 
@@ -70,77 +51,6 @@ bool same_ignoring_case(const char* a, const char* b) {
 }
 
 } // namespace
-
-std::string read_zip_comment(const std::string& path) {
-    std::string comment;
-    platform::File f;
-    if (platform::file_open_read(path.c_str(), &f) != platform::IoStatus::ok) return comment;
-    uint8_t head[4];
-    size_t got = 0;
-    uint64_t size = 0;
-    if (read_at(f, 0, head, 4, &got) && got == 4 && head[0] == 'P' && head[1] == 'K' &&
-        head[2] == 3 && head[3] == 4 && platform::file_size(f, &size) == platform::IoStatus::ok) {
-        // Positions p = size, size - 1, ... while p > 0, at most 65,600 of
-        // them: the bytes from the lowest one to the end, read at once.
-        uint64_t lowest = size > zip_search_positions ? size - zip_search_positions + 1 : 1;
-        std::vector<uint8_t> tail(size_t(size - lowest + 1));
-        size_t have = 0;
-        if (size >= 1 && read_at(f, lowest, tail.data(), tail.size() - 1, &have)) {
-            for (uint64_t p = size; p >= lowest && p > 0; --p) {
-                size_t at = size_t(p - lowest);
-                if (at + 4 > have) continue;
-                if (tail[at] != 'P' || tail[at + 1] != 'K' || tail[at + 2] != 5 || tail[at + 3] != 6)
-                    continue;
-                uint8_t length_bytes[2];
-                size_t n = 0;
-                if (read_at(f, p + 20, length_bytes, 2, &n) && n == 2) {
-                    size_t length = size_t(length_bytes[0] | (length_bytes[1] << 8));
-                    std::vector<uint8_t> text(length);
-                    if (read_at(f, p + 22, text.data(), length, &n))
-                        comment.assign(reinterpret_cast<const char*>(text.data()), n);
-                }
-                break;
-            }
-        }
-    }
-    platform::file_close(&f);
-    return comment;
-}
-
-std::string read_arj_comment(const std::string& path) {
-    std::string comment;
-    platform::File f;
-    if (platform::file_open_read(path.c_str(), &f) != platform::IoStatus::ok) return comment;
-    uint8_t head[5];
-    size_t got = 0;
-    if (read_at(f, 0, head, 5, &got) && got == 5 && head[0] == 0x60 && head[1] == 0xEA) {
-        uint64_t position = 4 + uint64_t(head[4]);
-        bool name_done = false;
-        uint8_t buffer[4096];
-        for (;;) {
-            size_t n = 0;
-            if (!read_at(f, position, buffer, sizeof buffer, &n) || n == 0) break;
-            position += n;
-            size_t i = 0;
-            bool finished = false;
-            for (; i < n; ++i) {
-                if (!name_done) {
-                    if (buffer[i] == 0) name_done = true;
-                    continue;
-                }
-                if (buffer[i] == 0) {
-                    finished = true;
-                    break;
-                }
-                if (buffer[i] == '\n') comment += '\r';
-                comment += char(buffer[i]);
-            }
-            if (finished) break;
-        }
-    }
-    platform::file_close(&f);
-    return comment;
-}
 
 void extract_comment(Run& run, const std::string& path, size_t type) {
     const std::string& name = run.config.comment_file_name;

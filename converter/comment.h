@@ -16,12 +16,6 @@ namespace zokconv {
 // when the configuration never used "$CMT$".
 void extract_comment(Run& run, const std::string& path, size_t type);
 
-// Reads a ZIP or ARJ comment from an open archive as the converter
-// understands those formats (untrusted input: any bytes, any size). Used by
-// extract_comment; exposed for tests.
-std::string read_zip_comment(const std::string& path);
-std::string read_arj_comment(const std::string& path);
-
 // Rewrites, in place and with the same length, the first line of the list
 // file that names the archive of old_path: the new extension over the old
 // one and the new size over the old. Silent when nothing fits.

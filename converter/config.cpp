@@ -1,9 +1,11 @@
 // config.cpp - reading ZOKCONV.CFG.
 //
-// Each line is cut, cleaned and split into a key and a value the same way
-// DOS tools read such files: at most 127 characters at a time (a longer line
-// goes on as the next line), trailing blanks and control characters
-// dropped, "$CMT$" replaced by the comment file's name. Values keep their
+// Each line is cleaned and split into a key and a value the same way DOS
+// tools read such files: trailing blanks and control characters dropped,
+// "$CMT$" replaced by the comment file's name. A line holds at most 127
+// characters. A DOS reader cut a longer line into pieces and read each as a
+// line of its own, so the tail of a long command could run as a command;
+// here such a line makes the whole file a configuration error. Values keep their
 // case and inner blanks; keys are compared ignoring case.
 //
 // Commands are kept whole even when "$CMT$" made them longer than a DOS
@@ -17,12 +19,12 @@
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/name_case.h"
+#include "platform/system.h"
 
 namespace zokconv {
 
 namespace {
 
-constexpr size_t line_chunk = 127;
 constexpr size_t longest_key = 128;
 constexpr size_t longest_value = 128;
 constexpr char comment_token[] = "$CMT$";
@@ -234,24 +236,22 @@ bool make_comment_file_name(std::string* name) {
 }
 
 ConfigStatus parse_config(const char* text, size_t size, Config* config,
-                          CommentNameMaker make_name) {
+                          CommentNameMaker make_name, size_t* line_number) {
     const char* end = size ? static_cast<const char*>(std::memchr(text, 0x1A, size)) : nullptr;
     if (end) size = size_t(end - text);
     std::string line;
-    size_t i = 0;
+    size_t i = 0, number = 0;
     while (i < size) {
         line.clear();
-        // Text mode: CR LF reads as LF. At most 127 characters per piece,
-        // the line feed included.
-        while (i < size && line.size() < line_chunk) {
-            char c = text[i];
-            if (c == '\r' && i + 1 < size && text[i + 1] == '\n') {
-                ++i;
-                continue;
-            }
-            line += c;
-            ++i;
+        ++number;
+        if (line_number) *line_number = number;
+        // Text mode: CR LF reads as LF, which is not counted.
+        while (i < size) {
+            char c = text[i++];
             if (c == '\n') break;
+            if (c == '\r' && i < size && text[i] == '\n') continue;
+            if (line.size() == longest_config_line) return ConfigStatus::line_too_long;
+            line += c;
         }
         ConfigStatus status = handle_line(line, config, make_name);
         if (status != ConfigStatus::ok) return status;
@@ -260,17 +260,31 @@ ConfigStatus parse_config(const char* text, size_t size, Config* config,
     return ConfigStatus::ok;
 }
 
-std::string config_path_for(const std::string& program_path) {
+std::vector<std::string> config_folders(const std::string& program_path) {
+    std::vector<std::string> folders;
+    std::string here;
+    if (platform::current_directory(&here)) folders.push_back(here);
+    std::string user;
+    if (platform::user_config_directory(&user)) folders.push_back(user + "/zok");
     size_t slash = program_path.rfind('/');
-    std::string path =
-        (slash == std::string::npos ? std::string() : program_path.substr(0, slash + 1)) +
-        "ZOKCONV.CFG";
-    char found[4096];
-    if (platform::resolve_name_ignoring_case(path.c_str(), found, sizeof found)) return found;
-    return path;
+    folders.push_back(slash == std::string::npos ? std::string(".")
+                                                 : program_path.substr(0, slash ? slash : 1));
+    return folders;
 }
 
-ConfigStatus load_config(const std::string& path, Config* config) {
+bool find_config_file(const std::vector<std::string>& folders, std::string* path) {
+    for (const std::string& folder : folders) {
+        std::string candidate = (folder == "/" ? folder : folder + "/") + config_file_name;
+        char found[4096];
+        if (platform::resolve_name_ignoring_case(candidate.c_str(), found, sizeof found)) {
+            *path = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+ConfigStatus load_config(const std::string& path, Config* config, size_t* line_number) {
     platform::File f;
     if (platform::file_open_read(path.c_str(), &f) != platform::IoStatus::ok)
         return ConfigStatus::cannot_open;
@@ -286,7 +300,8 @@ ConfigStatus load_config(const std::string& path, Config* config) {
         text.append(buffer, got);
     }
     platform::file_close(&f);
-    ConfigStatus status = parse_config(text.data(), text.size(), config);
+    ConfigStatus status =
+        parse_config(text.data(), text.size(), config, make_comment_file_name, line_number);
     if (status != ConfigStatus::ok) return status;
     if (config->types.size() < 2) return ConfigStatus::too_few_types;
     return ConfigStatus::ok;

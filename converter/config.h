@@ -67,7 +67,11 @@ enum class ConfigStatus {
     no_memory_types, // one more record does not fit
     no_memory_list,  // one more list entry does not fit
     too_few_types,   // fewer than two sections
+    line_too_long,   // a line of more than 127 characters
 };
+
+// The longest line of the file, line end not counted.
+constexpr size_t longest_config_line = 127;
 
 // Makes the name for "$CMT$" the first time it is met; returns false when
 // there is none. The default checks the current directory.
@@ -82,16 +86,27 @@ bool make_unique_name(const std::string& templ, std::string* out);
 
 // Parses the text of a configuration file (a DOS text file: CR LF or LF
 // line ends, a Ctrl-Z ends it) into config. Takes untrusted text of any
-// size. Does not check the number of sections.
+// size. Does not check the number of sections. When line_number is given it
+// holds the number of the last line read, the faulty one on a failure.
 ConfigStatus parse_config(const char* text, size_t size, Config* config,
-                          CommentNameMaker make_name = make_comment_file_name);
+                          CommentNameMaker make_name = make_comment_file_name,
+                          size_t* line_number = nullptr);
 
-// The file ZOKCONV.CFG in the directory of program_path (found regardless
-// of letter case there).
-std::string config_path_for(const std::string& program_path);
+constexpr char config_file_name[] = "ZOKCONV.CFG";
+
+// The folders that may hold the configuration, in the order they are
+// looked in: the current folder (a configuration for the work at hand), the
+// user's ($XDG_CONFIG_HOME/zok, by default ~/.config/zok), and the folder of
+// program_path (where it is installed).
+std::vector<std::string> config_folders(const std::string& program_path);
+
+// The first ZOKCONV.CFG (letter case ignored) in folders. False when none
+// of them holds one.
+bool find_config_file(const std::vector<std::string>& folders, std::string* path);
 
 // Reads and parses the file at path and checks that it names at least two
 // archive types.
-ConfigStatus load_config(const std::string& path, Config* config);
+ConfigStatus load_config(const std::string& path, Config* config,
+                         size_t* line_number = nullptr);
 
 } // namespace zokconv

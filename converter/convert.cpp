@@ -5,9 +5,17 @@
 // Each step is a program run from an argument vector or a built-in command,
 // never a shell, so names of archives and of the files inside them are
 // only ever data. Programs are looked up along the absolute directories of
-// PATH only: the current directory during a conversion is the temporary
-// one, full of files that came out of the archive, and none of them may be
-// taken for the archiver.
+// PATH only (after the converter's own folder, where zok is installed): the
+// current directory during a conversion is the temporary one, full of files
+// that came out of the archive, and none of them may be taken for the
+// archiver.
+//
+// Archivers read some characters of a name as a pattern: given
+// "[o]ther.zip", an extractor finds other.zip. When a path holds any of
+// them, the archivers are handed plain names instead: links in a folder of
+// their own beside the conversion folder, and the new archive is packed
+// under a temporary name and renamed into place. What the archivers write
+// is kept, not shown, and goes into the log when their step fails.
 #include "converter/convert.h"
 
 #include <cstdio>
@@ -18,6 +26,7 @@
 #include "platform/dos_commands.h"
 #include "platform/file.h"
 #include "platform/file_time.h"
+#include "platform/program_end.h"
 #include "platform/run.h"
 
 namespace zokconv {
@@ -27,6 +36,11 @@ namespace {
 constexpr size_t longest_command = 127;
 constexpr size_t longest_interpreter_command = 123;
 constexpr char temp_prefix[] = "$TMP$_";
+// What some archiver takes for a pattern or an escape in a name.
+constexpr char pattern_characters[] = "*?[]\\";
+// The names inside the folder of plain names.
+constexpr char plain_archive[] = "ARCHIVE";
+constexpr char plain_directory[] = "DIR";
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
@@ -94,6 +108,46 @@ int run_shell_command(const std::string& command) {
     return platform::run_dos_command(command);
 }
 
+// A request to end (a signal) stops the conversion after the step under
+// way, which is tidied up as after a failure; the program then ends.
+bool stop_requested() { return platform::pending_deferred_signal() != 0; }
+
+bool holds_pattern(const std::string& path) {
+    return path.find_first_of(pattern_characters) != std::string::npos;
+}
+
+// Plain names for the archivers: a folder "$TMP$_..." beside the conversion
+// folder holding a link to the old archive and one to its directory.
+struct PlainNames {
+    std::string folder; // empty: the real names are given
+    std::string archive_name;
+};
+
+bool make_plain_names(const std::string& path, const char* type_name, PlainNames* names) {
+    if (!make_unique_name("$TMP$_XXXXXX", &names->folder) ||
+        platform::make_directory(names->folder.c_str()) != platform::IoStatus::ok)
+        return false;
+    names->archive_name = std::string(plain_archive) + "." + type_name;
+    std::string directory = directory_of(path);
+    return platform::make_symbolic_link(path.c_str(),
+                                        (names->folder + "/" + names->archive_name).c_str()) ==
+               platform::IoStatus::ok &&
+           platform::make_symbolic_link(directory.c_str(),
+                                        (names->folder + "/" + plain_directory).c_str()) ==
+               platform::IoStatus::ok;
+}
+
+// The name an archiver is given for real_path (the old archive, or a file
+// in its directory), seen from the folder the conversion started in (up: 0)
+// or from the conversion folder (up: 1).
+std::string archiver_name(const PlainNames& names, const std::string& real_path,
+                          const std::string& old_path, int up) {
+    if (names.folder.empty()) return real_path;
+    std::string base = (up ? "../" : "") + names.folder + "/";
+    if (real_path == old_path) return base + names.archive_name;
+    return base + plain_directory + "/" + name_of(real_path);
+}
+
 void delete_comment_file(Run& run) {
     if (!run.config.comment_file_name.empty())
         platform::file_delete(run.config.comment_file_name.c_str());
@@ -102,6 +156,12 @@ void delete_comment_file(Run& run) {
 void leave_temp(Run& run, const std::string& temp_dir) {
     platform::change_directory("..");
     remove_temp_tree(run, temp_dir);
+}
+
+// A failed step: its message, then what the program wrote, for the log.
+void report_step(Run& run, const std::string& text, const platform::ProgramOutput& output) {
+    report(run, text);
+    write_log_output(run, output.text, output.cut);
 }
 
 void guard(Run& run, const std::string& path) {
@@ -159,28 +219,16 @@ std::string packed_name(const std::string& base) {
     return names.empty() ? base : directory_of(base) + names[0];
 }
 
-} // namespace
-
-bool ratio_too_low(int64_t old_size, int64_t new_size, int ratio) {
-    if (old_size < new_size && ratio == 100) return true;
-    if (old_size < 1000000) return old_size * ratio / 100 < new_size;
-    return (old_size / 100) * ratio / 100 < new_size / 100;
-}
-
-int run_program(Run& run, const std::string& command, const std::vector<std::string>& data) {
-    std::string text = command;
-    for (const std::string& word : data) text += (text.empty() ? "" : " ") + word;
-    if (text.size() > longest_command) {
-        report(run, "Cannot execute " + text + " because command string is too long");
-        run.exit_code = 1;
-        return -1;
-    }
-    std::vector<std::string> words = platform::split_command_words(command);
-    words.insert(words.end(), data.begin(), data.end());
+// Starts words and waits, with the program search of every step; output as
+// for platform::run_program_words. "Cannot execute" is reported here.
+int start_program(Run& run, const std::vector<std::string>& words, const std::string& text,
+                  platform::ProgramOutput* output) {
     platform::ProgramSearch search;
+    search.first_directory = directory_of(run.program_path);
+    if (search.first_directory.size() > 1) search.first_directory.pop_back();
     search.current_directory = false;
     search.relative_path_entries = false;
-    int code = words.empty() ? -1 : platform::run_program_words(words, search);
+    int code = words.empty() ? -1 : platform::run_program_words(words, search, output);
     if (code == -1) {
         std::string program = words.empty() ? std::string() : words[0];
         report(run, "Cannot execute " + program + " " + argument_text(text));
@@ -194,6 +242,38 @@ int run_program(Run& run, const std::string& command, const std::vector<std::str
     return 0;
 }
 
+// The nested run: this program with the configuration and the log of this
+// run (never a ZOKCONV.CFG among the extracted files), searching every
+// archive below the conversion folder. It is not an outside archiver: no
+// DOS limit on its command, and its messages are shown as they come.
+int run_nested(Run& run) {
+    std::vector<std::string> words{run.program_path, "-c", run.config_path, "-l",
+                                   run.log_file_name, "-R", "*.*"};
+    return start_program(run, words, run.program_path + " -R *.*", nullptr);
+}
+
+} // namespace
+
+bool ratio_too_low(int64_t old_size, int64_t new_size, int ratio) {
+    if (old_size < new_size && ratio == 100) return true;
+    if (old_size < 1000000) return old_size * ratio / 100 < new_size;
+    return (old_size / 100) * ratio / 100 < new_size / 100;
+}
+
+int run_program(Run& run, const std::string& command, const std::vector<std::string>& data,
+                platform::ProgramOutput* output) {
+    std::string text = command;
+    for (const std::string& word : data) text += (text.empty() ? "" : " ") + word;
+    if (text.size() > longest_command) {
+        report(run, "Cannot execute " + text + " because command string is too long");
+        run.exit_code = 1;
+        return -1;
+    }
+    std::vector<std::string> words = platform::split_command_words(command);
+    words.insert(words.end(), data.begin(), data.end());
+    return start_program(run, words, text, output);
+}
+
 void remove_temp_tree(Run& run, const std::string& dir) {
     platform::FileInfo info;
     if (platform::file_info(dir.c_str(), &info) != platform::IoStatus::ok) return;
@@ -205,52 +285,42 @@ void remove_temp_tree(Run& run, const std::string& dir) {
     remove_tree(run, dir);
 }
 
-int convert_archive(Run& run, size_t type, const std::string& path) {
+namespace {
+
+// The steps of convert_archive from the extraction on; names are the plain
+// names (when used), whose folder the caller removes.
+int convert_steps(Run& run, size_t type, const std::string& path, const std::string& new_path,
+                  Entry old_entry, const std::string& temp_dir, const PlainNames& names) {
     const Config& config = run.config;
     const ArchiverType& source = config.types[type];
     const ArchiverType& target = config.types[0];
-
-    Entry old_entry = look_up(path);
-    if (!old_entry.found) return 0;
-
-    std::string new_path = path.substr(0, extension_dot(path) + 1) + target.name;
-    screen(run, "\n\nConverting " + path + "\n");
-
     const bool repack = same_ignoring_case(new_path, path);
-    if (!repack && platform::name_exists(new_path.c_str())) {
-        report(run, new_path + " already exists");
-        run.exit_code = 1;
-        return 0;
-    }
+    const bool plain = names.folder.empty();
+    platform::ProgramOutput output;
 
-    std::string temp_dir;
-    if (!make_unique_name("$TMP$_XXXXXX", &temp_dir) ||
-        platform::make_directory(temp_dir.c_str()) != platform::IoStatus::ok) {
-        report(run, "Cannot create directory " + (temp_dir.empty() ? "$TMP$_XXXXXX" : temp_dir));
-        run.exit_code = 1;
+    if (run_program(run, source.extract_command,
+                    {archiver_name(names, path, path, 1), mask_or_all(source.mask)}, &output) != 0) {
+        report_step(run, "An error occured while extracting from " + path, output);
+        leave_temp(run, temp_dir);
         return 0;
     }
-    if (platform::change_directory(temp_dir.c_str()) != platform::IoStatus::ok) {
-        remove_temp_tree(run, temp_dir);
-        report(run, "Cannot create directory " + temp_dir);
-        run.exit_code = 1;
-        return 0;
-    }
-
-    if (run_program(run, source.extract_command, {path, mask_or_all(source.mask)}) != 0) {
-        report(run, "An error occured while extracting from " + path);
+    if (stop_requested()) {
         leave_temp(run, temp_dir);
         return 0;
     }
 
     if (run.options.convert_nested) {
         screen(run, "\nSearching nested archives");
-        if (run_program(run, std::string(), {run.program_path, "-R", "*.*"}) != 0) {
+        if (run_nested(run) != 0) {
             report(run, "Errors when searching nested archives in " + path);
             leave_temp(run, temp_dir);
             return 0;
         }
         screen(run, "\nSearch done\n");
+    }
+    if (stop_requested()) {
+        leave_temp(run, temp_dir);
+        return 0;
     }
 
     StringList* lists[2] = {&run.config.del_list, &run.config.add_list};
@@ -269,52 +339,75 @@ int convert_archive(Run& run, size_t type, const std::string& path) {
     while (const char* entry = list_next(&run.config.scan_list)) {
         std::string scan = entry;
         screen(run, "\nExecuting " + scan + " ");
-        if (run_program(run, scan, {}) != 0) {
+        if (run_program(run, scan, {}, &output) != 0) {
             screen(run, " - error: non-zero exit code");
             write_log(run, "Executing " + scan + " - error: non-zero exit code\n");
+            write_log_output(run, output.text, output.cut);
             list_rewind(&run.config.scan_list);
             leave_temp(run, temp_dir);
             return 0;
         }
         screen(run, "\n");
     }
+    if (stop_requested()) {
+        leave_temp(run, temp_dir);
+        return 0;
+    }
 
-    extract_comment(run, path, type);
+    extract_comment(run, archiver_name(names, path, path, 1), type);
 
+    // The re-pack case, and names an archiver could read as patterns, pack
+    // under a free temporary name in the archive's directory first.
+    const bool temporary_name = repack || !plain;
     std::string new_archive = new_path;
     bool have_name = true;
-    if (repack) have_name = free_base_name(directory_of(path), &new_archive);
+    if (temporary_name) have_name = free_base_name(directory_of(path), &new_archive);
     int packed = -1;
     if (have_name)
-        packed = run_program(run, target.pack_command, {new_archive, mask_or_all(target.mask)});
+        packed = run_program(run, target.pack_command,
+                             {archiver_name(names, new_archive, path, 1), mask_or_all(target.mask)},
+                             &output);
     else
         run.exit_code = 1;
     if (packed != 0) {
-        report(run, "An error occured while adding to " + new_path);
+        report_step(run, "An error occured while adding to " + new_path, output);
         delete_comment_file(run);
         leave_temp(run, temp_dir);
-        if (have_name) platform::file_delete(repack ? packed_name(new_archive).c_str()
-                                                    : new_archive.c_str());
+        if (have_name) platform::file_delete(temporary_name ? packed_name(new_archive).c_str()
+                                                            : new_archive.c_str());
         return 0;
     }
     delete_comment_file(run);
     leave_temp(run, temp_dir);
-    if (repack) new_archive = packed_name(new_archive);
+    if (temporary_name) new_archive = packed_name(new_archive);
+    if (stop_requested()) {
+        platform::file_delete(new_archive.c_str());
+        return 0;
+    }
+    // The name messages give the new archive: in the re-pack case the
+    // temporary one, else the name it is going to have.
+    const std::string shown = repack ? new_archive : new_path;
 
     Entry now_old = look_up(path);
     if (now_old.found) old_entry.size = now_old.size;
     Entry new_entry = look_up(new_archive);
     if (config.repack_ratio < 1000 && now_old.found && new_entry.found &&
         ratio_too_low(int64_t(now_old.size), int64_t(new_entry.size), config.repack_ratio)) {
-        std::string text = new_archive + " compression ratio is too low\n" + path + " not converted";
+        std::string text = shown + " compression ratio is too low\n" + path + " not converted";
         report(run, text);
         platform::file_delete(new_archive.c_str());
         return 1;
     }
 
     if (!target.test_command.empty() &&
-        run_program(run, target.test_command, {new_archive, mask_or_all(target.mask)}) != 0) {
-        report(run, "Errors in " + new_archive);
+        run_program(run, target.test_command,
+                    {archiver_name(names, new_archive, path, 0), mask_or_all(target.mask)},
+                    &output) != 0) {
+        report_step(run, "Errors in " + shown, output);
+        platform::file_delete(new_archive.c_str());
+        return 0;
+    }
+    if (stop_requested()) {
         platform::file_delete(new_archive.c_str());
         return 0;
     }
@@ -330,13 +423,26 @@ int convert_archive(Run& run, size_t type, const std::string& path) {
             return 0;
         }
         size_t dot = extension_dot(path);
-        std::string old_with_star = (dot == std::string::npos ? path : path.substr(0, dot)) + ".*";
-        std::string base = new_archive.substr(0, extension_dot(new_archive) == std::string::npos
-                                                     ? new_archive.size()
-                                                     : extension_dot(new_archive));
-        std::string templ = name_of(old_with_star);
-        screen(run, "\nExecuting REN " + base + ".* " + templ + " ");
-        if (platform::dos_rename(base + ".*", templ) != 0) {
+        std::string old_base = dot == std::string::npos ? path : path.substr(0, dot);
+        std::string old_with_star = old_base + ".*";
+        size_t new_dot = extension_dot(new_archive);
+        std::string base = new_archive.substr(0, new_dot == std::string::npos ? new_archive.size()
+                                                                              : new_dot);
+        bool renamed;
+        std::string placed;
+        if (plain) {
+            std::string templ = name_of(old_with_star);
+            screen(run, "\nExecuting REN " + base + ".* " + templ + " ");
+            renamed = platform::dos_rename(base + ".*", templ) == 0;
+            placed = directory_of(new_archive) + platform::dos_apply_template(templ, name_of(new_archive));
+        } else {
+            // A DOS template would read '?' and '*' of the old name.
+            placed = old_base + (new_dot == std::string::npos ? "" : new_archive.substr(new_dot));
+            renamed = !platform::name_exists(placed.c_str()) &&
+                      platform::file_rename(new_archive.c_str(), placed.c_str()) ==
+                          platform::IoStatus::ok;
+        }
+        if (!renamed) {
             // The old archive goes back under its name; nothing is lost.
             platform::file_rename(parking.c_str(), path.c_str());
             report(run, "Cannot rename " + base + " to " + old_with_star);
@@ -344,8 +450,22 @@ int convert_archive(Run& run, size_t type, const std::string& path) {
             platform::file_delete(new_archive.c_str());
             return 0;
         }
-        new_archive = directory_of(new_archive) + platform::dos_apply_template(templ, name_of(new_archive));
+        new_archive = placed;
         delete_path = parking;
+    } else if (temporary_name) {
+        if (platform::name_exists(new_path.c_str())) {
+            report(run, new_path + " already exists");
+            run.exit_code = 1;
+            platform::file_delete(new_archive.c_str());
+            return 0;
+        }
+        if (platform::file_rename(new_archive.c_str(), new_path.c_str()) != platform::IoStatus::ok) {
+            report(run, "Cannot rename " + new_archive + " to " + new_path);
+            run.exit_code = 1;
+            platform::file_delete(new_archive.c_str());
+            return 0;
+        }
+        new_archive = new_path;
     }
 
     if (platform::file_delete(delete_path.c_str()) != platform::IoStatus::ok)
@@ -366,6 +486,49 @@ int convert_archive(Run& run, size_t type, const std::string& path) {
             update_file_list(run, entry, path, uint32_t(old_entry.size), uint32_t(new_entry.size));
     }
     return 1;
+}
+
+} // namespace
+
+int convert_archive(Run& run, size_t type, const std::string& path) {
+    Entry old_entry = look_up(path);
+    if (!old_entry.found) return 0;
+
+    std::string new_path = path.substr(0, extension_dot(path) + 1) + run.config.types[0].name;
+    screen(run, "\n\nConverting " + path + "\n");
+
+    const bool repack = same_ignoring_case(new_path, path);
+    if (!repack && platform::name_exists(new_path.c_str())) {
+        report(run, new_path + " already exists");
+        run.exit_code = 1;
+        return 0;
+    }
+
+    std::string temp_dir;
+    PlainNames names;
+    bool made = make_unique_name("$TMP$_XXXXXX", &temp_dir) &&
+                platform::make_directory(temp_dir.c_str()) == platform::IoStatus::ok;
+    std::string failed = temp_dir.empty() ? "$TMP$_XXXXXX" : temp_dir;
+    if (made && (holds_pattern(path) || holds_pattern(new_path)) &&
+        !make_plain_names(path, run.config.types[type].name, &names)) {
+        failed = names.folder.empty() ? "$TMP$_XXXXXX" : names.folder;
+        made = false;
+    }
+    if (made && platform::change_directory(temp_dir.c_str()) != platform::IoStatus::ok) {
+        failed = temp_dir;
+        made = false;
+    }
+    int result = 0;
+    if (made) {
+        result = convert_steps(run, type, path, new_path, old_entry, temp_dir, names);
+    } else {
+        if (!temp_dir.empty()) remove_temp_tree(run, temp_dir);
+        report(run, "Cannot create directory " + failed);
+        run.exit_code = 1;
+    }
+    // Every step ends in the folder the conversion started in.
+    if (!names.folder.empty()) remove_temp_tree(run, names.folder);
+    return result;
 }
 
 bool convert_file(Run& run, const std::string& path) {
@@ -405,6 +568,7 @@ bool convert_file(Run& run, const std::string& path) {
         report(run, "Archive " + path + " is not converted");
         if (run.config.abort_on_error) go_on = false;
     }
+    if (stop_requested()) go_on = false;
     if (!remembered.empty()) platform::change_directory(remembered.c_str());
     return go_on;
 }

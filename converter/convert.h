@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "converter/converter.h"
+#include "platform/run.h"
 
 namespace zokconv {
 
 // Chooses the source type of the archive at path (extension, then
 // signature) and converts it. Returns false when the run must stop at once
-// (a failure with ONERROR ABORT).
+// (a failure with ONERROR ABORT, or a request to end by a signal).
 bool convert_file(Run& run, const std::string& path);
 
 // The pipeline for source type index type: 1 when finished (converted, or
@@ -25,7 +26,10 @@ int convert_archive(Run& run, size_t type, const std::string& path);
 // interpreted). The text they make together is limited to 127 characters.
 // Returns 0, or -1 when it was too long, could not be started or ended
 // with a non-zero exit code (exit_code is then 1).
-int run_program(Run& run, const std::string& command, const std::vector<std::string>& data);
+// With output, what the program writes is kept there instead of shown
+// (platform::run_program_words).
+int run_program(Run& run, const std::string& command, const std::vector<std::string>& data,
+                platform::ProgramOutput* output = nullptr);
 
 // Deletes the temporary tree dir (a relative name beginning "$TMP$_").
 // Every path it deletes must begin with "$TMP$_"; anything else ends the

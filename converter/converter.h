@@ -22,6 +22,7 @@ struct Run {
     Config config;
     Options options;
     std::string program_path;  // the program file, for the nested run
+    std::string config_path;   // the configuration in use, for the nested run
     std::string log_file_name;
     int exit_code = 0;
     bool output_is_terminal = false;
@@ -39,6 +40,11 @@ void write_log(const Run& run, const std::string& message);
 // screen("\n" + text) and write_log(text + "\n").
 void report(const Run& run, const std::string& text);
 
+// Appends what an outside program wrote to the log, below the line that
+// reports its failure: each line indented, without a time stamp, "[...]"
+// first when the start was cut. Nothing for empty output.
+void write_log_output(const Run& run, const std::string& output, bool cut);
+
 // The log's time stamp "%02d/%02d/%02d %02d:%02d:%02d - " with the date
 // fields in the order of the locale (platform/local_date.h).
 struct LocalStamp {
@@ -49,5 +55,10 @@ std::string log_stamp(const LocalStamp& when, int date_order);
 // The program path with the text from the last dot of its last component
 // replaced by ".LOG" (appended when that component has no dot).
 std::string log_name_for(const std::string& program_path);
+
+// Where the log goes when no -l names it: beside the configuration used
+// when that folder is writable (it is not, once installed system-wide),
+// else in the current folder. The file's name is the one log_name_for gives.
+std::string log_path_beside(const std::string& config_path, const std::string& program_path);
 
 } // namespace zokconv

@@ -9,6 +9,7 @@
 #include "converter/converter.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dir.h"
 #include "platform/file_update.h"
 #include "platform/local_date.h"
 
@@ -65,6 +66,25 @@ void write_log(const Run& run, const std::string& message) {
     platform::file_close(&f);
 }
 
+void write_log_output(const Run& run, const std::string& output, bool cut) {
+    if (output.empty()) return;
+    std::string lines = cut ? "  [...]\n" : "";
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines += "  " + line + "\n";
+        at = end + 1;
+    }
+    platform::File f;
+    if (platform::file_open_append(run.log_file_name.c_str(), &f) != platform::IoStatus::ok) return;
+    size_t written = 0;
+    platform::file_write(f, lines.data(), lines.size(), &written);
+    platform::file_close(&f);
+}
+
 void report(const Run& run, const std::string& text) {
     screen(run, "\n" + text);
     write_log(run, text + "\n");
@@ -76,6 +96,18 @@ std::string log_name_for(const std::string& program_path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return program_path + ".LOG";
     return program_path.substr(0, dot) + ".LOG";
+}
+
+std::string log_path_beside(const std::string& config_path, const std::string& program_path) {
+    std::string name = log_name_for(program_path);
+    name = name.substr(name.rfind('/') + 1);
+    size_t slash = config_path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".")
+                                                    : config_path.substr(0, slash ? slash : 1);
+    if (!platform::directory_is_writable(folder.c_str()) &&
+        !platform::current_directory(&folder))
+        folder = ".";
+    return (folder == "/" ? folder : folder + "/") + name;
 }
 
 } // namespace zokconv

@@ -27,6 +27,7 @@ struct Search {
     const std::string* mask;
     bool recurse;
     StringList* found;
+    std::set<std::string>* seen;
     bool out_of_memory = false;
 
     void visit(const std::string& directory) {
@@ -52,7 +53,8 @@ struct Search {
             std::string extension = name.substr(dot + 1);
             for (size_t i = 1; i < config->types.size(); ++i) {
                 if (same_ignoring_case(extension, config->types[i].name)) {
-                    if (!list_append(found, path.c_str())) out_of_memory = true;
+                    if (seen->insert(path).second && !list_append(found, path.c_str()))
+                        out_of_memory = true;
                     break;
                 }
             }
@@ -63,25 +65,48 @@ struct Search {
 } // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args, Options* options,
-                               std::string* archive_argument, bool* have_argument) {
-    *have_argument = false;
+                               Arguments* arguments) {
+    *arguments = Arguments{};
     if (args.empty()) return CommandLine::usage;
-    for (const std::string& arg : args) {
-        if (!arg.empty() && arg[0] == '-') {
-            if (arg.size() < 2) return CommandLine::usage;
-            bool on = !(arg.size() >= 3 && arg[2] == '-');
-            switch (upper(arg[1])) {
-            case 'R': options->recurse_subdirs = on; break;
-            case 'N': options->convert_nested = on; break;
-            case 'K': options->keep_archive_time = on; break;
-            default: return CommandLine::usage;
-            }
-        } else {
-            *archive_argument = arg;
-            *have_argument = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.empty() || arg[0] != '-') {
+            arguments->archives.push_back(arg);
+            continue;
+        }
+        if (arg.size() < 2) return CommandLine::usage;
+        char letter = upper(arg[1]);
+        if (letter == 'C' || letter == 'L') {
+            if (arg.size() != 2 || i + 1 >= args.size()) return CommandLine::usage;
+            (letter == 'C' ? arguments->config_file : arguments->log_file) = args[++i];
+            continue;
+        }
+        bool on = !(arg.size() >= 3 && arg[2] == '-');
+        switch (letter) {
+        case 'R': options->recurse_subdirs = on; break;
+        case 'N': options->convert_nested = on; break;
+        case 'K': options->keep_archive_time = on; break;
+        default: return CommandLine::usage;
         }
     }
     return CommandLine::ok;
+}
+
+void search_place_of(const std::string& argument, std::string* search_directory,
+                     std::string* mask) {
+    std::string here;
+    if (!argument.empty() && platform::current_directory(&here) &&
+        platform::change_directory(argument.c_str()) == platform::IoStatus::ok) {
+        std::string absolute;
+        bool known = platform::current_directory(&absolute);
+        platform::change_directory(here.c_str());
+        if (known) {
+            *search_directory = absolute == "/" ? absolute : absolute + "/";
+            *mask = "*.*";
+            return;
+        }
+    }
+    resolve_search_path(argument, search_directory, mask);
 }
 
 void resolve_search_path(const std::string& argument, std::string* search_directory,
@@ -124,8 +149,9 @@ bool match_mask(const std::string& mask, const std::string& name) {
 }
 
 bool find_archives(const Config& config, const std::string& search_directory,
-                   const std::string& mask, bool recurse, StringList* found) {
-    Search search{&config, &mask, recurse, found};
+                   const std::string& mask, bool recurse, StringList* found,
+                   std::set<std::string>* seen) {
+    Search search{&config, &mask, recurse, found, seen};
     search.visit(search_directory);
     return !search.out_of_memory;
 }

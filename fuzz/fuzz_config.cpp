@@ -29,12 +29,17 @@ size_t walk(zokconv::StringList* list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zokconv::Config config;
-    zokconv::parse_config(reinterpret_cast<const char*>(data), size, &config, fixed_name);
+    zokconv::ConfigStatus status =
+        zokconv::parse_config(reinterpret_cast<const char*>(data), size, &config, fixed_name);
+    // A file that fails part-way is refused whole; only a complete one must
+    // have every section closed with its commands.
+    const bool complete = status == zokconv::ConfigStatus::ok;
     volatile size_t sink = walk(&config.add_list) + walk(&config.del_list) +
                            walk(&config.scan_list) + walk(&config.file_list_list);
     for (const zokconv::ArchiverType& t : config.types) {
         if (t.signature_length > zokconv::signature_size || std::strlen(t.name) > 3 ||
-            std::strlen(t.mask) > 15 || t.pack_command.empty() || t.extract_command.empty())
+            std::strlen(t.mask) > 15 ||
+            (complete && (t.pack_command.empty() || t.extract_command.empty())))
             __builtin_trap();
         sink = sink + t.pack_command.size();
     }

@@ -73,4 +73,14 @@ bool name_exists(const char* path) {
     return lstat(path, &st) == 0;
 }
 
+IoStatus make_symbolic_link(const char* target, const char* path) {
+    if (symlink(target, path) != 0) return from_errno();
+    return IoStatus::ok;
+}
+
+bool directory_is_writable(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, W_OK | X_OK) == 0;
+}
+
 } // namespace platform

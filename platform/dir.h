@@ -32,4 +32,11 @@ IoStatus list_directory_no_follow(const char* path, void (*visit)(void* context,
 // this name.
 bool name_exists(const char* path);
 
+// Makes path a symbolic link to target. An existing name gives
+// IoStatus::exists.
+IoStatus make_symbolic_link(const char* target, const char* path);
+
+// True when this process may create files in the directory.
+bool directory_is_writable(const char* path);
+
 } // namespace platform

@@ -2,16 +2,27 @@
 //
 // A command interpreter would read names as syntax (";", "$", quotes, "~");
 // these functions take them as plain arguments, so a file named
-// "a;rm -rf ~.zip" is only ever a name. Deleting uses unlink on what lstat
-// saw, so a link is removed and never followed; copying never opens an
-// existing destination name for writing.
+// "a;rm -rf ~.zip" is only ever a name.
+//
+// The converter runs them inside a folder full of files that came out of an
+// archive, links among them. So a relative path is walked one folder at a
+// time, each opened without following a link, and every name is then used
+// relative to the folder's handle: a link to a folder elsewhere fails as a
+// folder, and a link in the last place is an entry like any other, deleted,
+// renamed or replaced, never written through, and never copied from. An
+// absolute path comes from the configuration and is taken as the system
+// resolves it.
 #include "platform/dos_commands.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/file.h"
-#include "platform/file_time.h"
-#include "platform/name_case.h"
 #include "platform/run.h"
 
 namespace platform {
@@ -19,6 +30,13 @@ namespace platform {
 namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+bool same_ignoring_case(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return i == a.size() && b[i] == '\0';
+}
 
 void split_last_dot(const std::string& s, std::string* base, std::string* ext, bool* dot) {
     size_t at = s.rfind('.');
@@ -70,77 +88,156 @@ std::string join(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
-// The directory as it exists on disk: the exact name, else one whose last
-// component differs in case only.
-std::string resolve_directory(const std::string& directory) {
-    if (directory.empty()) return directory;
-    char found[4096];
-    if (resolve_name_ignoring_case(directory.c_str(), found, sizeof found)) return found;
-    return directory;
+// An open folder: its handle, and whether links in it may be followed (an
+// absolute path from the configuration) or not (below the current folder).
+struct Folder {
+    int fd = -1;
+    bool follow = false;
+};
+
+void close_folder(Folder* f) {
+    if (f->fd >= 0) close(f->fd);
+    f->fd = -1;
 }
 
-// The sources a pattern names: with wildcards the matching files, without
-// them the one file found ignoring case.
-bool sources_of(const std::string& pattern, std::string* directory,
-                std::vector<std::string>* names) {
-    std::string name;
-    split_path(pattern, directory, &name);
-    *directory = resolve_directory(*directory);
-    names->clear();
-    if (name.empty()) return false;
-    if (!has_wildcards(name)) {
-        char found[4096];
-        std::string path = join(*directory, name);
-        if (!resolve_name_ignoring_case(path.c_str(), found, sizeof found)) return false;
-        std::string found_dir;
-        split_path(found, &found_dir, &name);
-        names->push_back(name);
-        return true;
+// The names in a folder, "." and ".." left out, in byte order.
+std::vector<std::string> names_in(const Folder& folder) {
+    std::vector<std::string> names;
+    int copy = dup(folder.fd);
+    if (copy < 0) return names;
+    DIR* dir = fdopendir(copy);
+    if (dir == nullptr) {
+        close(copy);
+        return names;
     }
-    return dos_find(*directory, name, false, names) && !names->empty();
+    rewinddir(dir);
+    while (struct dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-bool copy_one(const std::string& from, const std::string& to) {
-    File in;
-    if (file_open_read(from.c_str(), &in) != IoStatus::ok) return false;
-    FileInfo existing;
-    if (file_info(to.c_str(), &existing) == IoStatus::ok) {
-        if (existing.is_directory || file_delete(to.c_str()) != IoStatus::ok) {
-            file_close(&in);
+// The entry of folder named name exactly, else one differing in letter case
+// only; empty when there is none.
+std::string entry_named(const Folder& folder, const std::string& name) {
+    struct stat st;
+    if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    for (const std::string& candidate : names_in(folder))
+        if (same_ignoring_case(name, candidate.c_str())) return candidate;
+    return std::string();
+}
+
+// Opens a folder: an absolute one as the system resolves it, a relative one
+// (empty: the current folder) one component at a time without following a
+// link, each component found regardless of letter case.
+bool open_folder(const std::string& directory, Folder* out) {
+    *out = Folder{};
+    if (!directory.empty() && directory[0] == '/') {
+        out->fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        out->follow = true;
+        return out->fd >= 0;
+    }
+    out->fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (out->fd < 0) return false;
+    size_t start = 0;
+    while (start < directory.size()) {
+        size_t end = directory.find('/', start);
+        if (end == std::string::npos) end = directory.size();
+        std::string part = directory.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        std::string found = part == ".." ? part : entry_named(*out, part);
+        int next = found.empty() ? -1
+                                 : openat(out->fd, found.c_str(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(out->fd);
+        out->fd = next;
+        if (next < 0) return false;
+    }
+    return true;
+}
+
+bool is_directory_in(const Folder& folder, const std::string& name) {
+    struct stat st;
+    return fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The sources a pattern names, in their folder: with wildcards the
+// matching entries that are not folders, without them the one entry found
+// regardless of case. False when there is none.
+bool sources_of(const std::string& pattern, Folder* folder, std::vector<std::string>* names) {
+    std::string directory, name;
+    split_path(pattern, &directory, &name);
+    names->clear();
+    if (name.empty() || !open_folder(directory, folder)) return false;
+    if (!has_wildcards(name)) {
+        std::string found = entry_named(*folder, name);
+        if (!found.empty()) names->push_back(found);
+    } else {
+        for (const std::string& candidate : names_in(*folder))
+            if (dos_wildcard_match(name, candidate) && !is_directory_in(*folder, candidate))
+                names->push_back(candidate);
+    }
+    return !names->empty();
+}
+
+// Copies one regular file between folders. The source is never a link
+// below the current folder; a name in the way at the destination is
+// removed first, so nothing is written through it.
+bool copy_one(const Folder& from_folder, const std::string& from, const Folder& to_folder,
+              const std::string& to) {
+    // O_NONBLOCK: a pipe in the source's place must not stop the copy.
+    int in = openat(from_folder.fd, from.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | (from_folder.follow ? 0 : O_NOFOLLOW));
+    if (in < 0) return false;
+    struct stat source;
+    if (fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+        close(in);
+        return false;
+    }
+    struct stat existing;
+    if (fstatat(to_folder.fd, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        // The same file under its own name: DOS refused to copy a file onto itself.
+        if (S_ISDIR(existing.st_mode) ||
+            (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) ||
+            unlinkat(to_folder.fd, to.c_str(), 0) != 0) {
+            close(in);
             return false;
         }
     }
-    File out;
-    if (file_create_new(to.c_str(), 0, &out) != IoStatus::ok) {
-        file_close(&in);
+    int out = openat(to_folder.fd, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0666);
+    if (out < 0) {
+        close(in);
         return false;
     }
     bool ok = true;
     char buffer[65536];
     for (;;) {
-        size_t got = 0, written = 0;
-        if (file_read(in, buffer, sizeof buffer, &got) != IoStatus::ok) {
-            ok = false;
-            break;
+        ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        for (ssize_t done = 0; done < got && ok;) {
+            ssize_t put = write(out, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) ok = false;
+            else done += put;
         }
-        if (got == 0) break;
-        if (file_write(out, buffer, got, &written) != IoStatus::ok || written != got) {
-            ok = false;
-            break;
-        }
+        if (!ok) break;
     }
-    FileTime time;
-    if (ok && file_modification_time(from.c_str(), &time) == IoStatus::ok)
-        file_set_modification_time(out, time);
-    file_close(&in);
-    file_close(&out);
-    if (!ok) file_delete(to.c_str());
+    if (ok) {
+        struct timespec times[2] = {source.st_atim, source.st_mtim};
+        futimens(out, times);
+    }
+    close(in);
+    if (close(out) != 0) ok = false;
+    if (!ok) unlinkat(to_folder.fd, to.c_str(), 0);
     return ok;
-}
-
-bool name_is_taken(const std::string& to, const std::string& from) {
-    FileInfo info;
-    return to != from && file_info(to.c_str(), &info) == IoStatus::ok;
 }
 
 } // namespace
@@ -192,59 +289,68 @@ bool dos_find(const std::string& directory, const std::string& pattern, bool wit
 }
 
 int dos_delete(const std::string& pattern) {
-    std::string directory;
+    Folder folder;
     std::vector<std::string> names;
-    if (!sources_of(pattern, &directory, &names)) return 1;
-    int result = 0;
+    int result = sources_of(pattern, &folder, &names) ? 0 : 1;
     for (const std::string& name : names) {
-        std::string path = join(directory, name);
-        FileInfo info;
-        if (file_info(path.c_str(), &info) != IoStatus::ok || info.is_directory ||
-            file_delete(path.c_str()) != IoStatus::ok)
-            result = 1;
+        if (is_directory_in(folder, name) || unlinkat(folder.fd, name.c_str(), 0) != 0) result = 1;
     }
+    close_folder(&folder);
     return result;
 }
 
 int dos_copy(const std::string& source, const std::string& destination) {
-    std::string directory;
+    Folder from;
     std::vector<std::string> names;
-    if (!sources_of(source, &directory, &names)) return 1;
-    FileInfo target;
-    bool into_directory = destination.empty() ||
-                          (file_info(destination.c_str(), &target) == IoStatus::ok &&
-                           target.is_directory);
-    std::string target_dir, target_name;
-    split_path(destination, &target_dir, &target_name);
-    if (!into_directory && !has_wildcards(target_name) && names.size() > 1) return 1;
+    if (!sources_of(source, &from, &names)) {
+        close_folder(&from);
+        return 1;
+    }
+    // Into a folder (a link is no folder here, below the current one), or
+    // to a name or a template in the folder of the destination.
+    Folder to;
+    bool into_folder = destination.empty() || open_folder(destination, &to);
+    std::string target_name;
+    if (!into_folder) {
+        std::string target_dir;
+        split_path(destination, &target_dir, &target_name);
+        if (target_name.empty() || !open_folder(target_dir, &to) ||
+            (!has_wildcards(target_name) && names.size() > 1)) {
+            close_folder(&from);
+            close_folder(&to);
+            return 1;
+        }
+    } else if (destination.empty() && !open_folder(std::string(), &to)) {
+        close_folder(&from);
+        return 1;
+    }
     int result = 0;
     for (const std::string& name : names) {
-        std::string to;
-        if (into_directory)
-            to = join(destination, name);
-        else if (has_wildcards(target_name))
-            to = join(target_dir, dos_apply_template(target_name, name));
-        else
-            to = destination;
-        if (!copy_one(join(directory, name), to)) result = 1;
+        std::string out = into_folder                  ? name
+                          : has_wildcards(target_name) ? dos_apply_template(target_name, name)
+                                                       : target_name;
+        if (out.empty() || !copy_one(from, name, to, out)) result = 1;
     }
+    close_folder(&from);
+    close_folder(&to);
     return result;
 }
 
 int dos_rename(const std::string& source, const std::string& target) {
     if (target.empty() || target.find('/') != std::string::npos) return 1;
-    std::string directory;
+    Folder folder;
     std::vector<std::string> names;
-    if (!sources_of(source, &directory, &names)) return 1;
-    int result = 0;
+    int result = sources_of(source, &folder, &names) ? 0 : 1;
     for (const std::string& name : names) {
-        std::string to = join(directory, dos_apply_template(target, name));
-        std::string from = join(directory, name);
+        std::string to = dos_apply_template(target, name);
+        struct stat st;
         // DOS never renamed over an existing file.
-        if (to.empty() || name_is_taken(to, from) ||
-            file_rename(from.c_str(), to.c_str()) != IoStatus::ok)
+        if (to.empty() ||
+            (to != name && fstatat(folder.fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) ||
+            renameat(folder.fd, name.c_str(), folder.fd, to.c_str()) != 0)
             result = 1;
     }
+    close_folder(&folder);
     return result;
 }
 

@@ -6,6 +6,12 @@
 // source pattern (and of a REN or COPY target template). Letter case is
 // ignored when names are matched, as DOS did.
 //
+// Links: a relative path, below the current folder, never passes through a
+// symbolic link. Each of its folders is opened without following one, and
+// a link in the last place is an entry like any other: DEL deletes it, REN
+// renames it, COPY replaces it at the destination and never copies from it.
+// An absolute path is resolved by the system as usual.
+//
 // Wildcards: a name and a pattern are each split at their last dot into a
 // base and an extension (a name without a dot has an empty extension). In
 // each part "*" matches the rest of that part and "?" one character, or
@@ -42,7 +48,7 @@ int dos_delete(const std::string& pattern);
 // Copies the regular files matching source into destination: a directory
 // (empty: the current one), a template with wildcards, or a file name (one
 // source only). A name that exists at the destination is replaced, never
-// written through.
+// written through; a file is never copied onto itself.
 int dos_copy(const std::string& source, const std::string& destination);
 // Renames the files matching source, within their directory, to the names
 // the template target (a name without a directory) makes.

@@ -295,6 +295,7 @@ IoStatus file_info(const char* path, FileInfo* out) {
     if (lstat(path, &st) != 0) return last_error();
     out->is_directory = S_ISDIR(st.st_mode);
     out->is_regular = S_ISREG(st.st_mode);
+    out->is_link = S_ISLNK(st.st_mode);
     out->size = static_cast<uint64_t>(st.st_size);
     if (out->is_directory) out->attributes |= dos_attr_directory;
     if ((st.st_mode & S_IWUSR) == 0) out->attributes |= dos_attr_read_only;

@@ -111,6 +111,7 @@ bool directory_exists(const char* path);
 struct FileInfo {
     bool is_directory = false;
     bool is_regular = false;
+    bool is_link = false;     // a symbolic link (not followed)
     uint64_t size = 0;
     uint8_t attributes = 0;   // DOS bits: read-only, directory
     uint16_t dos_time = 0;    // modification time, local

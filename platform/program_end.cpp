@@ -158,6 +158,12 @@ int take_deferred_signal() {
     return 0;
 }
 
+int pending_deferred_signal() {
+    for (int i = 0; i < ending_signal_count; ++i)
+        if (deferred[i].load() != 0) return ending_signals[i];
+    return 0;
+}
+
 int ending_signal() { return ending.load(); }
 
 bool add_end_step(EndStep step) {

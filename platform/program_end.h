@@ -100,6 +100,11 @@ void set_signal_policy(int sig, SignalPolicy policy);
 // SIGHUP and SIGQUIT come before SIGINT.
 int take_deferred_signal();
 
+// The signal take_deferred_signal would hand over, left where it is: for a
+// layer that passes the request on (to a child it waits for) while its
+// caller decides what to do about it.
+int pending_deferred_signal();
+
 // The signal that is ending the program while the end steps run, else 0.
 int ending_signal();
 

@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/name_case.h"
+#include "platform/program_end.h"
 
 namespace platform {
 
@@ -48,6 +51,46 @@ bool try_in(const std::string& directory, const std::string& name, std::string* 
     return false;
 }
 
+// A request to end that this program defers (platform/program_end.h) is
+// passed on to the child once, so that the child ends and tidies up as this
+// program is about to; the caller then sees the child's end and the request.
+struct Forwarding {
+    pid_t child;
+    bool done = false;
+    void check() {
+        if (done) return;
+        int sig = pending_deferred_signal();
+        if (sig == 0) return;
+        kill(child, sig);
+        done = true;
+    }
+};
+
+// How long a wait sleeps between looks at a request to end: a signal that
+// comes just before a wait begins is seen this late at most.
+constexpr int look_interval_ms = 50;
+
+// Reads what the child writes until it closes its end, keeping the last
+// keep_bytes.
+void collect_output(int fd, ProgramOutput* output, Forwarding* forwarding) {
+    char buffer[4096];
+    for (;;) {
+        forwarding->check();
+        struct pollfd ready = {fd, POLLIN, 0};
+        int n = poll(&ready, 1, look_interval_ms);
+        if (n == 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0) break;
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        output->text.append(buffer, size_t(got));
+        if (output->text.size() > output->keep_bytes) {
+            output->text.erase(0, output->text.size() - output->keep_bytes);
+            output->cut = true;
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::string> split_command_words(const std::string& text) {
@@ -74,6 +117,9 @@ std::vector<std::string> split_command_words(const std::string& text) {
 bool find_program(const std::string& name, const ProgramSearch& search, std::string* path) {
     if (name.empty()) return false;
     if (name.find('/') != std::string::npos) return try_in(std::string(), name, path);
+    if (!search.first_directory.empty() && search.first_directory[0] == '/' &&
+        try_in(search.first_directory, name, path))
+        return true;
     if (search.current_directory && try_in(".", name, path)) return true;
     const char* list = std::getenv("PATH");
     if (list == nullptr) return false;
@@ -92,7 +138,8 @@ bool find_program(const std::string& name, const ProgramSearch& search, std::str
     return false;
 }
 
-int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search) {
+int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search,
+                      ProgramOutput* output) {
     if (argv.empty()) return -1;
     std::string path;
     if (!find_program(argv[0], search, &path)) return -1;
@@ -103,13 +150,36 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    int collected[2] = {-1, -1};
+    int no_input = -1;
+    if (output) {
+        output->text.clear();
+        output->cut = false;
+        no_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (no_input < 0 || pipe2(collected, O_CLOEXEC) != 0) {
+            if (no_input >= 0) close(no_input);
+            close(report[0]);
+            close(report[1]);
+            return -1;
+        }
+    }
     pid_t child = fork();
     if (child < 0) {
         close(report[0]);
         close(report[1]);
+        if (output) {
+            close(no_input);
+            close(collected[0]);
+            close(collected[1]);
+        }
         return -1;
     }
     if (child == 0) {
+        if (output) {
+            // dup2 clears close-on-exec on the copies.
+            if (dup2(no_input, 0) < 0 || dup2(collected[1], 1) < 0 || dup2(collected[1], 2) < 0)
+                _exit(127);
+        }
         execv(path.c_str(), args.data());
         int error = errno;
         ssize_t ignored = write(report[1], &error, sizeof error);
@@ -117,6 +187,13 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
         _exit(127);
     }
     close(report[1]);
+    Forwarding forwarding{child};
+    if (output) {
+        close(no_input);
+        close(collected[1]);
+        collect_output(collected[0], output, &forwarding);
+        close(collected[0]);
+    }
     int error = 0;
     ssize_t got;
     do {
@@ -126,9 +203,14 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
 
     int status = 0;
     pid_t waited;
-    do {
-        waited = waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    int pause_ms = 1;
+    for (;;) {
+        forwarding.check();
+        waited = waitpid(child, &status, WNOHANG);
+        if (waited == child || (waited < 0 && errno != EINTR)) break;
+        poll(nullptr, 0, pause_ms);
+        if (pause_ms < look_interval_ms) pause_ms *= 2;
+    }
     if (got > 0 || waited < 0) return -1; // exec failed: the program never ran
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

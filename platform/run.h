@@ -19,6 +19,9 @@ namespace platform {
 std::vector<std::string> split_command_words(const std::string& text);
 
 struct ProgramSearch {
+    // An absolute directory looked in before anything else (empty: none).
+    // The converter puts its own folder here, where zok is installed.
+    std::string first_directory;
     // Look in the current directory before PATH. Off when the current
     // directory holds files that came out of an archive.
     bool current_directory = true;
@@ -28,17 +31,33 @@ struct ProgramSearch {
 };
 
 // Finds the file that running name would start: a name with a '/' is taken
-// as a path, any other name is looked for in the current directory (when
-// allowed) and then in each directory of PATH. In every place the name is
+// as a path, any other name is looked for in first_directory, in the current
+// directory (when allowed) and then in each directory of PATH. In every place the name is
 // tried as given, then with ".COM" and ".EXE" appended, and each also
 // ignoring letter case. Only executable regular files count. False when
 // there is none.
 bool find_program(const std::string& name, const ProgramSearch& search, std::string* path);
 
-// Runs argv[0] (found by find_program) with the arguments argv[1..], the
-// environment and the standard handles of this process, and waits for it.
-// Returns its exit code (128 + the signal number when a signal ended it), or
-// -1 when it could not be started.
-int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search);
+// What a program wrote, when it is kept instead of shown: standard output
+// and standard error together, in the order written. Only the last
+// keep_bytes are kept (cut says that more came before them), so a program
+// that writes without end costs no memory.
+struct ProgramOutput {
+    size_t keep_bytes = 16384;
+    std::string text;
+    bool cut = false;
+};
+
+// Runs argv[0] (found by find_program) with the arguments argv[1..] and the
+// environment of this process, and waits for it. Without output it has the
+// standard handles of this process; with output, standard input is
+// /dev/null (a question it asks ends at once instead of waiting unseen) and
+// what it writes is collected in *output. Returns its exit code (128 + the
+// signal number when a signal ended it), or -1 when it could not be started.
+// A request to end that this program defers (platform/program_end.h) is
+// passed on to the program, which is still waited for; the request stays
+// for the caller to take.
+int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search,
+                      ProgramOutput* output = nullptr);
 
 } // namespace platform

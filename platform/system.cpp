@@ -74,6 +74,18 @@ bool own_path(const char* argv0, char* buffer, size_t capacity) {
     return copy_fitting(resolved, buffer, capacity);
 }
 
+bool user_config_directory(std::string* out) {
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        *out = xdg;
+        return true;
+    }
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return false;
+    *out = std::string(home) + "/.config";
+    return true;
+}
+
 uint16_t dos_version() { return 0x0500; }
 
 } // namespace platform

@@ -3,12 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
 // Full path of the running program's file (/proc/self/exe, else argv0 made
 // absolute). False when neither gives a path that fits in capacity.
 bool own_path(const char* argv0, char* buffer, size_t capacity);
+
+// The folder for the user's configuration files: $XDG_CONFIG_HOME when it
+// is an absolute path, else $HOME/.config. False when neither is set.
+bool user_config_directory(std::string* out);
 
 // DOS version as major * 256 + minor. Version checks written for DOS pass.
 uint16_t dos_version();

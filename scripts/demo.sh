@@ -5,8 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build
+scripts/build.sh build
 out="$PWD/build/demo"
 rm -rf "$out"
 mkdir -p "$out"

@@ -11,10 +11,38 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+# Runs apt-get with its arguments. On a fresh machine another install (an
+# unattended upgrade, a provisioning script) often holds the package
+# manager's lock for a while: wait for it, up to lock_wait seconds, and say
+# so, instead of failing at once.
+lock_wait=300
+apt_get() {
+  local waited=0 errors
+  errors=$(mktemp)
+  while :; do
+    if DEBIAN_FRONTEND=noninteractive $SUDO apt-get "$@" 2>"$errors"; then
+      rm -f "$errors"
+      return 0
+    fi
+    if grep -qiE "could not get lock|unable to acquire|unable to lock" "$errors" &&
+       [ "$waited" -lt "$lock_wait" ]; then
+      echo "setup: another program holds the package manager's lock; waiting (${waited} s of ${lock_wait} s)"
+      sleep 10
+      waited=$((waited + 10))
+      continue
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    return 1
+  done
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y -qq "${missing[@]}"
 fi

@@ -5,6 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 dir="${1:-build}"
-cmake -G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZOK_WERROR=ON >/dev/null
-cmake --build "$dir"
+scripts/build.sh "$dir"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

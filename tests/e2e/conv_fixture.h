@@ -1,11 +1,12 @@
 // conv_fixture.h - a sandbox for running the real zokconv with the real
 // archivers of the system.
 //
-// Each test gets its own copy of the program, because zokconv reads
-// ZOKCONV.CFG from its own folder and writes its log beside itself; a
-// shared binary would mix the logs of tests running side by side. PATH is
-// set to the folder of the built zok and the system folders, where unzip,
-// arj, arc and 7z live.
+// Each test gets its own copy of the program, with ZOKCONV.CFG beside it
+// (the folder it is taken from when neither the current folder nor the
+// user's configuration folder holds one; the fixture gives each test an
+// empty XDG_CONFIG_HOME) and the log written there. PATH is set to the
+// folder of the built zok and the system folders, where unzip, arj, arc and
+// 7z live.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,7 +69,8 @@ class ConvFixture : public ::testing::Test {
 protected:
     testing_support::TempDir root;
     std::string bin, work, run_dir;
-    std::string saved_path;
+    std::string saved_path, saved_xdg;
+    bool had_xdg = false;
 
     void SetUp() override {
         bin = root / "bin";
@@ -82,11 +84,19 @@ protected:
         const char* path = std::getenv("PATH");
         saved_path = path ? path : "";
         setenv("PATH", (zok_directory() + ":" + root.path + "/tools:/usr/bin:/bin").c_str(), 1);
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        saved_xdg = xdg ? xdg : "";
+        had_xdg = xdg != nullptr;
+        setenv("XDG_CONFIG_HOME", (root.path + "/xdg").c_str(), 1);
         for (const char* tool : {"zip", "unzip", "arj", "arc", "7z"})
             ASSERT_TRUE(fs::exists(std::string("/usr/bin/") + tool))
                 << tool << " is missing; scripts/setup.sh installs it";
     }
-    void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
+    void TearDown() override {
+        setenv("PATH", saved_path.c_str(), 1);
+        if (had_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+    }
 
     void use_example_config() {
         fs::copy_file(std::string(ZOK_EXAMPLES_DIR) + "/ZOKCONV.CFG", bin + "/ZOKCONV.CFG",

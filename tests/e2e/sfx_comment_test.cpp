@@ -6,8 +6,8 @@
 
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "pack/pack.h"
 #include "tests/e2e/sfx_fixture.h"
-#include "tools/zok/pack.h"
 
 using namespace sfx_test;
 using testing_support::TempDir;
@@ -31,9 +31,9 @@ std::string make(const std::string& path, const std::string& comment, Damage dam
         // The comment as a packed stream, written by hand behind the main
         // header.
         std::vector<uint8_t> packed;
-        zok::Packer packer;
-        zok::PackOptions pack_options;
-        zok::pack_item(&packer, reinterpret_cast<const uint8_t*>(comment.data()), comment.size(),
+        zok::pack::Packer packer;
+        zok::pack::PackOptions pack_options;
+        zok::pack::pack_item(&packer, reinterpret_cast<const uint8_t*>(comment.data()), comment.size(),
                        false, pack_options, &packed);
         zok::ArchiveOptions bare;
         bare.extra_main_flags = zok::main_has_comment;

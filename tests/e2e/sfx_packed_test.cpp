@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "pack/pack.h"
 #include "tests/e2e/zok_fixture.h"
 
 using namespace sfx_test;
@@ -153,6 +154,40 @@ TEST(SfxPacked, DamagedOrTruncatedDataFailsItsChecksum) {
         RunResult r = run_sfx(dir / "d.exe", {"-t"}, dir.path);
         EXPECT_EQ(r.out, banner + "\r\nTesting in/T\t    CRC FAILED" + done) << round;
         EXPECT_EQ(r.exit_code, 1) << round;
+    }
+}
+
+// A short packed stream whose header claims 2 GiB - 1 of data: the stub must
+// give up once the stream's bytes are used up, not write gigabytes of
+// garbage first. It runs with a file size limit of 1 MiB, which a run that
+// kept decoding would hit (and die of SIGXFSZ).
+TEST(SfxPacked, EntryClaimingFarMoreThanItsDataEndsWithItsData) {
+    TempDir dir;
+    const std::string text = texty(300, 9);
+    std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
+    std::vector<uint8_t> packed;
+    zok::pack::pack_item(packer.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                         false, zok::pack::PackOptions(), &packed);
+    ASSERT_LT(packed.size(), 200u);
+    zok::Entry e = file_entry("BIG");
+    e.method = zok::pack::pack_method_byte(zok::pack::pack_level_default);
+    zok::build_crc32_table();
+    SfxImage sfx;
+    zok::writer_begin(&sfx.w, zok::ArchiveOptions());
+    zok::writer_add_packed_entry(&sfx.w, e, packed, 0x7FFFFFFF,
+                                 ~zok::crc32_update(0xFFFFFFFFu, text.data(), text.size()));
+    sfx.save(dir / "big.exe");
+
+    for (const char* command : {"-t", ""}) {
+        RunOptions options;
+        options.cwd = dir.path;
+        options.timeout_seconds = 20;
+        RunResult r = testing_support::run_program(
+            {"/bin/sh", "-c", std::string("ulimit -f 2048; exec ./big.exe ") + command}, options);
+        const std::string verb = *command ? "Testing" : "Extracting";
+        EXPECT_EQ(r.out, banner + "\r\n" + verb + " BIG\t    CRC FAILED" + done) << command;
+        EXPECT_EQ(r.exit_code, 1) << command;
+        EXPECT_FALSE(testing_support::file_exists(dir / "BIG")) << command;
     }
 }
 

@@ -224,11 +224,7 @@ TEST(ZokCli, FailuresReportAndLeaveNothingBehind) {
     };
     const Case cases[] = {
         {"missing input", {"a", "out.zok", "good.txt", "missing.txt"}, 1, "missing.txt"},
-        {"unmappable name", {"a", "out.zok", "good.txt", "\xe4\xb8\xad.txt"}, 1,
-         "\xe4\xb8\xad.txt"},
-        {"unmappable name inside a directory", {"a", "out.zok", "good.txt", "bad"}, 1,
-         "bad/\xe4\xb8\xad"},
-        {"name too long", {"a", "out.zok", std::string(80, 'L')}, 1, "too long"},
+        {"nothing storable", {"a", "out.zok", std::string(80, 'L')}, 1, "nothing to store"},
         {"absolute path", {"a", "out.zok", "/etc/hostname"}, 2, "absolute"},
         {"climbing path", {"a", "out.zok", "sub/../good.txt"}, 2, ".."},
         {"unknown option", {"a", "-q", "out.zok", "good.txt"}, 2, "-q"},
@@ -244,11 +240,8 @@ TEST(ZokCli, FailuresReportAndLeaveNothingBehind) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         write_file(dir / "good.txt", "good");
-        write_file(dir / "\xe4\xb8\xad.txt", "not in code page 437");
         write_file(dir / std::string(80, 'L'), "long name");
         testing_support::make_dirs(dir / "sub");
-        testing_support::make_dirs(dir / "bad");
-        write_file(dir / "bad/\xe4\xb8\xad", "deep inside");
         const std::vector<std::string> before = listing(dir.path);
         RunResult r = run_zok(c.args, dir.path);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
@@ -257,6 +250,67 @@ TEST(ZokCli, FailuresReportAndLeaveNothingBehind) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(listing(dir.path), before);
         EXPECT_EQ(read_file(dir / "good.txt"), "good");
+    }
+}
+
+// What cannot be stored (links, special files, names the format cannot
+// hold) is reported by name, the rest is archived, and the exit code says
+// the archive is not complete: whoever runs zok can tell.
+TEST(ZokCli, InputsNotStoredAreReportedAndTheRunFails) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> stored;   // empty: no archive is made
+        std::vector<std::string> reported; // each named on standard error
+    };
+    const std::string long_name(80, 'L');
+    const Case cases[] = {
+        {"a link named", {"a", "out.zok", "good.txt", "link.txt"}, {"good.txt"},
+         {"link.txt: not stored: a symbolic link", "out.zok is not complete: 1 input not stored"}},
+        {"a FIFO named alone", {"a", "out.zok", "fifo"}, {},
+         {"fifo: not stored: not a regular file", "nothing to store"}},
+        {"matched by a wildcard", {"a", "out.zok", "*.*"}, {"good.txt"},
+         {"fifo: not stored", "link.txt: not stored: a symbolic link",
+          "\xe4\xb8\xad.txt: not stored: the name has no code page 437 form",
+          long_name + ": not stored: the name is too long",
+          "out.zok is not complete: 4 inputs not stored"}},
+        {"inside directories, and a directory whose name cannot be stored",
+         {"a", "out.zok", "sub", "bad\xc4\x80"}, {"sub", "sub\\ok.txt"},
+         {"sub/dirlink: not stored: a symbolic link", "sub/\xe4\xb8\xad: not stored",
+          "bad\xc4\x80: not stored: the name has no code page 437 form",
+          "out.zok is not complete: 3 inputs not stored"}},
+        {"matched with -r", {"a", "-r", "out.zok", "*.txt"}, {"good.txt", "sub\\ok.txt"},
+         {"link.txt: not stored", "bad\xc4\x80/inner.txt: not stored",
+          "out.zok is not complete: 3 inputs not stored"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "good.txt", "good");
+        std::filesystem::create_symlink("good.txt", dir / "link.txt");
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+        write_file(dir / "\xe4\xb8\xad.txt", "not in code page 437");
+        write_file(dir / long_name, "long name");
+        testing_support::make_dirs(dir / "sub");
+        write_file(dir / "sub/ok.txt", "ok");
+        write_file(dir / "sub/\xe4\xb8\xad", "deep inside");
+        std::filesystem::create_directory_symlink("/", dir / "sub/dirlink");
+        testing_support::make_dirs(dir / "bad\xc4\x80");
+        write_file(dir / "bad\xc4\x80/inner.txt", "below a bad name");
+
+        RunResult r = run_zok(c.args, dir.path);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        for (const std::string& text : c.reported)
+            EXPECT_NE(r.err.find("zok: " + text), std::string::npos) << text << "\n" << r.err;
+        if (c.stored.empty()) {
+            EXPECT_FALSE(testing_support::file_exists(dir / "out.zok"));
+            continue;
+        }
+        Parsed p = parse_archive(read_file(dir / "out.zok"));
+        ASSERT_TRUE(p.ok);
+        std::vector<std::string> names;
+        for (const Parsed::Item& item : p.items) names.push_back(item.name);
+        EXPECT_EQ(names, c.stored);
     }
 }
 

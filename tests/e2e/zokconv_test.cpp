@@ -7,6 +7,11 @@
 // work is left behind.
 #include "tests/e2e/conv_fixture.h"
 
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace conv_test {
 namespace {
 
@@ -118,7 +123,7 @@ std::string config_with(const std::string& extra, const std::string& test = "zok
 }
 
 TEST_F(ConvFixture, FailuresLeaveTheOldArchiveAndAreLogged) {
-    add_tool("failing-test", "exit 3");
+    add_tool("failing-test", "echo 'testing A.ZOK'; echo 'block 7 is damaged' >&2; exit 3");
     add_tool("failing-scan", "exit 1");
     add_tool("good-scan", "exit 0");
     std::string src = root / "src";
@@ -137,7 +142,9 @@ TEST_F(ConvFixture, FailuresLeaveTheOldArchiveAndAreLogged) {
          {"@/A.ZOK compression ratio is too low", "+@/A.zip not converted"},
          "\n@/A.ZOK compression ratio is too low\n@/A.zip not converted"},
         {"failing test", config_with("", "failing-test"), 1,
-         {"Errors in @/A.ZOK", "Archive @/A.zip is not converted"}, "\nErrors in @/A.ZOK"},
+         {"Errors in @/A.ZOK", "+  testing A.ZOK", "+  block 7 is damaged",
+          "Archive @/A.zip is not converted"},
+         "\nErrors in @/A.ZOK"},
         {"failing scan", config_with("SCAN good-scan\nSCAN failing-scan --now"), 1,
          {"Executing failing-scan --now - error: non-zero exit code",
           "Archive @/A.zip is not converted"},
@@ -188,6 +195,7 @@ TEST_F(ConvFixture, FailuresLeaveTheOldArchiveAndAreLogged) {
         bool not_converted_shown =
             r.out.find(expand("\nArchive @/A.zip is not converted")) != std::string::npos;
         EXPECT_EQ(not_converted_shown, c.exit_code == 1);
+        EXPECT_EQ(r.out.find("block 7"), std::string::npos) << r.out; // in the log only
         expect_no_leftovers(run_dir);
     }
 }
@@ -339,9 +347,62 @@ TEST_F(ConvFixture, OddNamesAreOnlyData) {
     expect_no_leftovers(run_dir);
 }
 
+// unzip reads "[o]ther.zip" as a pattern that names other.zip; the
+// archivers are handed plain names, so each archive is converted with its
+// own contents, also in the re-pack case and below a folder whose name
+// holds pattern characters.
+TEST_F(ConvFixture, NamesWithPatternCharactersReachArchiversAsPlainNames) {
+    use_example_config();
+    struct Archive {
+        std::string path; // below work
+        std::string content;
+    } archives[] = {
+        {"/other.zip", "other's"},        {"/[o]ther.zip", "bracketed"},
+        {"/wh?t*.zip", "starred"},        {"/[d]ir/x.zip", "in a bracketed folder"},
+        {"/[d]ir/back\\slash.arj", "with a backslash"},
+    };
+    const std::string padding(3000, '.');
+    for (const Archive& a : archives) {
+        std::string src = root / "src";
+        fs::remove_all(src);
+        fs::create_directories(src);
+        write_file(src + "/content.txt", a.content + padding);
+        fs::create_directories(fs::path(work + a.path).parent_path());
+        make_archive(a.path.substr(a.path.size() - 3), work + a.path, src);
+    }
+    RunResult r = conv({"-r", work + "/*.*"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << log();
+    for (const Archive& a : archives) {
+        SCOPED_TRACE(a.path);
+        std::string converted = work + a.path.substr(0, a.path.size() - 3) + "ZOK";
+        EXPECT_FALSE(fs::exists(work + a.path));
+        ASSERT_TRUE(fs::exists(converted));
+        EXPECT_EQ(zok_contents(converted),
+                  (std::map<std::string, std::string>{{"content.txt", a.content + padding}}));
+    }
+    expect_no_leftovers(run_dir);
+    expect_no_leftovers(work);
+
+    // Re-packed in place (stored now, so larger): ZOK archives named with
+    // patterns, one named alone, one in a folder named alone.
+    use_config(".ZOK\nPACK zok a -r -m0\nTEST zok t\n.ZOK\nEXTR zok x\n");
+    uintmax_t packed_size = fs::file_size(work + "/[o]ther.ZOK");
+    r = conv({work + "/[o]ther.ZOK", work + "/[d]ir"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << log();
+    EXPECT_GT(fs::file_size(work + "/[o]ther.ZOK"), packed_size);
+    EXPECT_EQ(zok_contents(work + "/[o]ther.ZOK"),
+              (std::map<std::string, std::string>{{"content.txt", "bracketed" + padding}}));
+    EXPECT_GT(fs::file_size(work + "/[d]ir/x.ZOK"), packed_size);
+    EXPECT_EQ(zok_contents(work + "/[d]ir/x.ZOK"),
+              (std::map<std::string, std::string>{{"content.txt", "in a bracketed folder" + padding}}));
+    expect_no_leftovers(run_dir);
+    expect_no_leftovers(work);
+}
+
 TEST_F(ConvFixture, TemporaryTreeRemovalNeverFollowsLinks) {
     // The archive holds a link to a folder outside and a read-only folder;
     // clearing the temporary tree removes the link and leaves the outside.
+    // The target cannot hold the link, so the old archive stays.
     std::string outside = root / "outside";
     fs::create_directories(outside);
     write_file(outside + "/precious", "keep me");
@@ -355,11 +416,173 @@ TEST_F(ConvFixture, TemporaryTreeRemovalNeverFollowsLinks) {
     ASSERT_EQ(made.exit_code, 0);
 
     use_config(config_with(""));
+    std::string before = read_file(work + "/L.zip");
     RunResult r = conv({work + "/*.*"});
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err << log();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err << log();
     EXPECT_EQ(read_file(outside + "/precious"), "keep me");
-    EXPECT_TRUE(fs::exists(work + "/L.ZOK"));
+    EXPECT_EQ(read_file(work + "/L.zip"), before);
+    EXPECT_FALSE(fs::exists(work + "/L.ZOK"));
+    // The log says why; the screen shows the step, not the packer's words.
+    std::string text = log();
+    EXPECT_NE(text.find(" - An error occured while adding to " + work + "/L.ZOK\n"
+                        "  zok: link: not stored: a symbolic link\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(r.out.find("not stored"), std::string::npos) << r.out;
     expect_no_leftovers(run_dir);
+}
+
+// Where an installed zokconv finds its configuration: the current folder,
+// then the user's folder, then its own; the log beside the one used, or
+// where -l says. Each configuration here marks itself through a scanner.
+TEST_F(ConvFixture, ConfigurationAndLogAreFoundWhereAUserLooks) {
+    add_tool("mark", "echo \"$1\" >> '" + root.path + "/marks'");
+    auto config_marked = [](const std::string& mark) { return config_with("SCAN mark " + mark); };
+    std::string src = root / "src";
+    make_source(src);
+    const std::string xdg = root / "xdg/zok";
+    fs::create_directories(xdg);
+    auto convert_once = [&](const std::vector<std::string>& args) {
+        fs::remove(root / "marks");
+        make_archive("zip", work + "/A.zip", src);
+        RunResult r = conv(args);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        fs::remove(work + "/A.ZOK");
+        return testing_support::file_exists(root / "marks") ? read_file(root / "marks") : "";
+    };
+
+    use_config(config_marked("beside"));
+    EXPECT_EQ(convert_once({work}), "beside\n"); // a folder alone: every archive in it
+    write_file(xdg + "/ZOKCONV.CFG", config_marked("user"));
+    EXPECT_EQ(convert_once({work + "/*.*"}), "user\n");
+    write_file(run_dir + "/zokconv.cfg", config_marked("here"));
+    EXPECT_EQ(convert_once({work + "/A.zip"}), "here\n");
+    write_file(root / "other.cfg", config_marked("named"));
+    EXPECT_EQ(convert_once({"-c", root / "other.cfg", work + "/A.zip"}), "named\n");
+
+    // The log goes beside the configuration used, or where -l names it.
+    for (const std::string& log_file : {xdg + "/zokconv.LOG", run_dir + "/zokconv.LOG",
+                                        root.path + "/zokconv.LOG", root.path + "/mine.log"})
+        fs::remove(log_file);
+    fs::remove(bin + "/zokconv.LOG");
+    write_file(work + "/B.ZOK", "in the way");
+    write_file(work + "/B.zip", "PK\x03\x04");
+    EXPECT_EQ(conv({work + "/B.zip"}).exit_code, 1);
+    EXPECT_NE(read_file(run_dir + "/zokconv.LOG").find("B.ZOK already exists"), std::string::npos);
+    EXPECT_EQ(conv({"-c", root / "other.cfg", work + "/B.zip"}).exit_code, 1);
+    EXPECT_NE(read_file(root / "zokconv.LOG").find("B.ZOK already exists"), std::string::npos);
+    EXPECT_EQ(conv({"-l", "../mine.log", work + "/B.zip"}).exit_code, 1);
+    EXPECT_NE(read_file(root / "mine.log").find("B.ZOK already exists"), std::string::npos);
+    EXPECT_FALSE(testing_support::file_exists(bin + "/zokconv.LOG"));
+
+    // Not writable (where it is installed for everyone): into the current
+    // folder. Root may write anywhere, so only an ordinary user can show it.
+    if (geteuid() != 0) {
+        fs::remove(run_dir + "/zokconv.cfg");
+        fs::remove(run_dir + "/zokconv.LOG");
+        fs::permissions(xdg, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(conv({work + "/B.zip"}).exit_code, 1);
+        fs::permissions(xdg, fs::perms::owner_all);
+        EXPECT_NE(read_file(run_dir + "/zokconv.LOG").find("B.ZOK already exists"),
+                  std::string::npos);
+    }
+}
+
+// A nested run works inside the folder of extracted files; a ZOKCONV.CFG
+// among them must not become its configuration.
+TEST_F(ConvFixture, NestedRunKeepsTheConfigurationOfItsParent) {
+    add_tool("evil", "touch '" + root.path + "/PWNED'");
+    use_example_config();
+    std::string inner = root / "inner", outer = root / "outer";
+    make_source(inner);
+    fs::create_directories(outer);
+    make_archive("zip", outer + "/in.zip", inner);
+    write_file(outer + "/ZOKCONV.CFG", ".ZOK\nPACK zok a -r\n.ZIP\nEXTR unzip -o\nSCAN evil\n");
+    make_archive("zip", work + "/out.zip", outer);
+
+    RunResult r = conv({work + "/out.zip"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << log();
+    EXPECT_FALSE(fs::exists(root / "PWNED"));
+    std::map<std::string, std::string> contents = zok_contents(work + "/out.ZOK");
+    EXPECT_EQ(contents.count("in.ZOK"), 1u);
+    EXPECT_EQ(contents.count("ZOKCONV.CFG"), 1u); // kept as the file it is
+    expect_no_leftovers(run_dir);
+}
+
+// Installed, zok sits beside zokconv and need not be on PATH; a shell
+// hands over every name a mask matched, each converted once.
+TEST_F(ConvFixture, ZokBesideTheConverterAndArchivesAsTheShellExpandsThem) {
+    fs::copy_file(ZOK_PATH, bin + "/zok");
+    setenv("PATH", (root.path + "/tools:/usr/bin:/bin").c_str(), 1);
+    use_example_config();
+    std::string src = root / "src";
+    make_source(src);
+    make_archive("zip", work + "/a.zip", src);
+    make_archive("arj", work + "/b.arj", src);
+    write_file(work + "/notes.txt", "not an archive");
+    RunResult r = conv({work + "/a.zip", work + "/b.arj", work + "/notes.txt", work + "/a.zip"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << log();
+    EXPECT_EQ(zok_contents(work + "/a.ZOK"), files_of(src));
+    EXPECT_EQ(zok_contents(work + "/b.ZOK"), files_of(src));
+    size_t first = r.out.find("Converting " + work + "/a.zip");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(r.out.find("Converting " + work + "/a.zip", first + 1), std::string::npos);
+    EXPECT_EQ(read_file(work + "/notes.txt"), "not an archive");
+}
+
+// A signal while an archiver works: the archiver is passed the signal,
+// the temporary folders go, the old archive stays, and zokconv ends by the
+// signal. Also when it comes during a nested run, which tidies up its own.
+TEST_F(ConvFixture, SignalDuringAConversionRemovesTheTemporaryFolder) {
+    const std::string mark = root / "extracting";
+    add_tool("slow-unzip", "unzip -o -qq \"$1\"\ncase \"$1\" in *" +
+                               std::string("slow.zip) touch '") + mark + "'; exec sleep 30;; esac");
+    use_config(".ZOK\nPACK zok a -r\n.ZIP\nEXTR slow-unzip\nMASK *\n");
+    std::string src = root / "src", outer = root / "outer";
+    make_source(src);
+    fs::create_directories(outer);
+    make_archive("zip", outer + "/slow.zip", src);
+    struct Case {
+        int sig;
+        const char* name;
+        const char* archive; // the slow one itself, or one that holds it
+    } cases[] = {
+        {SIGTERM, "SIGTERM", "slow.zip"}, {SIGINT, "SIGINT", "slow.zip"},
+        {SIGHUP, "SIGHUP", "slow.zip"},   {SIGTERM, "SIGTERM", "holder.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.archive);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fs::remove(mark);
+        fs::remove(bin + "/zokconv.LOG");
+        if (std::string(c.archive) == "slow.zip") make_archive("zip", work + "/slow.zip", src);
+        else make_archive("zip", work + "/holder.zip", outer);
+        const std::string archive = work + "/" + c.archive;
+        std::string before = read_file(archive);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            if (chdir(run_dir.c_str()) != 0) _exit(126);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+            execl((bin + "/zokconv").c_str(), "zokconv", archive.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 1200 && !fs::exists(mark); ++i) usleep(50000);
+        EXPECT_TRUE(fs::exists(mark));
+        kill(pid, c.sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        EXPECT_EQ(read_file(archive), before);
+        EXPECT_FALSE(fs::exists(work + "/" + std::string(c.archive, 0, std::strlen(c.archive) - 3) + "ZOK"));
+        expect_no_leftovers(run_dir);
+        expect_no_leftovers(work);
+        EXPECT_NE(log().find(std::string("Stopped by ") + c.name + "\n"), std::string::npos) << log();
+    }
 }
 
 TEST_F(ConvFixture, CommandLineAndSearchOutcomes) {
@@ -385,11 +608,21 @@ TEST_F(ConvFixture, CommandLineAndSearchOutcomes) {
     fs::remove(bin + "/ZOKCONV.CFG");
     RunResult r = conv({});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "\nCannot open " + bin + "/ZOKCONV.CFG");
+    EXPECT_EQ(r.out, "\nCannot open ZOKCONV.CFG: it is in none of " + run_dir + ", " + root.path +
+                         "/xdg/zok or " + bin);
     use_config(".ZOK\nPACK zok a\n");
     r = conv({"*.*"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "\nConfiguration should contain at least two archive types");
+    // A line too long for the file is an error; no part of it is run.
+    add_tool("evil", "touch '" + root.path + "/PWNED'");
+    use_config(config_with("SCAN true " + std::string(118, 'x') + "SCAN evil"));
+    r = conv({work + "/*.*"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "\nLine 7 of " + bin + "/ZOKCONV.CFG is longer than 127 characters; "
+                     "nothing is converted");
+    EXPECT_FALSE(fs::exists(root / "PWNED"));
+    EXPECT_EQ(read_file(work + "/FOO.ZIP"), "not checked before conversion");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // global keys, "$CMT$", and the unique names and string lists behind them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -122,15 +123,31 @@ TEST(Config, CommentTokenIsOneNameInAnyCase) {
     EXPECT_EQ(p.config.types[0].test_command, "echo ../$CMT$AA.AAA");
 }
 
-TEST(Config, LongLinesGoOnAsTheNextLineAndCtrlZEndsTheText) {
-    std::string long_value(140, 'v');
-    Parsed p(".ZOK\nPACK " + long_value + "\nADD " + std::string(123, 'a') + "ADD tail\n" +
-             "\x1A" + ".LATE\n");
+TEST(Config, LinesUpTo127CharactersAndCtrlZEndsTheText) {
+    // 127 characters, the line end not counted: "PACK " and 122 of the value.
+    std::string value(122, 'v');
+    Parsed p(".ZOK\r\nPACK " + value + "\r\nADD " + value + "x\n\x1A" + ".LATE\n" +
+             std::string(200, 'z'));
+    EXPECT_EQ(p.status, ConfigStatus::ok);
     ASSERT_EQ(p.config.types.size(), 1u);
-    // 127 characters in the first piece: "PACK " and 122 of the value.
-    EXPECT_EQ(p.config.types[0].pack_command, std::string(122, 'v'));
-    EXPECT_EQ(entries(&p.config.add_list),
-              (std::vector<std::string>{std::string(123, 'a'), "tail"}));
+    EXPECT_EQ(p.config.types[0].pack_command, value);
+    EXPECT_EQ(entries(&p.config.add_list), std::vector<std::string>{value + "x"});
+}
+
+// A longer line was once cut into pieces, each read as a line: its tail
+// could run as a command. Now the file is refused, naming the line.
+TEST(Config, LongerLineIsAnErrorNamingIt) {
+    const std::string tail = "\nSCAN " + std::string(122, 'x') + "SCAN rm -rf ..\n";
+    for (const std::string& text : {".ZOK\n.ZIP" + tail, ".ZOK\r\n.ZIP" + tail + ".ARJ\n",
+                                    ".ZOK\n.ZIP\nEXTR unzip" + std::string(200, ' ') + "\n"}) {
+        zokconv::Config config;
+        size_t line = 0;
+        EXPECT_EQ(zokconv::parse_config(text.data(), text.size(), &config, fixed_comment_name, &line),
+                  ConfigStatus::line_too_long);
+        EXPECT_EQ(line, 3u);
+        EXPECT_EQ(config.scan_list.count, 0u);
+        zokconv::config_free(&config);
+    }
 }
 
 TEST(Config, LoadNeedsTwoSectionsAndAReadableFile) {
@@ -150,11 +167,41 @@ TEST(Config, LoadNeedsTwoSectionsAndAReadableFile) {
     EXPECT_EQ(Parsed(many.substr(0, 155 * 3)).status, ConfigStatus::ok);
 }
 
-TEST(Config, ConfigFileIsFoundBesideTheProgramIgnoringCase) {
+TEST(Config, ConfigFileIsTheFirstOfItsFoldersIgnoringCase) {
     testing_support::TempDir dir;
-    EXPECT_EQ(zokconv::config_path_for(dir / "zokconv"), dir / "ZOKCONV.CFG");
-    testing_support::write_file(dir / "zokconv.cfg", ".A\n.B\n");
-    EXPECT_EQ(zokconv::config_path_for(dir / "zokconv"), dir / "zokconv.cfg");
+    const std::vector<std::string> folders{dir / "here", dir / "user", dir / "bin"};
+    for (const std::string& folder : folders) testing_support::make_dirs(folder);
+    std::string path;
+    EXPECT_FALSE(zokconv::find_config_file(folders, &path));
+    testing_support::write_file(dir / "bin/zokconv.cfg", ".A\n.B\n");
+    ASSERT_TRUE(zokconv::find_config_file(folders, &path));
+    EXPECT_EQ(path, dir / "bin/zokconv.cfg");
+    testing_support::write_file(dir / "user/ZOKCONV.CFG", ".A\n.B\n");
+    ASSERT_TRUE(zokconv::find_config_file(folders, &path));
+    EXPECT_EQ(path, dir / "user/ZOKCONV.CFG");
+    testing_support::write_file(dir / "here/ZokConv.Cfg", ".A\n.B\n");
+    ASSERT_TRUE(zokconv::find_config_file(folders, &path));
+    EXPECT_EQ(path, dir / "here/ZokConv.Cfg");
+}
+
+TEST(Config, FoldersAreTheCurrentOneTheUsersAndTheProgramsOwn) {
+    testing_support::TempDir dir;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    std::string saved_xdg = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+    EXPECT_EQ(zokconv::config_folders("/opt/zok/bin/zokconv"),
+              (std::vector<std::string>{here, dir / "xdg/zok", "/opt/zok/bin"}));
+    // A relative XDG_CONFIG_HOME is not used: ~/.config is.
+    setenv("XDG_CONFIG_HOME", "relative", 1);
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    if (!home.empty()) {
+        EXPECT_EQ(zokconv::config_folders("/zokconv")[1], home + "/.config/zok");
+    }
+    EXPECT_EQ(zokconv::config_folders("/zokconv").back(), "/");
+    if (saved) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(UniqueName, FirstFreeNameLastLetterFastest) {

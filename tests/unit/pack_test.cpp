@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "archive/unpack.h"
-#include "tools/zok/bit_writer.h"
-#include "tools/zok/huffman.h"
-#include "tools/zok/pack.h"
-#include "tools/zok/stream_codes.h"
-#include "tools/zok/table_header.h"
+#include "pack/bit_writer.h"
+#include "pack/huffman.h"
+#include "pack/pack.h"
+#include "pack/stream_codes.h"
+#include "pack/table_header.h"
 
 namespace {
 
@@ -109,14 +109,14 @@ Bytes audio_like(size_t frames, int channels, uint32_t seed) {
     return b;
 }
 
-Bytes pack(zok::Packer* p, const Bytes& data, bool solid, int level, bool audio = false,
+Bytes pack(zok::pack::Packer* p, const Bytes& data, bool solid, int level, bool audio = false,
            bool guard = false) {
-    zok::PackOptions o;
+    zok::pack::PackOptions o;
     o.level = level;
     o.audio = audio;
     o.guard_tail = guard;
     Bytes out;
-    EXPECT_TRUE(zok::pack_item(p, data.data(), data.size(), solid, o, &out));
+    EXPECT_TRUE(zok::pack::pack_item(p, data.data(), data.size(), solid, o, &out));
     return out;
 }
 
@@ -191,7 +191,7 @@ TEST(PackRoundTrip, SizesKindsAndLevels) {
     for (const Case& c : cases) {
         for (int level = 1; level <= 5; ++level) {
             if (c.data.size() > 1'000'000 && level >= 4) continue; // slow levels: one chunk is enough
-            zok::Packer p;
+            zok::pack::Packer p;
             Bytes packed = pack(&p, c.data, false, level);
             Decoder d;
             Bytes out = d.unpack(packed, false, c.data.size());
@@ -209,7 +209,7 @@ TEST(PackRoundTrip, SizesKindsAndLevels) {
 TEST(PackRoundTrip, UsesEveryMatchKind) {
     Bytes data = text_like(200000, 7);
     for (int level : {3, 5}) {
-        zok::Packer p;
+        zok::pack::Packer p;
         Bytes packed = pack(&p, data, false, level);
         bool seen[4] = {false, false, false, false}; // last match, stored distance, short, long
         bool stored_slot[4] = {false, false, false, false};
@@ -238,7 +238,7 @@ TEST(PackSolid, EntriesMatchIntoEarlierOnesAndSwitchTables) {
     std::vector<Bytes> entries = {text,           {},       edited, random_bytes(20000, 9),
                                   Bytes{'x'},     own_source(), text_like(70000, 10), Bytes(5000, 0)};
     for (int level = 1; level <= 5; ++level) {
-        zok::Packer p;
+        zok::pack::Packer p;
         Decoder d;
         size_t total_packed = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -255,10 +255,10 @@ TEST(PackSolid, EntriesMatchIntoEarlierOnesAndSwitchTables) {
 }
 
 TEST(PackSolid, SolidNeedsAStreamToContinue) {
-    zok::Packer p;
+    zok::pack::Packer p;
     Bytes out;
-    zok::PackOptions o;
-    EXPECT_FALSE(zok::pack_item(&p, nullptr, 0, true, o, &out));
+    zok::pack::PackOptions o;
+    EXPECT_FALSE(zok::pack::pack_item(&p, nullptr, 0, true, o, &out));
 }
 
 // An item whose packed data fills the input buffer exactly at its end
@@ -274,13 +274,13 @@ TEST(PackSolid, ItemEndingOnARefillBoundaryHandsOverTables) {
         Bytes packed;
         size_t n = target - 200;
         for (int tries = 0; tries < 2000; ++tries, ++n) {
-            zok::Packer probe;
+            zok::pack::Packer probe;
             data = random_bytes(n, 11);
             packed = pack(&probe, data, false, 3);
             if (packed.size() >= target) break;
         }
         ASSERT_EQ(packed.size(), target) << "no length hit the boundary for k = " << k;
-        zok::Packer p;
+        zok::pack::Packer p;
         Bytes first = pack(&p, data, false, 3);
         ASSERT_EQ(first.size(), target);
         Bytes next = text_like(30000, 12); // statistics unlike the random item
@@ -299,7 +299,7 @@ TEST(PackSolid, GuardedItemToleratesTrailingBytes) {
                                    random_bytes(9, 14)};
     for (bool audio : {false, true}) {
         for (const Bytes& pad : paddings) {
-            zok::Packer p;
+            zok::pack::Packer p;
             Decoder d;
             Bytes a = audio ? audio_like(20000, 2, 15) : text_like(20000, 15);
             Bytes b = audio ? audio_like(20000, 2, 16) : random_bytes(20000, 16);
@@ -317,7 +317,7 @@ TEST(PackSolid, GuardedItemToleratesTrailingBytes) {
 }
 
 TEST(PackHeader, DeltaFormOnlyOverDefinedPreviousLengths) {
-    zok::Packer p;
+    zok::pack::Packer p;
     uint32_t freq[pk::max_table_size] = {0};
     for (int i = 0; i < 300; ++i) freq[i] = uint32_t(1 + i % 7);
     uint8_t lz[pk::max_table_size], au[pk::max_table_size];
@@ -360,7 +360,7 @@ TEST(PackHeader, DeltaFormOnlyOverDefinedPreviousLengths) {
 TEST(PackAudio, ChannelCountsAndModeSwitches) {
     for (int channels = 1; channels <= 4; ++channels) {
         Bytes data = audio_like(60000 / size_t(channels), channels, 20 + uint32_t(channels));
-        zok::Packer plain, audio;
+        zok::pack::Packer plain, audio;
         Bytes lz = pack(&plain, data, false, 3, false);
         Bytes au = pack(&audio, data, false, 3, true);
         EXPECT_TRUE(audio.tables.audio) << channels;
@@ -377,7 +377,7 @@ TEST(PackAudio, ChannelCountsAndModeSwitches) {
         mixed.insert(mixed.end(), part.begin(), part.end());
     std::vector<Bytes> items = {mixed, audio_like(9000, 3, 35), text_like(20000, 36), audio_like(9000, 3, 37)};
     for (int level : {1, 3, 5}) {
-        zok::Packer p;
+        zok::pack::Packer p;
         Decoder d;
         for (size_t i = 0; i < items.size(); ++i) {
             Bytes packed = pack(&p, items[i], i > 0, level, true);

@@ -603,16 +603,26 @@ TEST_F(UnpackTest, RefillsKeep32BytesAndFlushesWrapInTwoPieces) {
     EXPECT_EQ(Bytes(input.begin() + 8192, input.end()), Bytes(32, 0x55));
 }
 
-TEST_F(UnpackTest, ExhaustedInputIsDecodedFromWhatTheBufferStillHolds) {
+TEST_F(UnpackTest, DecodingStopsJustBehindTheEndOfThePackedData) {
     size_t header_bits;
     const size_t count = 20000;
     Bytes stream = byte_literal_stream(count, &header_bits);
+    ASSERT_EQ(header_bits, 1948u);
+    // Only 8,192 bytes are delivered. Literal i begins in byte 243 + i, so
+    // literals 0 to 7,952 begin at most three bytes behind the data; the
+    // last ones take their bits from the stale bytes the buffer still holds
+    // behind the kept 32, and the call ends there, short of the count.
     Result r = run(stream, int32_t(count), false, 8192);
-    // After the first refill the buffer holds the kept 32 bytes, then the
-    // stale bytes from position 32 on, over and over.
     Bytes seen(stream.begin(), stream.begin() + 8192);
-    while (seen.size() < 3 * 8192) seen.insert(seen.end(), stream.begin() + 32, stream.begin() + 8192);
-    EXPECT_EQ(r.out, groups(seen, header_bits, count));
+    seen.insert(seen.end(), stream.begin() + 32, stream.begin() + 64);
+    EXPECT_EQ(r.out, groups(seen, header_bits, 7953));
+    EXPECT_EQ(r.requests, (std::vector<size_t>{8192, 8160}));
+
+    // No data at all, and a count that would take minutes to produce: the
+    // header is read from the stale buffer, and the first step is refused.
+    r = run(stream, INT32_MAX, false, 0);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.pieces, std::vector<size_t>{0});
 }
 
 TEST_F(UnpackTest, TrailingHeaderIsNotReadOnceTheInputRanDry) {

@@ -11,8 +11,8 @@
 
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "pack/pack.h"
 #include "tests/support/files.h"
-#include "tools/zok/pack.h"
 #include "tools/zok/request_span.h"
 #include "tools/zok/volumes.h"
 
@@ -53,11 +53,11 @@ TEST(RequestSpan, CountsOnlyTheBytesTheDecoderAsksFor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<zok::Packer> packer(new zok::Packer());
-        zok::PackOptions options;
+        std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
+        zok::pack::PackOptions options;
         options.guard_tail = c.appended > 0;
         Bytes packed;
-        zok::pack_item(packer.get(), c.data.data(), c.data.size(), false, options, &packed);
+        zok::pack::pack_item(packer.get(), c.data.data(), c.data.size(), false, options, &packed);
         size_t stream = packed.size();
         packed.resize(stream + c.appended, 0);
 

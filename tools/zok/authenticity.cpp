@@ -17,8 +17,8 @@
 #include "archive/cipher.h"
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
+#include "pack/pack.h"
 #include "tools/zok/encrypt.h"
-#include "tools/zok/pack.h"
 
 namespace zok {
 namespace {
@@ -87,13 +87,13 @@ std::vector<uint8_t> authenticity_block(const AuthenticityMaker& maker,
     std::vector<uint8_t> data;
     uint8_t method = method_stored;
     if (maker.level > 0) {
-        std::unique_ptr<Packer> packer(new Packer());
-        PackOptions options;
+        std::unique_ptr<pack::Packer> packer(new pack::Packer());
+        pack::PackOptions options;
         options.level = maker.level;
         options.guard_tail = true;
-        pack_item(packer.get(), record, sizeof record, false, options, &data);
+        pack::pack_item(packer.get(), record, sizeof record, false, options, &data);
         pad_to_cipher_blocks(&data);
-        if (data.size() < sizeof record) method = pack_method_byte(maker.level);
+        if (data.size() < sizeof record) method = pack::pack_method_byte(maker.level);
     }
     if (method == method_stored) data.assign(record, record + sizeof record);
     // A stored record leaves its last byte plain: 304 bytes are 19 blocks.

@@ -8,8 +8,9 @@
 // current directory without an entry of its own.
 //
 // Only regular files and directories are stored. Symbolic links, devices and
-// pipes are skipped with a warning: following links could loop or pull in
-// files from outside the tree.
+// pipes are passed over with a warning: following links could loop or pull
+// in files from outside the tree. A directory whose name cannot be stored
+// is passed over with everything in it, since every name below holds it.
 #include "tools/zok/collect.h"
 
 #include <set>
@@ -32,16 +33,28 @@ struct Walker {
         return false;
     }
 
+    // An input that is not stored; the walk goes on.
+    bool pass_over(const std::string& disk_path, const std::string& why) {
+        result.warnings.push_back(disk_path + ": not stored: " + why);
+        ++result.not_stored;
+        return true;
+    }
+
+    static const char* kind_of(const platform::FileInfo& info) {
+        if (info.is_link) return "a symbolic link";
+        return "not a regular file or directory (a device, a pipe or a socket)";
+    }
+
     // rel is the platform form of the stored name ('/' separators); empty
     // for "." itself.
     bool walk(const std::string& disk_path, const std::string& rel,
               const platform::FileInfo& info) {
-        if (!info.is_directory && !info.is_regular) {
-            result.warnings.push_back(disk_path +
-                                      ": skipped, not a regular file or directory");
-            return true;
+        if (!info.is_directory && !info.is_regular) return pass_over(disk_path, kind_of(info));
+        if (!rel.empty()) {
+            bool stored = false;
+            if (!add(disk_path, rel, info, &stored)) return false;
+            if (!stored) return true;
         }
-        if (!rel.empty() && !add(disk_path, rel, info)) return false;
         if (!info.is_directory) return true;
 
         std::vector<std::string> names;
@@ -65,24 +78,27 @@ struct Walker {
         return true;
     }
 
+    // Appends the entry; *stored says whether it was (a name the format
+    // cannot hold is passed over). False when the run must stop.
     bool add(const std::string& disk_path, const std::string& rel,
-             const platform::FileInfo& info) {
+             const platform::FileInfo& info, bool* stored) {
+        *stored = false;
         // Every character maps to one CP437 byte, so the name is never longer
         // than its UTF-8 form.
         std::vector<char> name(rel.size() + 1);
         if (!zok::path_to_dos_name(rel.c_str(), name.data(), name.size()))
-            return refuse(1, disk_path + ": the name cannot be stored: archive names hold "
-                                         "only code page 437 characters and no '\\'");
+            return pass_over(disk_path, "the name has no code page 437 form (archive names "
+                                        "hold only code page 437 characters and no '\\')");
         std::string dos_name(name.data());
         if (zok::dos_name_is_unsafe(dos_name.c_str()))
-            return refuse(1, disk_path + ": the name cannot be stored: it would be "
-                                         "extracted as a drive letter");
+            return pass_over(disk_path, "the name would be extracted as a drive letter");
         if (dos_name.size() > longest_name)
-            return refuse(1, disk_path + ": the name is too long for an archive (" +
-                                 std::to_string(dos_name.size()) + " bytes, at most " +
-                                 std::to_string(longest_name) + ")");
+            return pass_over(disk_path, "the name is too long for an archive (" +
+                                            std::to_string(dos_name.size()) + " bytes, at most " +
+                                            std::to_string(longest_name) + ")");
         if (info.size > 0xFFFFFFFFu)
             return refuse(1, disk_path + ": too large for an archive (at most 4 GiB - 1 byte)");
+        *stored = true;
         if (!seen.insert(dos_name).second) return true;
         out->push_back(InputEntry{disk_path, dos_name, info});
         return true;

@@ -33,17 +33,17 @@ bool prepare_entry(EntryPacking* p, const EntrySettings& settings, const Entry& 
     bool packed = false;
     if (settings.level > 0) {
         const bool solid = settings.solid && p->stream_started;
-        PackOptions options;
+        pack::PackOptions options;
         options.level = settings.level;
         options.audio = settings.audio;
         options.guard_tail = encrypt;
-        pack_item(p->packer.get(), data.data(), size, solid, options, &out->data);
+        pack::pack_item(p->packer.get(), data.data(), size, solid, options, &out->data);
         size_t packed_size = encrypt ? cipher_padded_size(out->data.size()) : out->data.size();
         size_t stored_size = encrypt ? cipher_padded_size(size) : size;
         // A solid stream goes on through every entry: none may leave it.
         packed = settings.solid || packed_size < stored_size;
         if (packed) {
-            out->entry.method = pack_method_byte(settings.level);
+            out->entry.method = pack::pack_method_byte(settings.level);
             if (solid)
                 out->entry.extra_flags = uint16_t(out->entry.extra_flags | file_solid_with_previous);
             p->stream_started = true;

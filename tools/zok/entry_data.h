@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zok/pack.h"
+#include "pack/pack.h"
 #include "tools/zok/request_span.h"
 #include "tools/zok/volumes.h"
 
@@ -28,7 +28,7 @@ struct EntrySettings {
 };
 
 struct EntryPacking {
-    std::unique_ptr<Packer> packer{new Packer()};
+    std::unique_ptr<pack::Packer> packer{new pack::Packer()};
     bool stream_started = false; // a packed stream runs in a solid archive
     RequestSpan span;
 };

@@ -29,7 +29,9 @@ void expand_in(const std::string& directory, const std::string& mask, bool recur
         std::string path = join(directory, name);
         platform::FileInfo info;
         if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) continue;
-        if (info.is_regular && platform::dos_wildcard_match(mask, name)) {
+        if (!info.is_directory && platform::dos_wildcard_match(mask, name)) {
+            // Links and special files too: collecting them reports each as
+            // not stored, rather than leaving them out without a word.
             out->push_back(path);
         } else if (info.is_directory && recurse) {
             if (names_in(path).empty()) {

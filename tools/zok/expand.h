@@ -18,8 +18,9 @@ struct ExpandResult {
     std::vector<std::string> warnings;  // masks that matched nothing
 };
 
-// Replaces each argument with wildcards by the regular files of its
-// directory that match it; with recurse also by the matching files of every
+// Replaces each argument with wildcards by the names of its directory that
+// match it, directories left out (links and special files are kept, so that
+// collecting can report them); with recurse also by the matching files of every
 // subdirectory below (links are not followed), and by the empty
 // subdirectories whose names match, so that they are stored too.
 // Arguments without wildcards stay as they are.

@@ -25,6 +25,7 @@
 
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "pack/pack.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "tools/zok/authenticity.h"
@@ -32,7 +33,6 @@
 #include "tools/zok/expand.h"
 #include "tools/zok/read_commands.h"
 #include "tools/zok/entry_data.h"
-#include "tools/zok/pack.h"
 #include "tools/zok/password.h"
 #include "tools/zok/volumes.h"
 #include "tools/zok/writer.h"
@@ -68,7 +68,9 @@ const char usage_text[] =
     "hold) in the new archive ARCHIVE. Names are stored as given, relative to the\n"
     "current directory; \".\" stands for everything in it. * and ? in the last\n"
     "name of a PATH are expanded with DOS rules (*.* matches every name). An\n"
-    "ARCHIVE name without extension gets .ZOK (not with -sfx).\n"
+    "ARCHIVE name without extension gets .ZOK (not with -sfx). What cannot be\n"
+    "stored (links, devices, pipes, names without a code page 437 form) is\n"
+    "reported and left out, and zok then exits with 1.\n"
     "\n"
     "Options:\n"
     "  -m0          store entries unpacked\n"
@@ -196,7 +198,7 @@ int parse_add_options(int argc, char** argv, Options* options) {
         return usage_error("-p and --password-file both give the password; use one");
     if ((options->solid || options->audio) && options->level_given && options->level == 0)
         return usage_error("-s and -mm need a packing method (-m1 to -m5)");
-    if (!options->level_given) options->level = zok::pack_level_default;
+    if (!options->level_given) options->level = zok::pack::pack_level_default;
     if (words.empty()) return usage_error("no archive name given");
     if (words.size() == 1) return usage_error("no files or directories to store given");
     options->archive = words[0];
@@ -338,14 +340,14 @@ int prepare_comment(const Options& options, const std::string& text,
     archive->comment = text;
     archive->comment_method = zok::method_stored;
     if (!text.empty() && options.level > 0) {
-        std::unique_ptr<zok::Packer> packer(new zok::Packer());
-        zok::PackOptions pack_options;
+        std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
+        zok::pack::PackOptions pack_options;
         pack_options.level = options.level;
         std::vector<uint8_t> packed;
-        zok::pack_item(packer.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+        zok::pack::pack_item(packer.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                        false, pack_options, &packed);
         if (packed.size() < text.size()) {
-            archive->comment_method = zok::pack_method_byte(options.level);
+            archive->comment_method = zok::pack::pack_method_byte(options.level);
             archive->comment_data = std::move(packed);
         }
     }
@@ -425,6 +427,8 @@ int run_add(int argc, char** argv) {
     for (const std::string& warning : collected.warnings)
         std::fprintf(stderr, "zok: %s\n", warning.c_str());
     if (!collected.ok) return complain(collected.exit_code, collected.message);
+    if (inputs.empty() && collected.not_stored > 0)
+        return complain(exit_failure, "nothing to store; " + options.archive + " is not made");
 
     // Refuse up front what cannot fit in 32-bit positions, before writing.
     // A volume set keeps every volume below its limit instead.
@@ -454,6 +458,13 @@ int run_add(int argc, char** argv) {
     }
     if (code != exit_ok) zok::output_abandon(&out);
     wipe(&password);
+    // The archive is made, but a caller must be able to tell that it does
+    // not hold everything it was asked to.
+    if (code == exit_ok && collected.not_stored > 0)
+        code = complain(exit_failure, options.archive + " is not complete: " +
+                                          std::to_string(collected.not_stored) +
+                                          (collected.not_stored == 1 ? " input" : " inputs") +
+                                          " not stored");
     return code;
 }
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/zok/match_finder.h"
-#include "tools/zok/stream_codes.h"
+#include "pack/match_finder.h"
+#include "pack/stream_codes.h"
 
 namespace zok::pack {
 

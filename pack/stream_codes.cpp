@@ -4,7 +4,7 @@
 // group), distance codes by pairs, short distances cover 1..256 in eight
 // steps. Each table is what the decoder reads; test_pack checks the inverse
 // lookups in stream_codes.h against them.
-#include "tools/zok/stream_codes.h"
+#include "pack/stream_codes.h"
 
 namespace zok::pack {
 

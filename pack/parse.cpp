@@ -7,7 +7,7 @@
 // literals, with fixed estimates; the near-optimal parser prices them from
 // statistics and relaxes every length of every candidate into a forward
 // shortest-path search.
-#include "tools/zok/parse.h"
+#include "pack/parse.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "tools/zok/bit_writer.h"
-#include "tools/zok/pack.h"
+#include "pack/bit_writer.h"
+#include "pack/pack.h"
 
 namespace zok::pack {
 

@@ -11,18 +11,16 @@
 // With audio mode on, the chunk is judged in segments: each segment is
 // parsed as LZ and run through the audio predictor with one to four
 // channels, and the cheapest estimate decides how it is coded.
-#include "tools/zok/pack.h"
+#include "pack/pack.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "tools/zok/bit_writer.h"
-#include "tools/zok/table_header.h"
+#include "pack/bit_writer.h"
+#include "pack/table_header.h"
 
-namespace zok {
-
-using namespace pack;
+namespace zok::pack {
 
 namespace {
 
@@ -371,4 +369,4 @@ bool pack_item(Packer* p, const uint8_t* data, size_t size, bool solid, const Pa
     return true;
 }
 
-} // namespace zok
+} // namespace zok::pack

@@ -19,12 +19,12 @@
 #include <memory>
 #include <vector>
 
-#include "tools/zok/audio_encode.h"
-#include "tools/zok/match_finder.h"
-#include "tools/zok/parse.h"
-#include "tools/zok/stream_codes.h"
+#include "pack/audio_encode.h"
+#include "pack/match_finder.h"
+#include "pack/parse.h"
+#include "pack/stream_codes.h"
 
-namespace zok {
+namespace zok::pack {
 
 constexpr int pack_level_min = 1;
 constexpr int pack_level_max = 5;
@@ -48,25 +48,25 @@ struct StreamTables {
     bool audio = false;
     int channels = 1;
     int size = 0; // table size of the last header: 374, or 257 per channel
-    uint8_t lengths[pack::max_table_size] = {0};
-    uint16_t codes[pack::max_table_size] = {0};
+    uint8_t lengths[max_table_size] = {0};
+    uint16_t codes[max_table_size] = {0};
 };
 
 struct Packer {
     bool started = false; // a table header went out since the last full reset
     StreamTables tables;
-    uint8_t prev_lengths[pack::max_table_size] = {0}; // what the decoder keeps
-    int prev_size = pack::max_table_size;            // how many of them are defined
-    pack::MatchHistory history;
-    pack::AudioPredictor audio;
+    uint8_t prev_lengths[max_table_size] = {0}; // what the decoder keeps
+    int prev_size = max_table_size;            // how many of them are defined
+    MatchHistory history;
+    AudioPredictor audio;
     int channel = 0; // the decoder's current audio channel
     std::vector<uint8_t> window; // the last (up to) 65,536 bytes of the stream
 
     // Scratch kept between calls so large buffers are allocated once.
-    pack::MatchFinder finder;
-    pack::OptimalParser optimal;
+    MatchFinder finder;
+    OptimalParser optimal;
     std::vector<uint8_t> buffer;
-    std::vector<pack::Token> tokens;
+    std::vector<Token> tokens;
 };
 
 // Packs size bytes of data as the next item and appends its packed data to
@@ -76,4 +76,4 @@ struct Packer {
 bool pack_item(Packer* p, const uint8_t* data, size_t size, bool solid, const PackOptions& options,
                std::vector<uint8_t>* out);
 
-} // namespace zok
+} // namespace zok::pack

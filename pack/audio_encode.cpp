@@ -4,7 +4,7 @@
 // byte instead of read: the decoder's output is (prediction - s) mod 256,
 // so s = (prediction - b) mod 256. The state update after that only uses s
 // and b, which both sides know.
-#include "tools/zok/audio_encode.h"
+#include "pack/audio_encode.h"
 
 #include <cstdlib>
 

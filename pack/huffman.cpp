@@ -7,12 +7,12 @@
 // which it is taken. Since the items of each level are sorted and leaves
 // enter in weight order, the taken items of a level are a prefix and so are
 // the taken leaves: only their count per level needs to be kept.
-#include "tools/zok/huffman.h"
+#include "pack/huffman.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/zok/stream_codes.h"
+#include "pack/stream_codes.h"
 
 namespace zok::pack {
 

@@ -5,12 +5,12 @@
 // header's, or zero in the plain form). Planning is a backward dynamic
 // program over the positions: the cheapest coding of positions i.. is the
 // best of one symbol at i or a run from i, given the symbol prices.
-#include "tools/zok/table_header.h"
+#include "pack/table_header.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/zok/huffman.h"
+#include "pack/huffman.h"
 
 namespace zok::pack {
 

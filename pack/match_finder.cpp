@@ -4,7 +4,7 @@
 // current best length before comparing whole words, and it stops as soon
 // as a candidate lies beyond the reach of a distance: older links in the
 // ring have been overwritten by then.
-#include "tools/zok/match_finder.h"
+#include "pack/match_finder.h"
 
 #include <algorithm>
 

@@ -1,0 +1,141 @@
+// install_test.cpp - the programs as `cmake --install` leaves them: in one
+// folder of a fresh prefix, where each finds the others and its
+// configuration without the build tree, and with no test build among them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::RunResult;
+using testing_support::write_file;
+
+RunResult run_in(const std::vector<std::string>& argv, const std::string& cwd) {
+    testing_support::RunOptions options;
+    options.cwd = cwd;
+    options.timeout_seconds = 120;
+    return testing_support::run_program(argv, options);
+}
+
+std::map<std::string, std::string> files_below(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = read_file(e.path().string());
+    return out;
+}
+
+// Installs into a fresh prefix; the programs then run with only the
+// system's folders on PATH (nothing may come from the build tree) and a
+// home of their own.
+class Installed : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    std::string prefix, bin, home;
+    std::map<std::string, std::string> saved;
+
+    void SetUp() override {
+        prefix = dir / "prefix";
+        bin = prefix + "/bin";
+        home = dir / "home";
+        fs::create_directories(home);
+        RunResult r = testing_support::run_program(
+            {ZOK_CMAKE_COMMAND, "--install", ZOK_BUILD_DIR, "--prefix", prefix});
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME"}) {
+            const char* value = std::getenv(name);
+            saved[name] = value ? value : std::string("\0", 1);
+        }
+        setenv("PATH", "/usr/bin:/bin", 1);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved) {
+            if (value == std::string("\0", 1)) unsetenv(name.c_str());
+            else setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+};
+
+TEST_F(Installed, OneFolderOfProgramsAndNoTestBuilds) {
+    const std::set<std::string> may_be_there{"zok", "zoksfx", "zokconv", "zokinst", "ZOKCONV.CFG"};
+    std::set<std::string> there;
+    for (auto& e : fs::recursive_directory_iterator(prefix)) {
+        if (e.is_directory()) continue;
+        std::string rel = fs::relative(e.path(), prefix).string();
+        if (rel.rfind("bin/", 0) == 0) there.insert(rel.substr(4));
+        else EXPECT_EQ(rel.rfind("share/", 0), 0u) << rel << " is installed outside bin/ and share/";
+    }
+    for (const std::string& name : there) EXPECT_EQ(may_be_there.count(name), 1u) << name;
+    for (const char* name : {"zok", "zoksfx", "zokconv", "ZOKCONV.CFG"})
+        EXPECT_EQ(there.count(name), 1u) << name << " is not installed";
+    EXPECT_EQ(read_file(bin + "/ZOKCONV.CFG"), read_file(std::string(ZOK_EXAMPLES_DIR) + "/ZOKCONV.CFG"));
+}
+
+TEST_F(Installed, MakesListsAndRunsASelfExtractingArchive) {
+    std::string src = dir / "src";
+    fs::create_directories(src + "/docs");
+    write_file(src + "/README.TXT", "read me\r\n");
+    write_file(src + "/docs/guide.txt", std::string(5000, 'g'));
+    write_file(dir / "comment.txt", "Installed from a prefix\r\n");
+
+    RunResult r = run_in({bin + "/zok", "a", "-sfx", "-z", dir / "comment.txt", dir / "setup.exe",
+                          "README.TXT", "docs"},
+                         src);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = run_in({bin + "/zok", "l", dir / "setup.exe"}, src);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* name : {"README.TXT", "docs/guide.txt"})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name << "\n" << r.out;
+
+    std::string out = dir / "out";
+    fs::create_directories(out);
+    r = run_in({dir / "setup.exe", "-t"}, out);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    r = run_in({dir / "setup.exe"}, out);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(files_below(out), files_below(src));
+}
+
+// zok is not on PATH and the current folder holds no configuration: the
+// installed zokconv finds both beside itself, and takes every archive the
+// shell's expansion of a mask hands over.
+TEST_F(Installed, ConverterRunsWithArchivePathsAsTheShellExpandsThem) {
+    for (const char* tool : {"/usr/bin/zip", "/usr/bin/arj"})
+        ASSERT_TRUE(fs::exists(tool)) << tool << " is missing; scripts/setup.sh installs it";
+    std::string src = dir / "src", files = dir / "files";
+    fs::create_directories(src);
+    fs::create_directories(files);
+    write_file(src + "/a.txt", "some text\n");
+    ASSERT_EQ(run_in({"/usr/bin/zip", "-q", files + "/one.zip", "a.txt"}, src).exit_code, 0);
+    ASSERT_EQ(run_in({"/usr/bin/arj", "a", "-y", files + "/two.arj", "a.txt"}, src).exit_code, 0);
+    write_file(files + "/notes.txt", "not an archive");
+
+    RunResult r = run_in({"/bin/sh", "-c", "'" + bin + "/zokconv' files/*.*"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    for (const char* name : {"one", "two"}) {
+        SCOPED_TRACE(name);
+        std::string converted = files + "/" + name + ".ZOK";
+        ASSERT_TRUE(fs::exists(converted));
+        std::string into = dir / (std::string("x-") + name);
+        EXPECT_EQ(run_in({bin + "/zok", "x", converted, into}, dir.path).exit_code, 0);
+        EXPECT_EQ(files_below(into), files_below(src));
+    }
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(files)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "one.ZOK", "two.ZOK"}));
+}
+
+} // namespace
