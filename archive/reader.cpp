@@ -90,11 +90,12 @@ ReadStatus next_entry(ArchiveReader& r) {
             return ReadStatus::broken_header;
 
         if (head.block_type != block_file) {
-            uint64_t next = uint64_t(start) + head.header_size;
+            uint32_t extra = 0;
             if (head.block_flags & flag_has_extra_size) {
                 if (got < block_head_size + 4) return ReadStatus::cut_short;
-                next += get_le32(fixed + block_head_size);
+                extra = get_le32(fixed + block_head_size);
             }
+            const uint64_t next = next_block_position(start, head, extra);
             // A block that does not move the walk forward would be read
             // again and again.
             if (next <= start || next > largest_position) return ReadStatus::broken_header;
