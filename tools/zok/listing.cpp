@@ -64,6 +64,7 @@ std::string method_text(const Row& row) {
         std::snprintf(code, sizeof code, "?%02X", h.method);
         text = code;
     }
+    text.resize(6, ' ');
     text += (h.head.block_flags & zok::file_is_encrypted) ? '*' : ' ';
     text += (h.head.block_flags & zok::file_solid_with_previous) ? 's' : ' ';
     text += row.split ? '+' : ' ';
@@ -171,8 +172,8 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
     }
     close_archive_in(&a);
 
-    std::printf("\n      Size     Packed Ratio  Date       Time   Attr   Method  Name\n");
-    std::printf("---------- ---------- -----  ---------------- -----  ------  ----\n");
+    std::printf("\n      Size     Packed Ratio  Date       Time   Attr   Method     Name\n");
+    std::printf("---------- ---------- -----  ---------------- -----  ---------  ----\n");
     uint64_t total_size = 0, total_packed = 0;
     int files = 0, directories = 0;
     bool marks = false;
@@ -182,7 +183,7 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
         std::string method = method_text(row);
         marks = marks || row.split ||
                 (h.head.block_flags & (zok::file_is_encrypted | zok::file_solid_with_previous));
-        std::printf("%10" PRIu32 " %10" PRIu64 " %s  %s  %s  %-6s  %s%s\n", h.unpacked_size,
+        std::printf("%10" PRIu32 " %10" PRIu64 " %s  %s  %s  %-9s  %s%s\n", h.unpacked_size,
                     row.packed, ratio_text(row.packed, h.unpacked_size).c_str(),
                     date_text(h.file_time).c_str(), attribute_text(h.attributes).c_str(),
                     method.c_str(), row.name.c_str(), directory ? "/" : "");

@@ -82,7 +82,7 @@ struct Run {
     bool overwrite_all = false;
     int failures = 0;
     int count = 0;
-    int kept = 0;  // existing files left as they were (-n)
+    int kept = 0;  // existing files left as they were (-n, or No)
     bool authenticity_failed = false;
     size_t authenticity_shown = 0;
 };
@@ -116,13 +116,14 @@ void show_new_authenticity(Run& run) {
     }
 }
 
-// What to do with a name that exists.
-enum class Answer { overwrite, skip, quit };
+// What to do with a name that exists: keep is the user's choice, not_asked
+// means nobody was there to ask.
+enum class Answer { overwrite, keep, not_asked, quit };
 
 Answer ask_overwrite(Run& run, const std::string& name) {
     if (run.options.overwrite == Overwrite::always || run.overwrite_all) return Answer::overwrite;
-    if (run.options.overwrite == Overwrite::never || !platform::console_input_is_terminal())
-        return Answer::skip;
+    if (run.options.overwrite == Overwrite::never) return Answer::keep;
+    if (!platform::console_input_is_terminal()) return Answer::not_asked;
     std::printf("%s already exists. Overwrite: Yes/No/All/Quit ", name.c_str());
     std::fflush(stdout);
     for (;;) {
@@ -130,7 +131,7 @@ Answer ask_overwrite(Run& run, const std::string& name) {
         switch (key) {
         case 'A': case 'a': run.overwrite_all = true; std::printf("\n"); return Answer::overwrite;
         case 'Y': case 'y': std::printf("\n"); return Answer::overwrite;
-        case 'N': case 'n': std::printf("\n"); return Answer::skip;
+        case 'N': case 'n': std::printf("\n"); return Answer::keep;
         // End of input can never answer: it stops the run like Quit.
         case 'Q': case 'q': case platform::key_end_of_input: std::printf("\n"); return Answer::quit;
         default: break;  // the next key; the question is not repeated
@@ -181,14 +182,13 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
         case Answer::overwrite:
             status = platform::file_create_anew(out->path.c_str(), attributes, &out->file);
             break;
-        case Answer::skip:
-            if (run.options.overwrite == Overwrite::never) {
-                std::printf("%s: exists, kept\n", name.c_str());
-                ++run.kept;
-            } else {
-                std::printf("%s: exists, not overwritten (-o overwrites)\n", name.c_str());
-                ++run.failures;
-            }
+        case Answer::keep:
+            std::printf("%s: exists, kept\n", name.c_str());
+            ++run.kept;
+            return false;
+        case Answer::not_asked:
+            std::printf("%s: exists, not overwritten (-o overwrites)\n", name.c_str());
+            ++run.failures;
             return false;
         case Answer::quit:
             *quit = true;
