@@ -238,6 +238,7 @@ TEST(ExtractHardening, ASignalDuringAnExtractionLeavesNoPartialFile) {
         {"stub, SIGHUP", true, SIGHUP},
         {"zok x, SIGTERM", false, SIGTERM},
         {"zok x, SIGINT", false, SIGINT},
+        {"zok x, SIGHUP", false, SIGHUP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
