@@ -288,6 +288,52 @@ TEST(PlatformFile, DosTimeClampsToItsRange) {
     }
 }
 
+TEST(PlatformFile, CreateAnewReplacesTheNameNeverWhatItPointsTo) {
+    TempDir dir;
+    testing_support::write_file(dir / "target", "keep me");
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& name, const std::string& target);
+        IoStatus status;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const std::string&, const std::string&) {}, IoStatus::ok},
+        {"a writable file",
+         [](const std::string& n, const std::string&) { testing_support::write_file(n, "old"); },
+         IoStatus::ok},
+        {"a link to a file",
+         [](const std::string& n, const std::string& t) { (void)symlink(t.c_str(), n.c_str()); },
+         IoStatus::ok},
+        {"a dangling link",
+         [](const std::string& n, const std::string&) { (void)symlink("/nowhere/x", n.c_str()); },
+         IoStatus::ok},
+        {"a directory", [](const std::string& n, const std::string&) { mkdir(n.c_str(), 0755); },
+         IoStatus::is_directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = dir / "name";
+        c.make(name, dir / "target");
+        File f;
+        IoStatus status = platform::file_create_anew(name.c_str(), platform::dos_attr_read_only, &f);
+        EXPECT_EQ(status_name(status), status_name(c.status));
+        if (c.status == IoStatus::ok) {
+            size_t written = 0;
+            EXPECT_EQ(platform::file_write(f, "new", 3, &written), IoStatus::ok);
+            platform::file_close(&f);
+            struct stat st;
+            ASSERT_EQ(lstat(name.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0444u & ~current_umask());
+            EXPECT_EQ(testing_support::read_file(name), "new");
+            unlink(name.c_str());
+        } else {
+            rmdir(name.c_str());
+        }
+        EXPECT_EQ(testing_support::read_file(dir / "target"), "keep me");
+    }
+}
+
 TEST(PlatformFile, ParentDirectoriesAndFullReads) {
     TempDir dir;
     // Every parent is made, left to right; the last component is not.
