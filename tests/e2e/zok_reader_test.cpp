@@ -100,13 +100,16 @@ TEST(ZokReader, EveryKindOfArchiveComesBackWhole) {
         std::vector<std::string> options;
         const char* archive;
     };
+    // Volumes of the stub's size and 3,000 bytes more (a sanitized stub is
+    // large).
+    const std::string sfx_volume = std::to_string(read_file(ZOKSFX_PATH).size() + 3000);
     const Case cases[] = {
         {"stored", {"-m0"}, "a.zok"},
         {"packed, level 5", {"-m5"}, "a.zok"},
         {"solid", {"-s"}, "a.zok"},
         {"enciphered", {"--password-file", "pw"}, "a.zok"},
         {"solid, enciphered, volumes", {"-s", "--password-file", "pw", "-v", "2k"}, "a.zok"},
-        {"self-extracting volume set", {"-sfx", "-v", "60k"}, "setup"},
+        {"self-extracting volume set", {"-sfx", "-v", sfx_volume}, "setup"},
         {"with authenticity", {"-av", "Ann"}, "a.zok"},
     };
     for (const Case& c : cases) {

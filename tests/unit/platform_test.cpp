@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -676,12 +677,17 @@ struct PtyChild {
     pid_t pid = -1;
     int master = -1;
     int report = -1;
+    termios initial;  // the pty's settings before the child could change them
 
     explicit PtyChild(void (*body)(int report)) {
         int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = forkpty(&master, nullptr, nullptr, nullptr);
+        int slave = -1;
+        if (pipe(fds) != 0 || openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+        tcgetattr(master, &initial);
+        pid = fork();
         if (pid == 0) {
+            close(master);
+            if (login_tty(slave) != 0) _exit(4);
             // A test run started in the background inherits ignored SIGINT
             // and SIGQUIT; the child must see the dispositions a program
             // normally starts with.
@@ -690,6 +696,7 @@ struct PtyChild {
             body(fds[1]);
             _exit(3);
         }
+        close(slave);
         close(fds[1]);
         report = fds[0];
     }
@@ -806,8 +813,7 @@ TEST(PlatformConsolePty, InterruptsRestoreTheTerminal) {
         SCOPED_TRACE(c.what);
         PtyChild child(key_reader_child);
         ASSERT_GT(child.pid, 0);
-        termios before;
-        ASSERT_EQ(tcgetattr(child.master, &before), 0);
+        const termios& before = child.initial;
         ASSERT_NE(before.c_lflag & ICANON, 0u);
         int value = 0;
         ASSERT_TRUE(read_int(child.report, &value));
