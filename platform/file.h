@@ -94,6 +94,11 @@ IoStatus file_set_dos_time(File f, uint16_t dos_time, uint16_t dos_date);
 
 void file_close(File* f);
 
+// Closes and tells whether the system could finish the file (a network
+// file system may report a failed write only here). The handle is closed
+// either way.
+IoStatus file_close_checked(File* f);
+
 IoStatus file_delete(const char* path);
 
 IoStatus file_rename(const char* from, const char* to);
@@ -107,6 +112,10 @@ IoStatus make_directory(const char* path);
 // the status of the first one that could not be made and does not exist as
 // a directory already, else ok; the directories before it are made.
 IoStatus make_parent_directories(const char* path);
+
+// Opens a directory to set its time or mode through the handle; a link at
+// path is not followed.
+IoStatus directory_open(const char* path, File* out);
 
 // True when path names a directory, or a link to one.
 bool directory_exists(const char* path);

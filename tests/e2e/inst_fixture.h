@@ -102,7 +102,9 @@ struct Installer {
         RunOptions o;
         o.cwd = dir.path;
         o.input = keys;
-        o.env = env;
+        // A home of its own, so "~\" in a script never reaches the real one.
+        o.env = {"HOME=" + dir / "home"};
+        o.env.insert(o.env.end(), env.begin(), env.end());
         o.env.push_back("ZOK_SCREEN_DUMP=" + dir / "dump.txt");
         o.timeout_seconds = timeout_seconds;
         testing_support::write_file(dir / "dump.txt", "");
