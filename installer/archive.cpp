@@ -4,9 +4,11 @@
 // The search compares only the first four bytes of the marker, as the
 // installer always has, so the program must not hold those four bytes in a
 // row anywhere (a test greps the binary); the first byte comes from
-// marker_first_byte(), kept apart from the others. The installer's file is
-// larger than the work area, so the search window is read piece by piece
-// into the decompressor's window. Each look for the marker's first byte
+// marker_first_byte(), kept apart from the others. The search window is
+// read piece by piece into a buffer of the search's own: a later volume
+// that is a program is searched in the middle of an entry, whose data the
+// decompressor's window (the DOS module's search buffer) still holds.
+// Each look for the marker's first byte
 // scans to the end of the search window: the small DOS module stopped a
 // look after 32,000 bytes, which in a larger module would end the search
 // inside its own image, at any long stretch without that byte.
@@ -32,14 +34,15 @@ namespace installer {
 namespace {
 
 constexpr uint32_t search_start = 7;
-constexpr size_t search_piece = zok::unpack_window_size;
+constexpr size_t search_piece = 16384;
 constexpr size_t compared_marker_bytes = 4;
 constexpr uint8_t oldest_comment_version = 15;
 constexpr uint8_t last_comment_method = '5';
 
-// The search window, read piece by piece into the work area.
+// The search window, read piece by piece.
 struct SearchWindow {
-    Installer* s;
+    platform::File file;
+    uint8_t* piece;        // search_piece bytes
     uint32_t limit;        // bytes of the window (from search_start)
     uint32_t piece_start;  // window position of the piece's first byte
     uint32_t piece_size;
@@ -53,8 +56,8 @@ bool cover(SearchWindow& w, uint32_t position, uint32_t count) {
     if (position >= w.piece_start && position + count <= w.piece_start + w.piece_size) return true;
     uint32_t want = w.limit - position < search_piece ? w.limit - position : uint32_t(search_piece);
     size_t got = 0;
-    if (platform::file_read_at(w.s->run.archive.file, search_start + position, w.s->run.work->window,
-                               want, &got) != platform::IoStatus::ok) {
+    if (platform::file_read_at(w.file, search_start + position, w.piece, want, &got) !=
+        platform::IoStatus::ok) {
         w.failed = true;
         return false;
     }
@@ -65,10 +68,11 @@ bool cover(SearchWindow& w, uint32_t position, uint32_t count) {
 
 // The marker's offset in the program's search window; false without one.
 bool search_marker(Installer& s, uint32_t* offset) {
-    SearchWindow w = {&s, inst_search_limit, 0, 0, false};
+    uint8_t piece[search_piece];
+    SearchWindow w = {s.run.archive.file, piece, inst_search_limit, 0, 0, false};
     const uint8_t first = zok::marker_first_byte();
     const uint8_t* tail = zok::marker_tail();
-    const uint8_t* window = s.run.work->window;
+    const uint8_t* window = piece;
     uint32_t position = 0;
     for (;;) {
         // The next byte equal to the marker's first.

@@ -118,6 +118,7 @@ void finish_directories(Installer& s) {
 void install_directory(Installer& s, const char* path) {
     const zok::FileHeader& h = s.run.archive.entry;
     platform::IoStatus status = platform::make_directory(path);
+    if (s.ending) return;
     if (status == platform::IoStatus::not_found) {
         platform::make_parent_directories(path);
         status = platform::make_directory(path);
@@ -233,6 +234,8 @@ CreateResult create_output(Installer& s, const char* path, uint8_t attributes, b
     platform::File& out = s.run.output;
     platform::IoStatus status = platform::file_create_new(path, attributes, &out);
     if (status == platform::IoStatus::ok) return CreateResult::created;
+    // Aborted in the "Hardware error" window: nothing more is tried.
+    if (s.ending) return CreateResult::cannot_create;
     if (status == platform::IoStatus::exists) {
         if (keep_existing) return CreateResult::kept;
         return platform::file_create_anew(path, attributes, &out) == platform::IoStatus::ok
@@ -240,8 +243,9 @@ CreateResult create_output(Installer& s, const char* path, uint8_t attributes, b
                    : CreateResult::cannot_create;
     }
     if (status == platform::IoStatus::not_found) platform::make_parent_directories(path);
-    if (platform::file_create_new(path, attributes, &out) == platform::IoStatus::ok ||
-        platform::file_create_new(path, attribute_archive, &out) == platform::IoStatus::ok)
+    if (!s.ending && platform::file_create_new(path, attributes, &out) == platform::IoStatus::ok)
+        return CreateResult::created;
+    if (!s.ending && platform::file_create_new(path, attribute_archive, &out) == platform::IoStatus::ok)
         return CreateResult::created;
     return CreateResult::cannot_create;
 }
