@@ -16,8 +16,8 @@
 namespace installer {
 
 // How far into its own file the installer looks for the appended archive:
-// 400,000 bytes in a release build, where zokinst is about 90,000 bytes, so
-// the window covers it four times over. Sanitizer and debug builds are far
+// 400,000 bytes in a release build, where zokinst is about 85,000 bytes
+// (g++) or 101,000 (clang), so the window covers it four times over. Sanitizer and debug builds are far
 // larger and raise it through the build setting.
 #ifndef ZOK_INST_SEARCH_LIMIT
 #define ZOK_INST_SEARCH_LIMIT 400000

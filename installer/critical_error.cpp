@@ -43,7 +43,8 @@ int destination_drive(const Installer& s) {
 
 platform::DeviceAnswer answer_device(void* context, const platform::DeviceErrorReport& report) {
     Installer& s = *static_cast<Installer*>(context);
-    CriticalAnswer a = critical_error_handler(s, int(report.error), report.is_disk, destination_drive(s));
+    CriticalAnswer a = critical_error_handler(s, int(report.error), !platform::is_character_device(report.fd),
+                                             destination_drive(s));
     switch (a) {
     case CriticalAnswer::ignore: return platform::DeviceAnswer::ignore;
     case CriticalAnswer::retry: return platform::DeviceAnswer::retry;

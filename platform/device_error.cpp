@@ -28,14 +28,18 @@ DeviceAnswer answer_device_error(int error_number, int fd) {
     case EIO: report.error = DeviceError::general_failure; break;
     default: return DeviceAnswer::fail;
     }
-    struct stat st;
-    report.is_disk = !(fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode));
+    report.fd = fd;
     // The handler may read keys, which may be interrupted: the call's own
     // error number is no longer looked at after this.
     int saved = errno;
     DeviceAnswer answer = handler(handler_context, report);
     errno = saved;
     return answer;
+}
+
+bool is_character_device(int fd) {
+    struct stat st;
+    return fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 } // namespace platform

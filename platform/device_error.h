@@ -22,8 +22,12 @@ enum class DeviceAnswer : uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 }
 
 struct DeviceErrorReport {
     DeviceError error;
-    bool is_disk;  // false for a character device (a terminal, a printer port)
+    int fd;  // the descriptor of the failed call, -1 for a call on a path
 };
+
+// Whether fd is a character device (a terminal, a printer port) rather than
+// a file on a disk.
+bool is_character_device(int fd);
 
 using DeviceErrorHandler = DeviceAnswer (*)(void* context, const DeviceErrorReport& report);
 

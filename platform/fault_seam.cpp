@@ -40,67 +40,46 @@ unsigned long count_of(const char* digits) {
     return end == digits || *end != '\0' ? 0 : n;
 }
 
-// "DEVICE@CALL:N"; false when text is not of that form.
-bool parse_device_fault(const char* text) {
-    struct Device {
-        const char* name;
-        int error;
-    };
-    static const Device devices[] = {
-        {"erofs@", EROFS}, {"enomedium@", ENOMEDIUM}, {"enxio@", ENXIO}, {"eio@", EIO}};
-    struct Call {
-        const char* name;
-        FaultCall call;
-    };
-    static const Call calls[] = {
-        {"read:", FaultCall::read},     {"write:", FaultCall::write},
-        {"open:", FaultCall::open},     {"create:", FaultCall::create},
-        {"mkdir:", FaultCall::make_directory}, {"statfs:", FaultCall::disk_space}};
-    for (const Device& d : devices) {
-        size_t length = strlen(d.name);
-        if (strncmp(text, d.name, length) != 0) continue;
-        const char* rest = text + length;
-        for (const Call& c : calls) {
-            size_t call_length = strlen(c.name);
-            if (strncmp(rest, c.name, call_length) != 0) continue;
-            unsigned long n = count_of(rest + call_length);
-            if (n == 0) return true;  // names no call: no fault
-            state.kind = FaultKind::device;
-            state.call = c.call;
-            state.error = d.error;
-            state.target = n;
-            return true;
+// The index of the word that text begins with, followed by the stop
+// character; -1 when none. *rest is behind the stop.
+int word_at(const char* text, const char* const* words, int count, char stop, const char** rest) {
+    for (int i = 0; i < count; ++i) {
+        size_t n = strlen(words[i]);
+        if (strncmp(text, words[i], n) == 0 && text[n] == stop) {
+            *rest = text + n + 1;
+            return i;
         }
-        return true;
     }
-    return false;
+    return -1;
 }
 
 void parse_fault() {
     state = FaultState{};
     state.parsed = true;
     const char* text = getenv("ZOK_FAULT");
-    if (text == nullptr || parse_device_fault(text)) return;
-    struct Name {
-        const char* prefix;
-        FaultKind kind;
-    };
-    static const Name names[] = {
-        {"read:", FaultKind::read},
-        {"write:", FaultKind::write},
-        {"short:", FaultKind::short_write},
-        {"full:", FaultKind::full},
-    };
-    for (const Name& name : names) {
-        size_t length = strlen(name.prefix);
-        if (strncmp(text, name.prefix, length) != 0) continue;
-        // A malformed count or a count of 0 names no call: no fault.
-        unsigned long n = count_of(text + length);
-        if (n == 0) return;
-        state.kind = name.kind;
-        state.target = n;
+    if (text == nullptr) return;
+    static const char* const devices[] = {"erofs", "enomedium", "enxio", "eio"};
+    static const int errors[] = {EROFS, ENOMEDIUM, ENXIO, EIO};
+    // In the order of FaultCall.
+    static const char* const calls[call_kinds] = {"read", "write", "open", "create", "mkdir", "statfs"};
+    static const char* const kinds[] = {"read", "write", "short", "full"};
+    const char* rest = nullptr;
+    int device = word_at(text, devices, 4, '@', &rest);
+    int call = device >= 0 ? word_at(rest, calls, call_kinds, ':', &rest) : -1;
+    int kind = device < 0 ? word_at(text, kinds, 4, ':', &rest) : -1;
+    // A malformed count or a count of 0 names no call: no fault.
+    unsigned long n = rest != nullptr ? count_of(rest) : 0;
+    if (n == 0) return;
+    if (call >= 0) {
+        state.kind = FaultKind::device;
+        state.call = FaultCall(call);
+        state.error = errors[device];
+    } else if (kind >= 0) {
+        state.kind = FaultKind(kind + 1);
+    } else {
         return;
     }
+    state.target = n;
 }
 
 } // namespace
@@ -136,8 +115,6 @@ void fault_seam_reset() { parse_fault(); }
 
 #else
 
-FaultAction fault_for(FaultCall) { return FaultAction::none; }
-int fault_errno() { return 0; }
 void fault_seam_reset() {}
 
 #endif

@@ -27,9 +27,16 @@ enum class FaultCall { read, write, open, create, make_directory, disk_space };
 enum class FaultAction { none, fail, short_write, disk_full, device_error };
 
 // Called once per file call of the kind; returns what to do with it. For
-// device_error, fault_errno() is the error number to fail with.
+// device_error, fault_errno() is the error number to fail with. Outside the
+// seam's build both are constants, so the shipped programs carry no code
+// for faults.
+#ifdef ZOK_FAULT_SEAM
 FaultAction fault_for(FaultCall call);
 int fault_errno();
+#else
+inline FaultAction fault_for(FaultCall) { return FaultAction::none; }
+inline int fault_errno() { return 0; }
+#endif
 
 // Reads ZOK_FAULT again and starts counting from zero, so one test process
 // can try several faults. Does nothing in other builds.

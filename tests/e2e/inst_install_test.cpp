@@ -371,9 +371,11 @@ TEST(InstallerInstall, FullDiskAndReadErrorsEndWithoutTheErrorEvent) {
         int exit_code;
         bool dump_written;  // a full disk refuses the screen dump too
     };
-    // Reads: the search, the headers and the comment come first; the
-    // 20th read lies well inside the entry's data.
-    const Case cases[] = {{"full:1", 3, false}, {"short:2", 3, true}, {"read:20", 1, true}};
+    // Reads: the search of the stub (pieces of 16 KiB), the headers and the
+    // comment come first; 20 reads more lie well inside the entry's data.
+    const std::string read_fault =
+        "read:" + std::to_string(read_file(ZOKINST_FAULTS_PATH).size() / 16384 + 20);
+    const Case cases[] = {{"full:1", 3, false}, {"short:2", 3, true}, {read_fault.c_str(), 1, true}};
     const std::string script = to_out + "PROC Error\r\nGOTOXY 1, 5\r\nTEXT \"error event\"\r\nENDP\r\n";
     // Bytes that do not pack: the entry takes many reads.
     std::string big = noise(1 << 20);
