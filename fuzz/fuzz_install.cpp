@@ -41,17 +41,6 @@ void check(bool condition) {
     if (!condition) abort();
 }
 
-bool selected(const installer::Installer& s, const char* name) {
-    bool included = false;
-    size_t at = 0;
-    while (const char* m = installer::next_mask(s.settings.include_masks, &at))
-        included = included || installer::matches_mask(m, name);
-    at = 0;
-    while (const char* m = installer::next_mask(s.settings.exclude_masks, &at))
-        if (installer::matches_mask(m, name)) return false;
-    return included;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.entry = zok::FileHeader{};
         r.next_block_position = r.first_block;
         while (!s.ending && zok::next_entry(r) == zok::ReadStatus::ok) {
-            bool pick = selected(s, r.name);
+            bool pick = installer::selected_by_masks(s.settings, r.name);
             // What the installer would refuse to create must convert to a
             // path all the same, or be refused.
             char converted[zok::file_name_kept * 3 + 1];

@@ -31,7 +31,6 @@
 #include "installer/events.h"
 #include "installer/masks.h"
 #include "installer/progress.h"
-#include "installer/settings.h"
 #include "installer/variables.h"
 #include "platform/file.h"
 #include "platform/file_mode.h"
@@ -48,19 +47,6 @@ constexpr uint8_t attribute_archive = 0x20;
 // with the file type), or 0 when the DOS attributes rule.
 uint32_t unix_mode_of(const zok::FileHeader& h) {
     return h.host_system == host_unix ? h.attributes >> 16 : 0;
-}
-
-bool selected(const Installer& s, const char* name) {
-    bool included = false;
-    size_t at = 0;
-    for (const char* m = next_mask(s.settings.include_masks, &at); m && !included;
-         m = next_mask(s.settings.include_masks, &at))
-        included = matches_mask(m, name);
-    if (!included) return false;
-    at = 0;
-    for (const char* m = next_mask(s.settings.exclude_masks, &at); m; m = next_mask(s.settings.exclude_masks, &at))
-        if (matches_mask(m, name)) return false;
-    return true;
 }
 
 // The destination of the entry as a path of this platform: DestDir's path
@@ -150,7 +136,7 @@ void install_entry(Installer& s) {
     s.run.output_mode = OutputMode::write;
     s.run.solid_skip = false;
 
-    if (!selected(s, r.name)) {
+    if (!selected_by_masks(s.settings, r.name)) {
         // A solid stream goes through every entry; a directory has none.
         if (!is_solid || is_directory) return;
         s.run.solid_skip = true;

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "installer/settings.h"
+
 namespace installer {
 
 namespace {
@@ -82,6 +84,19 @@ bool matches_mask(const char* mask, const char* name) {
         if (folded(m.directory[i]) != folded(n.directory[i])) return false;
     return part_matches(m.name, m.name_length, n.name, n.name_length) &&
            part_matches(m.extension, m.extension_length, n.extension, n.extension_length);
+}
+
+bool selected_by_masks(const InstallSettings& settings, const char* name) {
+    bool included = false;
+    size_t at = 0;
+    for (const char* m = next_mask(settings.include_masks, &at); m && !included;
+         m = next_mask(settings.include_masks, &at))
+        included = matches_mask(m, name);
+    if (!included) return false;
+    at = 0;
+    for (const char* m = next_mask(settings.exclude_masks, &at); m; m = next_mask(settings.exclude_masks, &at))
+        if (matches_mask(m, name)) return false;
+    return true;
 }
 
 } // namespace installer

@@ -2,6 +2,8 @@
 // names.
 #pragma once
 
+#include "installer/state.h"
+
 namespace installer {
 
 // Whether the archived name (a DOS name) matches the mask, letter case
@@ -13,5 +15,9 @@ namespace installer {
 // for one character or for none at the end, a '*' for the rest. Untrusted:
 // both come from the archive and the script; any text is fine.
 bool matches_mask(const char* mask, const char* name);
+
+// Whether the settings select the entry: a mask of include_masks matches
+// its name and none of exclude_masks does.
+bool selected_by_masks(const InstallSettings& settings, const char* name);
 
 } // namespace installer
