@@ -193,8 +193,10 @@ void install_entry(Installer& s) {
     if (s.settings.bar_enabled) draw_progress_box(s);
     zok::UnpackIo io = installation_io(s);
     zok::Workspace& w = *s.run.work;
+    // A stored entry is written up to its size: an enciphered one is padded
+    // to whole cipher blocks, and the padding is no part of the file.
     if (h.method == zok::method_stored)
-        zok::copy_stored(io, w.window, stored_piece, nullptr);
+        zok::copy_stored(io, w.window, stored_piece, &s.run.stream.unpacked_left);
     else
         zok::unpack_file(&w.unpacker, w.window, w.input, (h.head.block_flags & zok::file_solid_with_previous) != 0,
                          s.run.stream.unpacked_left, io);

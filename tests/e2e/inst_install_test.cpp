@@ -254,16 +254,20 @@ TEST(InstallerInstall, EncipheredEntriesNeedThePassword) {
     write_file(keys / "pw", "secret\n");
     struct Case {
         const char* script;
+        const char* method;
         int exit_code;
     };
+    // 5,000 bytes are no whole number of cipher blocks: stored, the data
+    // is padded, and the padding must not reach the file.
     const Case cases[] = {
-        {"Password = \"secret\"\r\n", 0},
-        {"", 2},                          // read without deciphering: fails its check
-        {"Password = \"wrong\"\r\n", 2},
+        {"Password = \"secret\"\r\n", "-m3", 0},
+        {"Password = \"secret\"\r\n", "-m0", 0},
+        {"", "-m3", 2},                          // read without deciphering: fails its check
+        {"Password = \"wrong\"\r\n", "-m0", 2},
     };
     for (const Case& c : cases) {
         Installer inst(to_out + c.script, {{"A.TXT", std::string(5000, 'x')}},
-                       {"--password-file", keys / "pw"});
+                       {"--password-file", keys / "pw", c.method});
         ASSERT_EQ(inst.made.exit_code, 0) << inst.made.err;
         RunResult r = inst.run("");
         EXPECT_EQ(r.exit_code, c.exit_code) << c.script;
@@ -434,16 +438,19 @@ TEST(InstallerInstall, HardwareErrorWindowAnsweredWithRetryIgnoreAndAbort) {
 }
 
 // A three-volume installer of one large entry (stored, so the volumes
-// split inside it), with the script given.
+// split inside it), with the script given. The first volume holds the stub
+// and 60,000 bytes of the entry, the second a whole volume's worth, the
+// third the rest.
 struct ThreeVolumes : Installer {
     std::string data;
     explicit ThreeVolumes(const std::string& script, const std::vector<std::string>& options = {})
         : Installer(script, {{"BIG.BIN", big()}}, with(options)) {
         data = big();
     }
-    static std::string big() { return noise(200000); }
+    static size_t volume_size() { return testing_support::read_file(ZOKINST_PATH).size() + 60000; }
+    static std::string big() { return noise(volume_size() + 80000); }
     static std::vector<std::string> with(std::vector<std::string> options) {
-        options.insert(options.end(), {"-m0", "-v", "100k"});
+        options.insert(options.end(), {"-m0", "-v", std::to_string(volume_size())});
         return options;
     }
 };
