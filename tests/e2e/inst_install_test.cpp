@@ -553,6 +553,23 @@ TEST(InstallerAuthenticity, TheAvVariables) {
     EXPECT_EQ(script_row(absent.dump(), 5).substr(0, 33), "[AVPresent|AVUserName|AVArcName] ");
 }
 
+TEST(InstallerAuthenticity, EveryVolumeSetsTheVariablesAnew) {
+    const std::string script = to_out +
+                               "GOTOXY 1, 5\r\nTEXT \"start \", AVPresent, \"; \"\r\n"
+                               "PROC ChangeVol\r\nIF Par2 = 1\r\n"
+                               "TEXT \"vol \", Par1, \" \", AVPresent, \"; \"\r\nENDIF\r\nENDP\r\n";
+    ThreeVolumes inst(script, {"-av", "Ann Maker"});
+    ASSERT_EQ(inst.made.exit_code, 0) << inst.made.err;
+    // A byte of the second volume changed: its record fails, the third's
+    // passes; the entry, split over all three, then fails its check.
+    std::string second = read_file(inst.dir / "setup.Z00");
+    second[second.size() / 2] ^= 1;
+    write_file(inst.dir / "setup.Z00", second);
+    RunResult r = inst.run("");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(script_row(inst.dump(), 5).substr(0, 27), "start 1; vol 0 -1; vol 1 1;");
+}
+
 TEST(InstallerSignals, TerminationDuringALargeEntryDeletesIt) {
     // The key waits in OnKey (polled during the entry's first read), with
     // the entry's file created and being written.
