@@ -21,11 +21,11 @@
 #include "installer/installation.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
+#include "archive/entry_output.h"
 #include "installer/archive.h"
 #include "installer/destination.h"
 #include "installer/events.h"
@@ -33,21 +33,13 @@
 #include "installer/progress.h"
 #include "installer/variables.h"
 #include "platform/file.h"
-#include "platform/file_mode.h"
 
 namespace installer {
 
 namespace {
 
 constexpr size_t stored_piece = 32512;
-constexpr uint8_t host_unix = 3;
 constexpr uint8_t attribute_archive = 0x20;
-
-// The Unix mode of an entry archived on this platform (its permission bits
-// with the file type), or 0 when the DOS attributes rule.
-uint32_t unix_mode_of(const zok::FileHeader& h) {
-    return h.host_system == host_unix ? h.attributes >> 16 : 0;
-}
 
 // The destination of the entry as a path of this platform: DestDir's path
 // followed by the name's. False when it does not fit.
@@ -69,36 +61,6 @@ bool newer_than_existing(const Installer& s, const char* path, uint32_t file_tim
     return info.dos_time < uint16_t(file_time);
 }
 
-void remember_directory(Installer& s, const char* path, uint32_t file_time, uint32_t mode) {
-    MadeDirectories& list = s.run.made_directories;
-    if (list.count == list.capacity) {
-        size_t grown = list.capacity == 0 ? 16 : list.capacity * 2;
-        void* bigger = realloc(list.entries, grown * sizeof *list.entries);
-        if (bigger == nullptr) return;  // the directory keeps the date it has
-        list.entries = static_cast<MadeDirectory*>(bigger);
-        list.capacity = grown;
-    }
-    char* copy = strdup(path);
-    if (copy == nullptr) return;
-    list.entries[list.count++] = {file_time, mode & 0777, copy};
-}
-
-// The directories made get their dates and modes once nothing more is
-// written into them; the deepest (made last) first, so that a directory
-// that loses its search permission has its contents done already.
-void finish_directories(Installer& s) {
-    MadeDirectories& list = s.run.made_directories;
-    for (size_t i = list.count; i-- > 0;) {
-        const MadeDirectory& d = list.entries[i];
-        platform::File dir;
-        if (platform::directory_open(d.path, &dir) != platform::IoStatus::ok) continue;
-        platform::file_set_dos_time(dir, uint16_t(d.file_time), uint16_t(d.file_time >> 16));
-        if (d.permissions != 0) platform::file_set_permissions(dir, d.permissions);
-        platform::file_close(&dir);
-    }
-    forget_made_directories(s);
-}
-
 // A directory entry: made (with its parents when they are missing); one
 // that is there already is no error. FileDone either way.
 void install_directory(Installer& s, const char* path) {
@@ -113,17 +75,14 @@ void install_directory(Installer& s, const char* path) {
             return;
         }
     }
-    if (status == platform::IoStatus::ok) remember_directory(s, path, h.file_time, unix_mode_of(h));
+    if (status == platform::IoStatus::ok) zok::note_made_directory(&s.run.made_directories, path, h);
     raise_file_done(s, s.run.file_ordinal);
 }
 
 // Gives the written file its date (and, from this platform, its mode) and
 // closes it; a failed close raises error 6.
 void finish_output(Installer& s) {
-    const zok::FileHeader& h = s.run.archive.entry;
-    platform::file_set_dos_time(s.run.output, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
-    uint32_t mode = unix_mode_of(h);
-    if (mode != 0) platform::file_set_permissions(s.run.output, mode);
+    zok::finish_output(s.run.output, s.run.archive.entry);
     if (platform::file_close_checked(&s.run.output) != platform::IoStatus::ok) raise_error(s, 6);
 }
 
@@ -220,29 +179,25 @@ void install_entry(Installer& s) {
 
 CreateResult create_output(Installer& s, const char* path, uint8_t attributes, bool keep_existing) {
     platform::File& out = s.run.output;
-    platform::IoStatus status = platform::file_create_new(path, attributes, &out);
+    // A file with a mode of its own stays private until it gets it.
+    const bool own_mode = zok::output_gets_own_mode(s.run.archive.entry);
+    platform::IoStatus status = platform::file_create_new(path, attributes, &out, own_mode);
     if (status == platform::IoStatus::ok) return CreateResult::created;
     // Aborted in the "Hardware error" window: nothing more is tried.
     if (s.ending) return CreateResult::cannot_create;
     if (status == platform::IoStatus::exists) {
         if (keep_existing) return CreateResult::kept;
-        return platform::file_create_anew(path, attributes, &out) == platform::IoStatus::ok
+        return platform::file_create_anew(path, attributes, &out, own_mode) == platform::IoStatus::ok
                    ? CreateResult::created
                    : CreateResult::cannot_create;
     }
     if (status == platform::IoStatus::not_found) platform::make_parent_directories(path);
-    if (!s.ending && platform::file_create_new(path, attributes, &out) == platform::IoStatus::ok)
+    if (!s.ending && platform::file_create_new(path, attributes, &out, own_mode) == platform::IoStatus::ok)
         return CreateResult::created;
-    if (!s.ending && platform::file_create_new(path, attribute_archive, &out) == platform::IoStatus::ok)
+    if (!s.ending &&
+        platform::file_create_new(path, attribute_archive, &out, own_mode) == platform::IoStatus::ok)
         return CreateResult::created;
     return CreateResult::cannot_create;
-}
-
-void forget_made_directories(Installer& s) {
-    MadeDirectories& list = s.run.made_directories;
-    for (size_t i = 0; i < list.count; ++i) free(list.entries[i].path);
-    free(list.entries);
-    list = MadeDirectories{};
 }
 
 void run_installation(Installer& s, const char* own_path) {
@@ -277,7 +232,9 @@ void run_installation(Installer& s, const char* own_path) {
         install_entry(s);
     }
     if (s.ending) return;
-    finish_directories(s);
+    // The directories made get their dates and modes now that nothing more
+    // is written into them.
+    zok::finish_made_directories(&s.run.made_directories);
     if (platform::file_close_checked(&r.file) != platform::IoStatus::ok) {
         raise_error(s, 6);
         return;

@@ -24,7 +24,8 @@ enum class CreateResult : uint8_t { created, cannot_create, kept };
 // attribute byte: as a new file; when one exists, kept with keep_existing,
 // otherwise replaced by a new one (a link at the name is replaced, never
 // written through); when its directory is missing, after making it, and at
-// last without the read-only bit.
+// last without the read-only bit. A file with a Unix mode of its own is
+// made owner-only until it gets it.
 CreateResult create_output(Installer& s, const char* path, uint8_t attributes, bool keep_existing);
 
 // The volume change of a set (a zok::VolumeChange callback; context is the
@@ -34,8 +35,5 @@ CreateResult create_output(Installer& s, const char* path, uint8_t attributes, b
 // raises ChangeVol phase 1 and reads its first file header, the
 // continuation. Every failure raises its error and answers a failed read.
 zok::ReadStatus change_volume(void* context);
-
-// Releases the list of directories waiting for their date and mode.
-void forget_made_directories(Installer& s);
 
 } // namespace installer

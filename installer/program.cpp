@@ -6,7 +6,6 @@
 #include "archive/reader.h"
 #include "installer/commands.h"
 #include "installer/events.h"
-#include "installer/installation.h"
 #include "installer/mouse.h"
 #include "installer/screen_ui.h"
 #include "installer/settings.h"
@@ -49,7 +48,6 @@ void free_work_memory(Installer& s) {
     s.run.work = nullptr;
     free(s.run.record_work);
     s.run.record_work = nullptr;
-    forget_made_directories(s);
     free(s.video.screen_save_buffer);
     s.video.screen_save_buffer = nullptr;
     free(s.script.text);
@@ -67,6 +65,8 @@ void shut_down(Installer& s, int flags) {
         if (s.run.current_output_path[0] != '\0' && s.run.output_mode == OutputMode::write)
             platform::file_delete(s.run.current_output_path);
         s.run.current_output_path[0] = '\0';
+        // The directories made so far get their dates and modes too.
+        zok::finish_made_directories(&s.run.made_directories);
     }
     if (flags & shut_down_free_memory) free_work_memory(s);
     mouse_hide(s);

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "archive/cipher.h"
+#include "archive/entry_output.h"
 #include "archive/reader.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -173,19 +174,6 @@ struct EventState {
 // comment, whose text stays in the window).
 enum class OutputMode : uint8_t { write, check_only, to_memory };
 
-// A directory the installation made, to get its date and mode once
-// everything inside it is written (writing into it changes its date).
-struct MadeDirectory {
-    uint32_t file_time;
-    uint32_t permissions;   // 0: keep the mode it was made with
-    char* path;             // heap copy
-};
-
-struct MadeDirectories {
-    MadeDirectory* entries;
-    size_t count, capacity;
-};
-
 // The installation: the archive, the entry being installed, the output.
 struct RunState {
     // The open volume, its main header and the current file header.
@@ -215,7 +203,9 @@ struct RunState {
     char password[value_capacity];   // Password, read before every entry
     int32_t file_ordinal;            // file headers met, from 1 on
     uint32_t written;                // bytes the sink took for the entry
-    MadeDirectories made_directories;
+    // Directories the installation made: their dates and modes go on once
+    // everything inside them is written.
+    zok::MadeDirectories made_directories;
 };
 
 // ---- the whole installer -----------------------------------------------------

@@ -73,9 +73,10 @@ int open_asking(const char* path, int flags, mode_t mode, FaultCall call) {
     }
 }
 
-IoStatus create_with(const char* path, uint8_t attributes, int extra_flags, File* out) {
+IoStatus create_with(const char* path, uint8_t attributes, int extra_flags, File* out,
+                     bool owner_only = false) {
     out->fd = -1;
-    mode_t mode = (attributes & dos_attr_read_only) ? 0444 : 0666;
+    mode_t mode = owner_only ? 0600 : (attributes & dos_attr_read_only) ? 0444 : 0666;
     int fd = open_asking(path, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, mode, FaultCall::create);
     if (fd < 0) return last_error();
     out->fd = fd;
@@ -177,9 +178,9 @@ IoStatus file_create(const char* path, uint8_t attributes, File* out) {
     return create_with(path, attributes, O_TRUNC, out);
 }
 
-IoStatus file_create_new(const char* path, uint8_t attributes, File* out) {
+IoStatus file_create_new(const char* path, uint8_t attributes, File* out, bool owner_only) {
     // O_EXCL also refuses a symbolic link, dangling or not.
-    return create_with(path, attributes, O_EXCL, out);
+    return create_with(path, attributes, O_EXCL, out, owner_only);
 }
 
 IoStatus file_create_scratch(const char* directory, File* out) {
@@ -201,7 +202,7 @@ IoStatus file_create_scratch(const char* directory, File* out) {
     return IoStatus::ok;
 }
 
-IoStatus file_create_anew(const char* path, uint8_t attributes, File* out) {
+IoStatus file_create_anew(const char* path, uint8_t attributes, File* out, bool owner_only) {
     out->fd = -1;
     struct stat st;
     if (lstat(path, &st) == 0) {
@@ -211,7 +212,7 @@ IoStatus file_create_anew(const char* path, uint8_t attributes, File* out) {
         if (unlink(path) != 0 && errno != ENOENT) return last_error();
     }
     // Whatever appears under the name meanwhile is refused, never written.
-    return create_with(path, attributes, O_EXCL, out);
+    return create_with(path, attributes, O_EXCL, out, owner_only);
 }
 
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
@@ -393,14 +394,6 @@ IoStatus make_directory(const char* path) {
     return error == 0 ? IoStatus::ok : status_from_errno(error);
 }
 
-IoStatus directory_open(const char* path, File* out) {
-    out->fd = -1;
-    int fd = open_asking(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, FaultCall::open);
-    if (fd < 0) return last_error();
-    out->fd = fd;
-    return IoStatus::ok;
-}
-
 IoStatus make_parent_directories(const char* path) {
     char prefix[4096];
     for (size_t i = 1; path[i] != '\0'; ++i) {
@@ -432,6 +425,9 @@ IoStatus file_info(const char* path, FileInfo* out) {
     out->size = static_cast<uint64_t>(st.st_size);
     if (out->is_directory) out->attributes |= dos_attr_directory;
     if ((st.st_mode & S_IWUSR) == 0) out->attributes |= dos_attr_read_only;
+    out->mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
     unix_to_dos_time(static_cast<int64_t>(st.st_mtime), &out->dos_time, &out->dos_date);
     return IoStatus::ok;
 }
