@@ -20,52 +20,28 @@
 
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
+#include "fuzz/headless_installer.h"
 #include "fuzz/input_file.h"
 #include "installer/archive.h"
 #include "installer/masks.h"
-#include "installer/mouse.h"
-#include "installer/program.h"
 #include "installer/progress.h"
-#include "installer/screen_ui.h"
-#include "installer/settings.h"
-#include "installer/state.h"
 #include "installer/variables.h"
 
 namespace {
 
-constexpr int64_t line_budget = 20000;
 // Unpacked bytes per entry at most: the fuzzer is after the reading.
 constexpr int32_t produce_budget = 1 << 20;
 
-void check(bool condition) {
-    if (!condition) abort();
-}
+using fuzz_support::check;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    static platform::Screen screen;
-    static platform::Keyboard keyboard;
-    static platform::Clock clock;
-    static installer::Installer s;
     zok::build_crc32_table();
-
     const uint8_t switches = data[0];
     const std::string& path = fuzz_support::input_as_file(data + 1, size - 1);
-
-    platform::screen_open_headless(screen);
-    if (switches & 1) platform::screen_set_video_mode(screen, platform::video_mode_mono);
-    platform::keyboard_open_memory(keyboard, nullptr, 0);
-    keyboard.mouse_driver = false;
-    platform::clock_start(clock, true);
-    installer::installer_init(s, &screen, &keyboard, &clock);
-    s.programs_allowed = false;
-    s.step_budget = line_budget;
-    installer::init_video(s);
-    installer::mouse_init(s);
-    installer::allocate_work_memory(s);
-    installer::add_include_mask(s, "*.*");
+    installer::Installer& s = fuzz_support::start_installer((switches & 1) != 0, false, nullptr, 0);
     if (switches & 2) installer::set_variable(s, "Password", "secret");
 
     zok::ArchiveReader& r = s.run.archive;
@@ -111,10 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     platform::file_close(&r.file);
 
-    check(screen.cursor_row >= 0 && screen.cursor_row < platform::screen_rows);
-    check(screen.cursor_column >= 0 && screen.cursor_column < platform::screen_columns);
-    check(screen.window.left >= 0 && screen.window.right < platform::screen_columns);
-    check(screen.window.top >= 0 && screen.window.bottom < platform::screen_rows);
+    fuzz_support::check_screen(*s.screen);
     installer::free_work_memory(s);
     return 0;
 }
