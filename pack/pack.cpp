@@ -29,7 +29,7 @@ constexpr size_t split_segment_tokens = 2048;
 constexpr int32_t audio_segment_bytes = 16384;
 // Rough price of a table header in bits, for the split and mode decisions;
 // the true price is known only when a header is planned.
-constexpr double lz_header_estimate = 400.0;
+constexpr double lz_header_estimate = 1000.0;
 constexpr double audio_header_estimate_per_channel = 350.0;
 
 struct Block {
