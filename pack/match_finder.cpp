@@ -50,10 +50,15 @@ inline uint32_t chain_hash_at(const MatchFinder* mf, const uint8_t* p) {
 
 inline void note_pair(MatchFinder* mf, int32_t pos) {
     if (pos + 1 < mf->size)
-        mf->pair_head[mf->buf[pos] | (mf->buf[pos + 1] << 8)] = mf_stored(mf, pos);
+        mf->pair_head[mf_pair_slot(mf, mf->buf + pos)] = mf_stored(mf, pos);
 }
 
 inline void chain_insert(MatchFinder* mf, int32_t pos) {
+    // The next position's buckets are wanted next: start loading them.
+    if (pos + 5 <= mf->size) {
+        __builtin_prefetch(&mf->head[chain_hash_at(mf, mf->buf + pos + 1)], 1);
+        __builtin_prefetch(&mf->pair_head[mf_pair_slot(mf, mf->buf + pos + 1)], 1);
+    }
     if (pos + mf->hash_len <= mf->size) {
         uint32_t h = chain_hash_at(mf, mf->buf + pos);
         mf->prev[pos & ring_mask] = mf->head[h];
@@ -88,7 +93,7 @@ int tree_step(MatchFinder* mf, int32_t pos, int limit, Match* out, int max_out) 
     if (pos + 5 <= mf->size) {
         __builtin_prefetch(&mf->head[hash4_at(here + 1, mf->hash_bits)], 1);
         __builtin_prefetch(&mf->head3[hash3_at(here + 1, head3_bits)], 1);
-        __builtin_prefetch(&mf->pair_head[here[1] | (here[2] << 8)], 1);
+        __builtin_prefetch(&mf->pair_head[mf_pair_slot(mf, here + 1)], 1);
     }
 
     // The newest position with the same three first bytes: a match of
@@ -168,7 +173,12 @@ void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, 
     mf->size = size;
     mf->next = 0;
     mf->tree = tree;
+    // A small input uses the front of each table only: it stays in the
+    // caches, and entries from before are stale wherever they lie.
     mf->hash_bits = hash_bits;
+    while (mf->hash_bits > 10 && (int32_t(1) << (mf->hash_bits - 1)) >= size) --mf->hash_bits;
+    mf->pair_bits = 16;
+    while (mf->pair_bits > 8 && (int32_t(1) << (mf->pair_bits - 1)) >= size) --mf->pair_bits;
     mf->hash_len = hash_len;
     mf->tree_depth = depth;
     mf->tree_nice = nice;

@@ -325,9 +325,9 @@ void stream_extent(const SegmentInput& in, size_t k, size_t part_at, size_t* fir
 } // namespace
 
 void begin_independent_segment(Packer* p) {
+    // The decoder keeps lengths from headers this segment has not seen; a
+    // full reset's state builds on none of them.
     full_reset(p);
-    // The decoder keeps lengths from headers this segment has not seen.
-    p->prev_size = 0;
 }
 
 void join_symbol(const StreamState& state, uint32_t* code, int* length) {
