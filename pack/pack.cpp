@@ -349,6 +349,11 @@ void pack_segment(Packer* p, const SegmentInput& in, const PackOptions& options,
 
     size_t at = in.history; // offset of the current part in in.data
     size_t finder_first = 0;
+    // At most one token per byte: no part's tokens are moved as they grow.
+    size_t largest_part = 0;
+    for (size_t k = 0; k < in.part_count; ++k)
+        largest_part = std::max(largest_part, size_t(in.parts[k].size));
+    p->tokens.reserve(largest_part);
     for (size_t k = 0; k < in.part_count; ++k) {
         const SegmentPart& part = in.parts[k];
         if (k == 0 || part.new_stream) {
