@@ -60,11 +60,8 @@ void write_block_head(uint8_t* p, const BlockHead& h) {
     put_le16(p + 5, h.header_size);
 }
 
-// Positions are 32-bit file offsets, as DOS had them; a sum past 4 GiB wraps
-// like the original long arithmetic and lands somewhere the reader's next
-// read or seek will judge.
-uint32_t next_block_position(uint32_t block_start, const BlockHead& h, uint32_t extra_size) {
-    uint32_t next = block_start + h.header_size;
+uint64_t next_block_position(uint32_t block_start, const BlockHead& h, uint32_t extra_size) {
+    uint64_t next = uint64_t(block_start) + h.header_size;
     if (h.block_flags & flag_has_extra_size) next += extra_size;
     return next;
 }

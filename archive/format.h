@@ -64,7 +64,9 @@ void write_block_head(uint8_t* p, const BlockHead& h);
 
 // Where the block after the one starting at block_start begins. extra_size is
 // the 32-bit field at offset 7 and counts only when has_extra_size is set.
-uint32_t next_block_position(uint32_t block_start, const BlockHead& h, uint32_t extra_size);
+// Computed in 64 bits: a sum past the format's 32-bit positions does not
+// wrap round to an earlier block, and readers refuse it.
+uint64_t next_block_position(uint32_t block_start, const BlockHead& h, uint32_t extra_size);
 
 // Low 16 bits of the complemented CRC-32 over the covered bytes, the value a
 // header_check must equal. name may be null when name_size is 0.

@@ -12,8 +12,17 @@
 #include <cstring>
 
 #include "archive/format.h"
+#include "platform/file.h"
 
 namespace zok {
+
+size_t read_file_for_search(void* context, uint32_t position, uint8_t* buffer, size_t size) {
+    size_t got = 0;
+    if (platform::file_read_at(*static_cast<platform::File*>(context), position, buffer, size,
+                               &got) != platform::IoStatus::ok)
+        return 0;
+    return got;
+}
 
 static_assert(sfx_search_read - sfx_search_step >= marker_size,
               "windows overlap by enough to hold a marker across a step");

@@ -10,6 +10,9 @@ namespace zok {
 // (0 at end of file or on an error).
 using ReadAtFn = size_t (*)(void* context, uint32_t position, uint8_t* buffer, size_t size);
 
+// A ReadAtFn over an open file; context points to its platform::File.
+size_t read_file_for_search(void* context, uint32_t position, uint8_t* buffer, size_t size);
+
 constexpr uint32_t sfx_search_step = 2000;
 constexpr size_t sfx_search_read = 2048;
 

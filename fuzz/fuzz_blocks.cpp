@@ -1,55 +1,55 @@
-// fuzz_blocks.cpp - libFuzzer target: arbitrary bytes walked as a
-// self-extracting archive, below the checksums.
+// fuzz_blocks.cpp - libFuzzer target: arbitrary bytes read as an archive by
+// the programs' own reader, below the checksums.
 //
-// The walk does what the plain self-extractor does with its own file: find
-// the marker, read the main header and its comment block, then go from block
-// to block, reading file headers and their names and skipping the rest. It
-// also reads the authenticity block at the position the main header names.
-// Checks are computed but never required to pass, so the fuzzer reaches
-// every reader with every value. Beyond crashes it checks the promises the
-// extractors build on: a name judged safe converts to a relative path with no
-// ".." component, converted names go back to the bytes they came from, and
-// the next volume name stays inside its buffer.
+// The input is a file as a self-extractor holds it: the archive found at
+// offset 0 or behind a stub, and every further marker in the input starts
+// the next volume of a set. The walk runs with each program's options (the
+// plain stub's, the installer's, zok's) and must end: within a volume every
+// entry lies strictly behind the one before it. One of the option sets, as
+// the input's last byte chooses, then reads every entry through the entry
+// reader (volume changes, deciphering under a fixed password, the
+// decompressor, the stored copy), the comment and the authenticity block,
+// and checks what the callbacks see. Checks are computed but never required
+// to pass, so the fuzzer reaches every reader with every value. Beyond
+// crashes it checks the promises the extractors build on: a name judged safe
+// converts to a relative path with no ".." component, converted names go
+// back to the bytes they came from, and the next volume name stays inside
+// its buffer.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
+#include "archive/authenticity_check.h"
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "archive/locate.h"
+#include "archive/reader.h"
 
 namespace {
 
-// Blocks walked per input; a walk that keeps landing on new positions ends
-// here, so every input finishes quickly.
-constexpr int max_blocks = 4096;
+// Unpacked bytes produced per input at most: an entry may claim 2 GiB, and
+// the fuzzer is after the reader, not after long runs of the decompressor.
+constexpr int32_t produce_budget = 1 << 20;
+constexpr size_t max_volumes = 8;
+constexpr char fixed_password[] = "secret";
+// Longer than any match of the packed stream (257 + 3 and two extra bytes).
+constexpr int32_t longest_match = 300;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-struct Image {
-    const uint8_t* data;
-    size_t size;
-};
-
-size_t read_image(void* context, uint32_t position, uint8_t* buffer, size_t size) {
-    const Image* image = static_cast<const Image*>(context);
-    if (position >= image->size) return 0;
-    size_t n = image->size - position;
-    if (n > size) n = size;
-    std::memcpy(buffer, image->data + position, n);
-    return n;
-}
-
-// The bytes at position, or null when fewer than size remain.
-const uint8_t* at(const Image& image, uint64_t position, size_t size) {
-    if (position > image.size || image.size - position < size) return nullptr;
-    return image.data + position;
-}
+// A broken promise: the line, then a crash the fuzzer keeps.
+#define require(condition)                                                    \
+    do {                                                                      \
+        if (!(condition)) {                                                   \
+            std::fprintf(stderr, "fuzz_blocks.cpp:%d: %s\n", __LINE__, #condition); \
+            std::abort();                                                     \
+        }                                                                     \
+    } while (0)
 
 bool has_dot_dot_component(const char* path) {
     for (const char* p = path;;) {
@@ -110,34 +110,159 @@ void check_volume_name(const char* path) {
     }
 }
 
-void walk_blocks(const Image& image, uint32_t position) {
-    for (int step = 0; step < max_blocks; ++step) {
-        const uint8_t* p = at(image, position, zok::block_head_size);
-        if (!p) return;
-        zok::BlockHead head;
-        require(zok::read_block_head(p, zok::block_head_size, &head));
-        uint32_t extra = 0;
-        if (const uint8_t* q = at(image, position, zok::block_head_size + 4))
-            extra = zok::get_le32(q + zok::block_head_size);
-        if (head.block_type == zok::block_file) {
-            const uint8_t* fixed = at(image, position, zok::file_header_size);
-            if (!fixed) return;
-            zok::FileHeader f;
-            require(zok::read_file_header(fixed, zok::file_header_size, &f));
-            size_t kept = f.name_length < zok::file_name_kept ? f.name_length : zok::file_name_kept;
-            const uint8_t* name_bytes = at(image, uint64_t(position) + zok::file_header_size, kept);
-            if (!name_bytes) return;
-            char name[zok::file_name_kept + 1];
-            std::memcpy(name, name_bytes, kept);
-            name[kept] = '\0';
-            (void)zok::file_header_check(fixed, name_bytes, kept);
-            (void)zok::window_code_refused(f.head.block_flags);
-            check_name(name);
-            extra = f.packed_size;
+// The volumes of the input, each an in-memory file.
+struct Volumes {
+    int fds[max_volumes];
+    size_t count = 0;
+    size_t open = 0;  // the volume the reader holds
+    int changes = 0;
+    ~Volumes() {
+        for (size_t i = 0; i < count; ++i) close(fds[i]);
+    }
+};
+
+int memory_file(const uint8_t* data, size_t size) {
+    int fd = memfd_create("volume", 0);
+    require(fd >= 0);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        require(n > 0);
+        done += size_t(n);
+    }
+    return fd;
+}
+
+// Cuts the input at every marker behind the first one.
+void make_volumes(const uint8_t* data, size_t size, Volumes* v) {
+    std::vector<size_t> starts{0};
+    bool first_seen = false;
+    for (size_t i = 0; i + zok::marker_size <= size && starts.size() < max_volumes; ++i) {
+        if (!zok::is_marker(data + i)) continue;
+        if (first_seen) starts.push_back(i);
+        first_seen = true;
+    }
+    starts.push_back(size);
+    for (size_t k = 0; k + 1 < starts.size(); ++k)
+        v->fds[v->count++] = memory_file(data + starts[k], starts[k + 1] - starts[k]);
+}
+
+struct Walk {
+    zok::ArchiveReader reader;
+    Volumes* volumes;
+    uint32_t last_start = 0;
+    bool any_entry = false;
+};
+
+zok::ReadStatus change_volume(void* context) {
+    Walk& w = *static_cast<Walk*>(context);
+    Volumes& v = *w.volumes;
+    // Each volume is opened once, as the programs read a set.
+    if (v.open + 1 >= v.count) return zok::ReadStatus::volume_missing;
+    ++v.open;
+    ++v.changes;
+    w.reader.file.fd = v.fds[v.open];
+    zok::ReadStatus status = zok::begin_volume(w.reader, 0);
+    if (status != zok::ReadStatus::ok) return status;
+    w.any_entry = false;
+    return zok::next_entry(w.reader);
+}
+
+zok::WalkOptions options_of(int which) {
+    zok::WalkOptions o;
+    if (which == 1) {  // the installer
+        o.check_main_header = true;
+        o.refuse_small_header_size = true;
+        o.check_with_kept_name_length = true;
+        o.data_at_header_size = true;
+    } else if (which == 2) {  // zok
+        o.check_main_header = true;
+        o.data_must_fit = true;
+    }
+    return o;
+}
+
+bool start_walk(Walk& w, Volumes& volumes, int which) {
+    volumes.open = 0;
+    w.volumes = &volumes;
+    w.reader.file.fd = volumes.fds[0];
+    w.reader.options = options_of(which);
+    w.reader.volume_change = {change_volume, &w};
+    uint8_t window[zok::sfx_search_read];
+    uint32_t marker = 0;
+    if (zok::find_marker(w.reader.file, 50000, window, &marker) != zok::ReadStatus::ok) return false;
+    return zok::begin_volume(w.reader, marker) == zok::ReadStatus::ok;
+}
+
+// The next entry, with the promise that the walk moves forward.
+zok::ReadStatus step(Walk& w) {
+    size_t volume_before = w.volumes->open;
+    zok::ReadStatus status = zok::next_entry(w.reader);
+    if (status != zok::ReadStatus::ok) return status;
+    const zok::ArchiveReader& r = w.reader;
+    if (w.volumes->open == volume_before) {
+        require(!w.any_entry || r.block_start > w.last_start);
+    }
+    require(r.data_start > r.block_start);
+    require(r.next_block_position >= r.data_start);
+    require(std::strlen(r.name) <= zok::file_name_kept);
+    w.last_start = r.block_start;
+    w.any_entry = true;
+    return status;
+}
+
+struct Sink {
+    int32_t produced = 0;
+};
+
+// Reads every entry, the comment and the authenticity block.
+void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work) {
+    zok::ArchiveReader& r = w.reader;
+    zok::AuthenticityResult a = zok::check_authenticity_block(r, zok::AuthenticityRules(), &record_work);
+    require(std::memchr(a.record.date_text, 0, sizeof a.record.date_text) != nullptr);
+    require(std::memchr(a.record.user_name_text, 0, sizeof a.record.user_name_text) != nullptr);
+
+    uint32_t comment_at = r.volume_start + uint32_t(zok::marker_size + zok::main_header_size);
+    uint8_t bytes[zok::comment_header_size];
+    size_t got = 0;
+    zok::CommentHeader comment;
+    if (zok::read_at(r, comment_at, bytes, sizeof bytes, &got) == zok::ReadStatus::ok &&
+        zok::read_comment_header(bytes, got, &comment) && comment.head.header_size >= 13) {
+        zok::EntryStream s = zok::item_stream(r, comment_at + 13, comment.head.header_size - 13u,
+                                              comment.text_size);
+        zok::unpack_stream(s, work, false);
+        require(!s.follows_volumes);
+    }
+
+    zok::CipherState cipher = {};
+    int32_t budget = produce_budget;
+    Sink sink;
+    for (int guard = 0; guard < 1 << 16; ++guard) {
+        if (step(w) != zok::ReadStatus::ok) return;
+        if (r.entry.attributes & 0x18) continue;  // directories and labels hold no data
+        cipher.decryption_on = (r.entry.head.block_flags & zok::file_is_encrypted) ? 20 : 0;
+        zok::set_password_key(&cipher, fixed_password, sizeof fixed_password - 1);
+        zok::EntryStream s = zok::entry_stream(r, &cipher);
+        if (s.unpacked_left > budget || s.unpacked_left < 0) s.unpacked_left = budget;
+        s.sink = [](void* c, const uint8_t*, size_t n) { static_cast<Sink*>(c)->produced += int32_t(n); };
+        s.sink_context = &sink;
+        int32_t asked = s.unpacked_left;
+        // After a volume change the header is the last part's.
+        const bool stored = r.entry.method == zok::method_stored;
+        sink.produced = 0;
+        if (stored) {
+            uint8_t buffer[4096];
+            zok::copy_stored(zok::stream_io(s), buffer, sizeof buffer, &s.unpacked_left);
+        } else {
+            zok::unpack_stream(s, work, (r.entry.head.block_flags & zok::file_solid_with_previous) != 0);
         }
-        uint32_t next = zok::next_block_position(position, head, extra);
-        if (next == position) return; // a reader would stand still here
-        position = next;
+        // A stored copy stops at the count; a last match of a packed stream
+        // that reaches past it is copied whole.
+        require(sink.produced <= asked + (stored ? 0 : longest_match));
+        require(s.packed_left >= 0 || r.entry.packed_size > 0x7FFFFFFFu);
+        budget -= sink.produced;
+        if (budget <= 0) return;
+        check_name(r.name);
     }
 }
 
@@ -145,44 +270,30 @@ void walk_blocks(const Image& image, uint32_t position) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool table_built = false;
+    static std::unique_ptr<zok::Workspace> work(new zok::Workspace());
+    static std::unique_ptr<zok::Workspace> record_work(new zok::Workspace());
     if (!table_built) {
         zok::build_crc32_table();
         table_built = true;
     }
-    Image image{data, size};
+    Volumes volumes;
+    make_volumes(data, size, &volumes);
 
-    uint8_t window[zok::sfx_search_read];
-    uint32_t marker = 0;
-    if (zok::locate_archive(read_image, &image, 50000, window, &marker)) {
-        require(marker <= 50040);
-        require(uint64_t(marker) + zok::marker_size < size);
-        require(zok::is_marker(data + marker));
-        uint32_t main_at = marker + uint32_t(zok::marker_size);
-        if (const uint8_t* p = at(image, main_at, zok::main_header_size)) {
-            zok::MainHeader m;
-            require(zok::read_main_header(p, zok::main_header_size, &m));
-            (void)zok::main_header_check(p);
-            if (m.head.block_flags & zok::main_has_comment)
-                if (const uint8_t* c = at(image, uint64_t(main_at) + zok::main_header_size,
-                                          zok::comment_header_size)) {
-                    zok::CommentHeader comment;
-                    require(zok::read_comment_header(c, zok::comment_header_size, &comment));
-                    (void)zok::comment_header_check(c);
-                }
-            if (m.head.block_flags & zok::main_has_authenticity)
-                if (const uint8_t* a = at(image, m.authenticity_position,
-                                          zok::authenticity_header_size +
-                                              zok::authenticity_record_size)) {
-                    zok::AuthenticityHeader h;
-                    require(zok::read_authenticity_header(a, zok::authenticity_header_size, &h));
-                    (void)zok::authenticity_header_check(a);
-                    zok::AuthenticityRecord r;
-                    zok::read_authenticity_record(a + zok::authenticity_header_size, &r);
-                    require(std::memchr(r.date_text, 0, sizeof r.date_text) != nullptr);
-                    require(std::memchr(r.archive_name_text, 0, sizeof r.archive_name_text));
-                    require(std::memchr(r.user_name_text, 0, sizeof r.user_name_text));
-                }
-            walk_blocks(image, main_at + m.head.header_size);
+    // Every program's walk ends.
+    for (int which = 0; which < 3; ++which) {
+        Walk w;
+        if (!start_walk(w, volumes, which)) continue;
+        for (size_t steps = 0;; ++steps) {
+            require(steps <= size);
+            if (step(w) != zok::ReadStatus::ok) break;
+        }
+    }
+    // One program's reading of everything.
+    {
+        Walk w;
+        if (start_walk(w, volumes, size > 0 ? data[size - 1] % 3 : 0)) {
+            std::memset(&work->unpacker, 0, sizeof work->unpacker);
+            read_everything(w, *work, *record_work);
         }
     }
 

@@ -10,6 +10,7 @@
 // tests and scripts can pipe any key in. The stubs link this file: plain C
 // calls only, no static constructors.
 #include "platform/console.h"
+#include "platform/terminal_keys.h"
 
 #include "platform/program_end.h"
 
@@ -88,59 +89,14 @@ int read_byte_within(int timeout_ms) {
     }
 }
 
-// ESC [ <number> ~ : the editing and function keys of VT-style terminals.
-int tilde_key(int number) {
-    switch (number) {
-    case 1: case 7: return key_home;
-    case 2: return key_insert;
-    case 3: return key_delete;
-    case 4: case 8: return key_end;
-    case 5: return key_page_up;
-    case 6: return key_page_down;
-    case 11: case 12: case 13: case 14: case 15: return key_f1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return key_f1 + 5 + (number - 17);
-    default: return key_unknown;
-    }
-}
 
-// Final letters shared by ESC [ x and ESC O x.
-int letter_key(int c) {
-    switch (c) {
-    case 'A': return key_up;
-    case 'B': return key_down;
-    case 'C': return key_right;
-    case 'D': return key_left;
-    case 'H': return key_home;
-    case 'F': return key_end;
-    default: return key_unknown;
-    }
-}
 
-// ESC [ has been read: a control sequence. Parameters and intermediates run
-// up to a final byte; anything with more than one plain number (modifier
-// keys, reports) names no key here and is swallowed whole.
+int sequence_byte(void*) { return read_byte_within(escape_wait_ms); }
+
+// ESC [ has been read: a control sequence.
 int control_sequence_key() {
-    int c = read_byte_within(escape_wait_ms);
-    if (c == '[') {  // the Linux console's F1 .. F5: ESC [ [ A .. E
-        c = read_byte_within(escape_wait_ms);
-        if (c >= 'A' && c <= 'E') return key_f1 + (c - 'A');
-        return key_unknown;
-    }
-    int number = 0;
-    bool has_number = false;
-    bool other = false;
-    while (c >= 0x20 && c <= 0x3F) {
-        if (c >= '0' && c <= '9') {
-            has_number = true;
-            if (number < 1000) number = number * 10 + (c - '0');
-        } else {
-            other = true;
-        }
-        c = read_byte_within(escape_wait_ms);
-    }
-    if (c < 0x40 || c > 0x7E || other) return key_unknown;
-    if (c == '~') return has_number ? tilde_key(number) : key_unknown;
-    return has_number ? key_unknown : letter_key(c);
+    return vt_control_sequence_key(read_byte_within(escape_wait_ms), sequence_byte, nullptr,
+                                   key_unknown);
 }
 
 // ESC has been read from the terminal.
@@ -155,7 +111,7 @@ int escape_key() {
     if (c == 'O') {
         c = read_byte_within(escape_wait_ms);
         if (c >= 'P' && c <= 'S') return key_f1 + (c - 'P');
-        return letter_key(c);
+        return vt_letter_key(c, key_unknown);
     }
     return key_unknown;  // ESC + character: an Alt combination, no PC key here
 }
@@ -200,11 +156,7 @@ bool read_terminal_key(int* key) {
     add_end_step({put_back_terminal, take_up_terminal_again});
     saved_termios = current;
     raw_termios = current;
-    raw_termios.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-    // Enter arrives as CR (13) and Ctrl-S and Ctrl-Q as keys, as on the PC.
-    raw_termios.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
-    raw_termios.c_cc[VMIN] = 1;
-    raw_termios.c_cc[VTIME] = 0;
+    make_raw_key_mode(&raw_termios);
     raw_wanted = 1;
     raw_active = 1;
     if (tcsetattr(0, TCSANOW, &raw_termios) != 0) {

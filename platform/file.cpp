@@ -144,6 +144,19 @@ IoStatus file_create_scratch(const char* directory, File* out) {
     return IoStatus::ok;
 }
 
+IoStatus file_create_anew(const char* path, uint8_t attributes, File* out) {
+    out->fd = -1;
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return IoStatus::is_directory;
+        if (S_ISREG(st.st_mode) && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+            return last_error();
+        if (unlink(path) != 0 && errno != ENOENT) return last_error();
+    }
+    // Whatever appears under the name meanwhile is refused, never written.
+    return create_with(path, attributes, O_EXCL, out);
+}
+
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
     *got = 0;
     if (fault_for_read() == FaultAction::fail) return IoStatus::io_error;
@@ -155,6 +168,20 @@ IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
         }
         if (errno != EINTR) return last_error();
     }
+}
+
+IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    if (fault_for_read() == FaultAction::fail) return IoStatus::io_error;
+    while (*got < size) {
+        ssize_t n = pread(f.fd, static_cast<unsigned char*>(buffer) + *got, size - *got,
+                          static_cast<off_t>(position + *got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return last_error();
+        if (n == 0) break;
+        *got += static_cast<size_t>(n);
+    }
+    return IoStatus::ok;
 }
 
 IoStatus file_read_full(File f, void* buffer, size_t size, size_t* got) {
@@ -271,6 +298,11 @@ IoStatus make_parent_directories(const char* path) {
         return status_from_errno(error == EEXIST ? ENOTDIR : error);
     }
     return IoStatus::ok;
+}
+
+bool directory_exists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 IoStatus file_info(const char* path, FileInfo* out) {

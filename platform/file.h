@@ -54,9 +54,21 @@ IoStatus file_create_new(const char* path, uint8_t attributes, File* out);
 // scratch space that disappears with its handle, however the program ends.
 IoStatus file_create_scratch(const char* directory, File* out);
 
+// Replaces whatever has the name by a new file: a link (dangling or not) is
+// removed, never followed, and a file that is there goes, so the new one
+// gets the attributes asked for. A file this process may not write is left
+// as it is (IoStatus::denied), as a truncating create would leave it, and a
+// directory too (IoStatus::is_directory). Then like file_create_new.
+IoStatus file_create_anew(const char* path, uint8_t attributes, File* out);
+
 // Reads up to size bytes; *got is 0 at end of file. A short count is not an
 // error.
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got);
+
+// Reads up to size bytes at position without using or moving the file's
+// position, until size bytes are in or the file ends; *got says how many
+// came. Readers that interleave reads of several places of one file use it.
+IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size_t* got);
 
 // Reads until size bytes are in or the file ends; *got says how many came.
 // A failed read returns its status with *got holding what came before it.
@@ -95,6 +107,9 @@ IoStatus make_directory(const char* path);
 // the status of the first one that could not be made and does not exist as
 // a directory already, else ok; the directories before it are made.
 IoStatus make_parent_directories(const char* path);
+
+// True when path names a directory, or a link to one.
+bool directory_exists(const char* path);
 
 // What the writer needs to know of a name on disk.
 struct FileInfo {

@@ -62,4 +62,12 @@ bool resolve_name_ignoring_case(const char* path, char* out, size_t capacity) {
     return found;
 }
 
+IoStatus file_open_read_any_case(const char* path, File* out) {
+    IoStatus status = file_open_read(path, out);
+    if (status != IoStatus::not_found) return status;
+    char found[4096];
+    if (!resolve_name_ignoring_case(path, found, sizeof found)) return status;
+    return file_open_read(found, out);
+}
+
 } // namespace platform

@@ -104,6 +104,11 @@ void screen_close(Screen& s);
 // cursor where the screen's cursor is. Nothing for the headless backend.
 void screen_flush(Screen& s);
 
+// Takes nothing the terminal shows for granted any more: the next flush
+// sends every cell that was ever drawn, the cursor and its shape again
+// (after a child program has written over the terminal).
+void screen_redraw(Screen& s);
+
 // ---- state -----------------------------------------------------------------
 
 // Only modes 3 and 7 exist here; another mode is refused (false). Setting a

@@ -88,4 +88,9 @@ bool user_config_directory(std::string* out) {
 
 uint16_t dos_version() { return 0x0500; }
 
+const char* environment_value(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
 } // namespace platform

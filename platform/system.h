@@ -18,4 +18,7 @@ bool user_config_directory(std::string* out);
 // DOS version as major * 256 + minor. Version checks written for DOS pass.
 uint16_t dos_version();
 
+// The value of an environment variable; nullptr when it is not set or empty.
+const char* environment_value(const char* name);
+
 } // namespace platform

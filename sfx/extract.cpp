@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/hidden_line.h"
+#include "platform/program_end.h"
 #include "sfx/sfx.h"
 
 namespace sfx {
@@ -68,15 +69,15 @@ void prepare_cipher(SfxState& s, ExtractRun& run) {
 // A packed entry goes through the decompressor; solid entries continue the
 // stream of the entry before them.
 void unpack_entry(SfxState& s) {
-    zok::UnpackIo io = unpack_io(s);
-    bool solid = (s.file.head.block_flags & zok::file_solid_with_previous) != 0;
-    zok::unpack_file(s.unpacker, s.work_area, s.work_area + window_size, solid, s.unpacked_left, io);
+    bool solid = (s.archive.entry.head.block_flags & zok::file_solid_with_previous) != 0;
+    zok::unpack_file(&s.work->unpacker, s.work->window, s.work->input, solid,
+                     s.stream.unpacked_left, unpack_io(s));
 }
 
 void print_ok(const SfxState& s) {
     size_t blanks = 1;
     if (!s.prompt_shown) {
-        size_t length = std::strlen(s.name);
+        size_t length = std::strlen(s.archive.name);
         blanks = length < ok_column ? ok_column - length : 0;
     }
     char line[ok_column + 4];
@@ -91,7 +92,7 @@ enum class Answer { overwrite, overwrite_all, skip, quit };
 Answer ask_overwrite(SfxState& s, ExtractRun& run) {
     if (!run.overwrite_all) {
         print("\r\n");
-        print_name(s, s.name);
+        print_name(s, s.archive.name);
         print(" already exists. Overwrite: Yes/No/All/Quit ");
         s.prompt_shown = true;
     } else {
@@ -112,20 +113,28 @@ Answer ask_overwrite(SfxState& s, ExtractRun& run) {
     }
 }
 
+void cannot_create(SfxState& s) {
+    print("\r\nCannot create ");
+    print_name(s, s.archive.name);
+    s.error_level = 1;
+}
+
 // Opens the output of the current entry. False: the entry is not written
 // (declined, refused or not creatable; error_level says which).
 bool open_output(SfxState& s, ExtractRun& run, const char* path) {
     platform::make_parent_directories(path);
-    uint8_t attributes = uint8_t(s.file.attributes & create_attribute_mask);
+    uint8_t attributes = uint8_t(s.archive.entry.attributes & create_attribute_mask);
     platform::IoStatus status = platform::file_create_new(path, attributes, &s.output);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(s, run)) {
+        // The file is created anew: a link standing at the name is replaced,
+        // never followed, and the entry's attributes hold.
         case Answer::overwrite_all:
             run.overwrite_all = true;
-            status = platform::file_create(path, attributes, &s.output);
+            status = platform::file_create_anew(path, attributes, &s.output);
             break;
         case Answer::overwrite:
-            status = platform::file_create(path, attributes, &s.output);
+            status = platform::file_create_anew(path, attributes, &s.output);
             break;
         case Answer::skip:
             return false;
@@ -134,11 +143,11 @@ bool open_output(SfxState& s, ExtractRun& run, const char* path) {
         }
     }
     if (status != platform::IoStatus::ok) {
-        print("\r\nCannot create ");
-        print_name(s, s.name);
-        s.error_level = 1;
+        cannot_create(s);
         return false;
     }
+    // A run that ends before the entry is done leaves no part of it.
+    s.output_removal = platform::remove_at_end(path);
     return true;
 }
 
@@ -151,24 +160,29 @@ void refuse_unsafe_name(SfxState& s) {
 // never yields more than unpacked_size bytes.
 void copy_stored(SfxState& s) {
     uint8_t buffer[stored_copy_size];
-    for (;;) {
-        size_t n = read_packed(s, buffer, sizeof buffer);
-        if (n == 0) break;
-        int32_t limit = s.unpacked_left > 0 ? s.unpacked_left : 0;
-        if (n > size_t(limit)) n = size_t(limit);
-        write_unpacked(s, buffer, n);
-        if (s.unpacked_left >= 0) s.unpacked_left -= int32_t(n);
+    zok::copy_stored(unpack_io(s), buffer, sizeof buffer, &s.stream.unpacked_left);
+}
+
+// The output sink: the file, unless the entry is only tested.
+void write_output(void* state, const uint8_t* data, size_t count) {
+    SfxState& s = *static_cast<SfxState*>(state);
+    if (s.test_only) return;
+    size_t written = 0;
+    platform::IoStatus status = platform::file_write(s.output, data, count, &written);
+    if (status != platform::IoStatus::ok || written != count) {
+        print("\r\nWrite error");
+        end_run(1);
     }
 }
 
 void extract_entry(SfxState& s, ExtractRun& run) {
     const bool test_mode = s.mode == RunMode::test;
-    const zok::FileHeader& h = s.file;
+    const zok::FileHeader& h = s.archive.entry;
 
     if (h.attributes & platform::dos_attr_volume_label) return;
 
     print(test_mode ? "\r\nTesting " : "\r\nExtracting ");
-    print_name(s, s.name);
+    print_name(s, s.archive.name);
 
     s.prompt_shown = false;
     s.test_only = false;
@@ -187,17 +201,23 @@ void extract_entry(SfxState& s, ExtractRun& run) {
     }
 
     char path[path_capacity];
-    bool path_ok = zok::dos_name_to_path(s.name, path, sizeof path);
-    bool unsafe = zok::dos_name_is_unsafe(s.name);
+    bool path_ok = zok::dos_name_to_path(s.archive.name, path, sizeof path);
+    bool unsafe = zok::dos_name_is_unsafe(s.archive.name);
 
     if (h.attributes & platform::dos_attr_directory) {
         if (test_mode) {
             print_ok(s);
         } else if (unsafe) {
             refuse_unsafe_name(s);
-        } else if (path_ok) {
+        } else if (!path_ok) {
+            cannot_create(s);
+        } else {
+            // A directory that is there already is passed over without a word.
             platform::make_parent_directories(path);
-            if (platform::make_directory(path) == platform::IoStatus::ok) print_ok(s);
+            platform::IoStatus status = platform::make_directory(path);
+            if (status == platform::IoStatus::ok) print_ok(s);
+            else if (status != platform::IoStatus::exists || !platform::directory_exists(path))
+                cannot_create(s);
         }
         return;
     }
@@ -208,9 +228,7 @@ void extract_entry(SfxState& s, ExtractRun& run) {
         refuse_unsafe_name(s);
         extract_this = false;
     } else if (!path_ok) {
-        print("\r\nCannot create ");
-        print_name(s, s.name);
-        s.error_level = 1;
+        cannot_create(s);
         extract_this = false;
     } else {
         extract_this = open_output(s, run, path);
@@ -223,14 +241,11 @@ void extract_entry(SfxState& s, ExtractRun& run) {
         s.test_only = true;
         print("\r\n      skipping ...");
     }
-    if (!extract_this) {
-        seek_archive(s, s.next_block_position);
-        return;
-    }
+    if (!extract_this) return;
 
-    s.crc = 0xFFFFFFFFu;
-    s.packed_left = int32_t(h.packed_size);
-    s.unpacked_left = int32_t(h.unpacked_size);
+    s.stream = zok::entry_stream(s.archive, s.cipher);
+    s.stream.sink = write_output;
+    s.stream.sink_context = &s;
     if (h.method == zok::method_stored)
         copy_stored(s);
     else
@@ -242,81 +257,41 @@ void extract_entry(SfxState& s, ExtractRun& run) {
         platform::file_close(&s.output);
     }
 
-    if (~s.crc == s.file.data_crc) {
+    // After a volume change the header in effect is the one of the volume
+    // where the entry ended.
+    if (~s.stream.crc == s.archive.entry.data_crc) {
         print_ok(s);
     } else {
         print("\t    CRC FAILED");
         s.error_level = 1;
         if (written) platform::file_delete(path);
     }
-    seek_archive(s, s.next_block_position);
+    if (written) {
+        platform::keep_at_end(s.output_removal);
+        s.output_removal = -1;
+    }
 }
 
 } // namespace
 
 void extract_archive(SfxState& s) {
     ExtractRun run;
-    run.solid = (s.main.head.block_flags & zok::main_is_solid) != 0;
+    run.solid = (s.archive.main.head.block_flags & zok::main_is_solid) != 0;
     while (read_file_header(s)) extract_entry(s, run);
     std::memset(s.password, 0, password_length);
 }
 
 zok::UnpackIo unpack_io(SfxState& s) {
-    return {[](void* c, uint8_t* d, size_t n) { return read_packed(*static_cast<SfxState*>(c), d, n); },
+    return {[](void* c, uint8_t* d, size_t n) {
+                SfxState& s = *static_cast<SfxState*>(c);
+                size_t got = zok::read_packed(s.stream, d, n);
+                if (s.stream.status != zok::ReadStatus::ok) read_failed(s.stream.status);
+                return got;
+            },
             [](void* c, const uint8_t* d, size_t n) {
-                write_unpacked(*static_cast<SfxState*>(c), d, n);
+                zok::write_unpacked(static_cast<SfxState*>(c)->stream, d, n);
             },
             &s};
-}
-
-size_t read_packed(SfxState& s, uint8_t* destination, size_t count) {
-    size_t delivered = 0;
-    while (count > 0) {
-        size_t n = count;
-        if (s.packed_left <= 0)
-            n = 0;
-        else if (size_t(s.packed_left) < n)
-            n = size_t(s.packed_left);
-        size_t got = 0;
-        if (n > 0 && platform::file_read(s.archive, destination + delivered, n, &got) !=
-                         platform::IoStatus::ok) {
-            print("\r\nRead error");
-            end_run(1);
-        }
-        delivered += got;
-        count -= got;
-        s.packed_left -= int32_t(got);
-        // The rest of a request that runs over the end of this volume's part
-        // comes from the next volume; otherwise one read per call, even when
-        // it delivered less than asked.
-        if (s.packed_left == 0 && (s.file.head.block_flags & zok::file_continues_in_next))
-            change_volume(s);
-        else
-            break;
-    }
-    // Deciphered after all reads, in 16-byte blocks from the start: every
-    // request but an entry's last is a multiple of 16 bytes and filled
-    // whole, so the blocks stay aligned over volume changes. A last partial
-    // block is deciphered only where the request leaves room for it.
-    if (s.cipher->decryption_on != 0) {
-        size_t room = delivered + count;
-        for (size_t at = 0; at < delivered && at + zok::cipher_block_size <= room;
-             at += zok::cipher_block_size)
-            zok::decrypt_block(s.cipher, destination + at);
-    }
-    return delivered;
-}
-
-void write_unpacked(SfxState& s, const uint8_t* data, size_t count) {
-    if (!s.test_only) {
-        size_t written = 0;
-        platform::IoStatus status = platform::file_write(s.output, data, count, &written);
-        if (status != platform::IoStatus::ok || written != count) {
-            print("\r\nWrite error");
-            end_run(1);
-        }
-    }
-    s.crc = zok::crc32_update(s.crc, data, count);
 }
 
 } // namespace sfx

@@ -48,33 +48,9 @@ RunMode parse_command_line(int argc, char** argv) {
     }
 }
 
-size_t read_own_file(void* context, uint32_t position, uint8_t* buffer, size_t size) {
-    platform::File f = *static_cast<platform::File*>(context);
-    size_t got = 0;
-    if (platform::file_seek(f, position) != platform::IoStatus::ok) return 0;
-    if (platform::file_read(f, buffer, size, &got) != platform::IoStatus::ok) return 0;
-    return got;
-}
-
 } // namespace
 
 [[noreturn]] void end_run(int exit_code) { platform::end_program(exit_code); }
-
-size_t read_archive(SfxState& s, void* buffer, size_t size) {
-    size_t got = 0;
-    if (platform::file_read_full(s.archive, buffer, size, &got) != platform::IoStatus::ok) {
-        print("\r\nRead error");
-        end_run(1);
-    }
-    return got;
-}
-
-void seek_archive(SfxState& s, uint32_t position) {
-    if (platform::file_seek(s.archive, position) != platform::IoStatus::ok) {
-        print("\r\nRead error");
-        end_run(1);
-    }
-}
 
 } // namespace sfx
 
@@ -82,13 +58,10 @@ int main(int argc, char** argv) {
     using namespace sfx;
     static SfxState s;
     static char own_path[own_path_capacity];
-    // Zero-initialised static storage: the decompressor's tables cost no
-    // bytes in the stub's file.
-    static zok::Unpacker unpacker;
+    // Zero-initialised static storage: costs no bytes in the stub's file.
     static zok::CipherState cipher;
     static char password[password_capacity];
     s.own_path = own_path;
-    s.unpacker = &unpacker;
     s.cipher = &cipher;
     s.password = password;
 
@@ -117,43 +90,31 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    s.work_area = static_cast<uint8_t*>(std::malloc(work_area_size));
-    if (!s.work_area) {
+    s.work = static_cast<zok::Workspace*>(std::malloc(sizeof(zok::Workspace)));
+    if (!s.work) {
         print("\r\nNot enough memory");
         return 1;
     }
+    // The decompressor starts from a zeroed state.
+    std::memset(&s.work->unpacker, 0, sizeof s.work->unpacker);
 
     if (s.own_path[0] == '\0' ||
-        platform::file_open_read(s.own_path, &s.archive) != platform::IoStatus::ok)
+        platform::file_open_read(s.own_path, &s.archive.file) != platform::IoStatus::ok)
         return 1;
+    s.archive.volume_change = {change_volume, &s};
 
-    // The search buffer is the start of the work area, which is free now.
+    // The search buffer is the start of the window, which is free now.
     uint32_t marker_offset = 0;
-    if (!zok::locate_archive(read_own_file, &s.archive, ZOK_SFX_SEARCH_LIMIT, s.work_area,
-                             &marker_offset)) {
-        print("\r\nBroken archive");
-        end_run(1);
-    }
-
-    uint8_t main_bytes[zok::main_header_size];
-    seek_archive(s, marker_offset + uint32_t(zok::marker_size));
+    if (!zok::locate_archive(zok::read_file_for_search, &s.archive.file, ZOK_SFX_SEARCH_LIMIT,
+                             s.work->window, &marker_offset))
+        read_failed(zok::ReadStatus::no_archive);
+    zok::ReadStatus status = zok::begin_volume(s.archive, marker_offset);
     // The main header's own check is not verified, but a header cut short by
     // the end of the file cannot be read at all.
-    if (read_archive(s, main_bytes, sizeof main_bytes) != sizeof main_bytes ||
-        !zok::read_main_header(main_bytes, sizeof main_bytes, &s.main)) {
-        print("\r\nBroken archive");
-        end_run(1);
-    }
+    if (status != zok::ReadStatus::ok) read_failed(status);
 
-    // The rest of the main header (the comment block among it) is skipped.
     show_archive_comment(s);
     verify_authenticity(s, true);
-
-    // A header_size below the fixed size skips nothing.
-    uint32_t first_block = marker_offset + uint32_t(zok::marker_size + zok::main_header_size);
-    if (s.main.head.header_size > zok::main_header_size)
-        first_block += s.main.head.header_size - uint32_t(zok::main_header_size);
-    seek_archive(s, first_block);
 
     if (s.mode == RunMode::list)
         list_archive(s);
@@ -161,9 +122,9 @@ int main(int argc, char** argv) {
         extract_archive(s);
 
     verify_authenticity(s, false);
-    platform::file_close(&s.archive);
-    std::free(s.work_area);
-    s.work_area = nullptr;
+    platform::file_close(&s.archive.file);
+    std::free(s.work);
+    s.work = nullptr;
     print("\r\n\r\nDone");
     end_run(s.error_level);
 }

@@ -1,5 +1,5 @@
 // binaries_test.cpp - properties of the built programs themselves: none holds
-// the archive marker, and the stub fits its own search window.
+// the archive marker, and the stubs fit their own search windows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,11 +14,14 @@ TEST(Binaries, NoProgramHoldsTheMarker) {
     marker += '\x1A';
     marker += '\x07';
     marker += '\0';
-    for (const char* program : {ZOKSFX_PATH, ZOK_PATH, ZOKCONV_PATH}) {
+    for (const char* program : {ZOKSFX_PATH, ZOKINST_PATH, ZOK_PATH, ZOKCONV_PATH}) {
         std::string image = testing_support::read_file(program);
         ASSERT_FALSE(image.empty()) << program;
         EXPECT_EQ(image.find(marker), std::string::npos) << program;
     }
+    // The installer's search compares only the first four bytes.
+    std::string image = testing_support::read_file(ZOKINST_PATH);
+    EXPECT_EQ(image.find(marker.substr(0, 4)), std::string::npos);
 }
 
 #if ZOK_RELEASE_BUILD && !ZOK_SANITIZED
@@ -28,5 +31,11 @@ TEST(Binaries, ReleaseStubFitsTheSearchWindow) {
     RecordProperty("zoksfx_bytes", std::to_string(size));
 }
 #endif
+
+TEST(Binaries, InstallerStubFitsItsSearchWindowWithRoomToSpare) {
+    size_t size = testing_support::read_file(ZOKINST_PATH).size();
+    EXPECT_LT(size, size_t(ZOK_INST_SEARCH_LIMIT) / 2);
+    RecordProperty("zokinst_bytes", std::to_string(size));
+}
 
 } // namespace

@@ -78,7 +78,7 @@ TEST_F(Installed, OneFolderOfProgramsAndNoTestBuilds) {
         else EXPECT_EQ(rel.rfind("share/", 0), 0u) << rel << " is installed outside bin/ and share/";
     }
     for (const std::string& name : there) EXPECT_EQ(may_be_there.count(name), 1u) << name;
-    for (const char* name : {"zok", "zoksfx", "zokconv", "ZOKCONV.CFG"})
+    for (const char* name : {"zok", "zoksfx", "zokconv", "zokinst", "ZOKCONV.CFG"})
         EXPECT_EQ(there.count(name), 1u) << name << " is not installed";
     EXPECT_EQ(read_file(bin + "/ZOKCONV.CFG"), read_file(std::string(ZOK_EXAMPLES_DIR) + "/ZOKCONV.CFG"));
 }

@@ -10,41 +10,16 @@
 
 #include "archive/format.h"
 #include "tests/e2e/sfx_fixture.h"
+#include "tests/e2e/tmux.h"
 
 using namespace sfx_test;
 using testing_support::TempDir;
+using tmux_test::Tmux;
 
 namespace {
 
-struct Tmux {
-    std::string socket = "zoktest" + std::to_string(getpid());
-    RunResult run(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"/usr/bin/tmux", "-L", socket};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing_support::run_program(argv);
-    }
-    std::string screen() { return run({"capture-pane", "-p", "-t", "t"}).out; }
-    // Waits until the screen shows text; returns the screen.
-    std::string wait_for(const std::string& text) {
-        std::string s;
-        for (int i = 0; i < 100; ++i) {
-            s = screen();
-            if (s.find(text) != std::string::npos) return s;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ADD_FAILURE() << "the screen never showed \"" << text << "\":\n" << s;
-        return s;
-    }
-    void keys(const std::vector<std::string>& k) {
-        std::vector<std::string> args{"send-keys", "-t", "t"};
-        args.insert(args.end(), k.begin(), k.end());
-        run(args);
-    }
-    ~Tmux() { run({"kill-server"}); }
-};
-
 TEST(SfxTerminal, ARunAsAPersonMakesIt) {
-    if (access("/usr/bin/tmux", X_OK) != 0) {
+    if (!tmux_test::tmux_available()) {
         if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";
         GTEST_SKIP() << "tmux is not installed";
     }

@@ -10,10 +10,13 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "archive/cipher.h"
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "archive/reader.h"
 #include "archive/unpack.h"
 #include "tests/e2e/sfx_fixture.h"
 
@@ -81,28 +84,27 @@ struct StoredEntry {
     std::string data; // as stored: packed, enciphered, one volume's part
 };
 
-// The file headers of the archive at archive_at and the data behind them.
+// The file headers of the archive at archive_at and the data behind them,
+// as the programs' own walk finds them.
 inline std::vector<StoredEntry> entries_of(const std::string& image, size_t archive_at) {
     std::vector<StoredEntry> entries;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(image.data());
-    size_t at = archive_at + 7 + main_header_of(image, archive_at).head.header_size;
-    while (at + zok::block_head_size <= image.size()) {
-        zok::BlockHead head;
-        zok::read_block_head(p + at, image.size() - at, &head);
-        if (head.block_type != zok::block_file) {
-            at += head.header_size; // the authenticity block has no extra data
-            if (head.header_size == 0) break;
-            continue;
-        }
-        StoredEntry e;
-        if (!zok::read_file_header(p + at, image.size() - at, &e.header)) break;
-        size_t data_at = at + e.header.head.header_size;
-        if (data_at + e.header.packed_size > image.size()) break;
-        e.name = image.substr(at + zok::file_header_size, e.header.name_length);
-        e.data = image.substr(data_at, e.header.packed_size);
-        entries.push_back(e);
-        at = data_at + e.header.packed_size;
+    zok::build_crc32_table();
+    zok::ArchiveReader r;
+    r.file.fd = memfd_create("image", 0);
+    if (r.file.fd < 0 || write(r.file.fd, image.data(), image.size()) != ssize_t(image.size()) ||
+        zok::begin_volume(r, uint32_t(archive_at)) != zok::ReadStatus::ok) {
+        platform::file_close(&r.file);
+        return entries;
     }
+    while (zok::next_entry(r) == zok::ReadStatus::ok) {
+        if (r.next_block_position > image.size()) break;
+        StoredEntry e;
+        e.header = r.entry;
+        e.name = r.name;
+        e.data = image.substr(r.data_start, r.entry.packed_size);
+        entries.push_back(e);
+    }
+    platform::file_close(&r.file);
     return entries;
 }
 

@@ -133,11 +133,11 @@ TEST_F(FormatTest, test_unknown_block_with_extra_size_is_skipped_with_its_data) 
     EXPECT_EQ(zok::next_block_position(1000, h, 500), 1000u + 11);
 }
 
-TEST_F(FormatTest, test_next_block_position_wraps_at_32_bits) {
+TEST_F(FormatTest, test_next_block_position_does_not_wrap_at_32_bits) {
     zok::BlockHead h;
     h.header_size = 0x20;
     h.block_flags = zok::flag_has_extra_size;
-    EXPECT_EQ(zok::next_block_position(0xFFFFFFF0u, h, 0x10), 0x20u);
+    EXPECT_EQ(zok::next_block_position(0xFFFFFFF0u, h, 0x10), 0x100000020u);
     h.header_size = 0; // a zero size stays where it is; readers judge that
     EXPECT_EQ(zok::next_block_position(77, h, 0), 77u);
 }

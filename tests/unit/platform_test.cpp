@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -285,6 +286,52 @@ TEST(PlatformFile, DosTimeClampsToItsRange) {
         platform::unix_to_dos_time(c.seconds, &t, &d);
         EXPECT_EQ(t, c.time_word) << c.seconds;
         EXPECT_EQ(d, c.date_word) << c.seconds;
+    }
+}
+
+TEST(PlatformFile, CreateAnewReplacesTheNameNeverWhatItPointsTo) {
+    TempDir dir;
+    testing_support::write_file(dir / "target", "keep me");
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& name, const std::string& target);
+        IoStatus status;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const std::string&, const std::string&) {}, IoStatus::ok},
+        {"a writable file",
+         [](const std::string& n, const std::string&) { testing_support::write_file(n, "old"); },
+         IoStatus::ok},
+        {"a link to a file",
+         [](const std::string& n, const std::string& t) { (void)symlink(t.c_str(), n.c_str()); },
+         IoStatus::ok},
+        {"a dangling link",
+         [](const std::string& n, const std::string&) { (void)symlink("/nowhere/x", n.c_str()); },
+         IoStatus::ok},
+        {"a directory", [](const std::string& n, const std::string&) { mkdir(n.c_str(), 0755); },
+         IoStatus::is_directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = dir / "name";
+        c.make(name, dir / "target");
+        File f;
+        IoStatus status = platform::file_create_anew(name.c_str(), platform::dos_attr_read_only, &f);
+        EXPECT_EQ(status_name(status), status_name(c.status));
+        if (c.status == IoStatus::ok) {
+            size_t written = 0;
+            EXPECT_EQ(platform::file_write(f, "new", 3, &written), IoStatus::ok);
+            platform::file_close(&f);
+            struct stat st;
+            ASSERT_EQ(lstat(name.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0444u & ~current_umask());
+            EXPECT_EQ(testing_support::read_file(name), "new");
+            unlink(name.c_str());
+        } else {
+            rmdir(name.c_str());
+        }
+        EXPECT_EQ(testing_support::read_file(dir / "target"), "keep me");
     }
 }
 
@@ -630,12 +677,17 @@ struct PtyChild {
     pid_t pid = -1;
     int master = -1;
     int report = -1;
+    termios initial;  // the pty's settings before the child could change them
 
     explicit PtyChild(void (*body)(int report)) {
         int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = forkpty(&master, nullptr, nullptr, nullptr);
+        int slave = -1;
+        if (pipe(fds) != 0 || openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+        tcgetattr(master, &initial);
+        pid = fork();
         if (pid == 0) {
+            close(master);
+            if (login_tty(slave) != 0) _exit(4);
             // A test run started in the background inherits ignored SIGINT
             // and SIGQUIT; the child must see the dispositions a program
             // normally starts with.
@@ -644,6 +696,7 @@ struct PtyChild {
             body(fds[1]);
             _exit(3);
         }
+        close(slave);
         close(fds[1]);
         report = fds[0];
     }
@@ -760,8 +813,7 @@ TEST(PlatformConsolePty, InterruptsRestoreTheTerminal) {
         SCOPED_TRACE(c.what);
         PtyChild child(key_reader_child);
         ASSERT_GT(child.pid, 0);
-        termios before;
-        ASSERT_EQ(tcgetattr(child.master, &before), 0);
+        const termios& before = child.initial;
         ASSERT_NE(before.c_lflag & ICANON, 0u);
         int value = 0;
         ASSERT_TRUE(read_int(child.report, &value));

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -208,17 +209,22 @@ TEST(ProgramEnd, AFatalEndWithTheScreenOpenRestoresTheTerminal) {
         struct winsize size = {};
         size.ws_row = 25;
         size.ws_col = 80;
-        int master = -1;
-        pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        // Taken before the child can change anything.
+        termios before;
+        ASSERT_EQ(tcgetattr(master, &before), 0);
+        pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(master);
+            if (login_tty(slave) != 0) _exit(4);
             for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
             setenv("LANG", "C.UTF-8", 1);
             unsetenv("NO_COLOR");
             draw_then_wait(c.fatal_inside);
         }
-        termios before;
-        ASSERT_EQ(tcgetattr(master, &before), 0);
+        close(slave);
         std::string out;
         bool answered = false, signalled = false;
         int status = -1;

@@ -59,11 +59,15 @@ const char usage_text[] =
     "zok - makes ZOK archives\n"
     "\n"
     "Usage: zok a [options] ARCHIVE PATH...\n"
-    "       zok t ARCHIVE [MASK...]   test the entries (CRC)\n"
-    "       zok l ARCHIVE [MASK...]   list the entries\n"
-    "       zok x ARCHIVE [DIR] [MASK...]  extract into DIR (default: here); never\n"
-    "                                 overwrites\n"
+    "       zok t [-p | --password-file FILE] ARCHIVE [MASK...]\n"
+    "                                 test the entries (CRC) and the authenticity\n"
+    "       zok l ARCHIVE [MASK...]   list the entries, the comment, the authenticity\n"
+    "       zok x [-o | -n] [-p | --password-file FILE] ARCHIVE [DIR] [MASK...]\n"
+    "                                 extract into DIR (default: here); a file that\n"
+    "                                 exists is overwritten with -o, kept with -n,\n"
+    "                                 else asked about on a terminal and kept\n"
     "       zok cw [-c-] ARCHIVE FILE write the archive comment into FILE\n"
+    "ARCHIVE may be a self-extracting archive or the first volume of a set.\n"
     "\n"
     "Stores the files and directories named by PATH (directories with all they\n"
     "hold) in the new archive ARCHIVE. Names are stored as given, relative to the\n"
@@ -94,7 +98,10 @@ const char usage_text[] =
     "               is the same for every N\n"
     "  -r           with * or ? in PATH: match in every subdirectory too\n"
     "  -sfx         make a self-extracting archive: the zoksfx stub, then the archive\n"
-    "  --stub PATH  with -sfx: use the stub PATH instead of zoksfx beside zok\n"
+    "  -inst        make an installer: the zokinst stub, then the archive; the\n"
+    "               comment (-z) is its installation script\n"
+    "  --stub PATH  with -sfx or -inst: use the stub PATH instead of the one\n"
+    "               beside zok\n"
     "  -h, --help   show this text\n"
     "  --           what follows are paths, even when they begin with '-'\n";
 
@@ -103,6 +110,7 @@ struct Options {
     std::vector<std::string> paths;
     std::string comment_file;
     bool sfx = false;
+    bool inst = false;  // with sfx: the installer stub
     std::string stub;
     int level = 0; // 0: store
     bool level_given = false;
@@ -215,13 +223,16 @@ int parse_add_options(int argc, char** argv, Options* options) {
             return -1;
         } else if (arg == "-r") {
             options->recurse = true;
-        } else if (arg == "-sfx") {
+        } else if (arg == "-sfx" || arg == "-inst") {
+            if (options->sfx && options->inst != (arg == "-inst"))
+                return usage_error("-sfx and -inst each make a self-extractor; use one");
             options->sfx = true;
+            options->inst = arg == "-inst";
         } else {
             return usage_error("unknown option " + arg);
         }
     }
-    if (!options->stub.empty() && !options->sfx) return usage_error("--stub needs -sfx");
+    if (!options->stub.empty() && !options->sfx) return usage_error("--stub needs -sfx or -inst");
     if (options->ask_password && !options->password_file.empty())
         return usage_error("-p and --password-file both give the password; use one");
     if ((options->solid || options->audio) && options->level_given && options->level == 0)
@@ -265,12 +276,13 @@ bool read_whole_file(const std::string& path, size_t limit, std::string* out,
     return *status == platform::IoStatus::ok && !*too_long;
 }
 
-std::string default_stub_path(const char* argv0) {
+// The stub named name in zok's own folder.
+std::string default_stub_path(const char* argv0, const char* name) {
     char own[4096];
-    if (!platform::own_path(argv0, own, sizeof own)) return "zoksfx";
+    if (!platform::own_path(argv0, own, sizeof own)) return name;
     std::string path = own;
     size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "zoksfx" : path.substr(0, slash + 1) + "zoksfx";
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
 // The comment as the archive keeps it: packed when packing is on and makes
@@ -347,7 +359,9 @@ int run_add(int argc, char** argv) {
     if (code != exit_ok) return code;
 
     if (options.sfx) {
-        std::string stub_path = options.stub.empty() ? default_stub_path(argv[0]) : options.stub;
+        std::string stub_path = options.stub.empty()
+                                    ? default_stub_path(argv[0], options.inst ? "zokinst" : "zoksfx")
+                                    : options.stub;
         // The stub is small; a limit keeps a wrong path from reading a huge file.
         if (!read_whole_file(stub_path, 0x7FFFFFFF, &setup.stub, &status, &too_long))
             return complain(exit_failure, "cannot read stub " + stub_path + ": " +

@@ -83,6 +83,20 @@ bool ask_password(std::string* password, std::string* message) {
     return true;
 }
 
+bool ask_password_to_read(std::string* password, std::string* message) {
+    if (!platform::console_input_is_terminal()) {
+        *message = "-p asks for the password on a terminal, and standard input is none; "
+                   "use --password-file FILE";
+        return false;
+    }
+    if (!read_hidden_line("Enter password: ", password)) {
+        *message = "no password given";
+        wipe(password);
+        return false;
+    }
+    return true;
+}
+
 bool read_password_file(const std::string& path, std::string* password, std::string* message) {
     platform::File f;
     platform::IoStatus status = platform::file_open_read(path.c_str(), &f);

@@ -17,6 +17,10 @@ constexpr size_t longest_password = 128;
 // terminal, the input ends, the two differ or the password is not usable.
 bool ask_password(std::string* password, std::string* message);
 
+// Asks once, for reading an archive whose password was set before. False
+// with a message when there is no terminal or the input ends.
+bool ask_password_to_read(std::string* password, std::string* message);
+
 // The first line of path, without its line end. False with a message when
 // the file cannot be read or the password is not usable.
 bool read_password_file(const std::string& path, std::string* password, std::string* message);

@@ -1,33 +1,35 @@
-// read_commands.cpp - zok cw, t, l and x over the archive core.
+// read_commands.cpp - zok cw, t and x: the commands that read entries.
 //
-// These commands read archives with the same records, checks and
-// decompressor as the self-extractors, so what `zok t` accepts is what a
-// self-extractor can unpack. The archive may begin at offset 0 or sit
-// behind a self-extractor stub. The input is untrusted: a header that fails
-// its check ends the walk as a broken archive, and entry data is read only
-// within the sizes its header gives.
+// They read archives with the same reader, checks and decompressor as the
+// self-extractors (archive/reader.h), so what `zok t` accepts is what a
+// self-extractor can unpack: plain and self-extracting archives, volume
+// sets from their first volume on, solid and enciphered ones. The input is
+// untrusted: a header that fails its check ends the walk as a broken
+// archive, entry data is read only within the sizes its header gives, and
+// `zok x` refuses names that would land outside the destination.
 //
-// Entries this build cannot read (enciphered ones, or ones continued in
-// another volume) are reported and counted as failures, never guessed at.
-// `zok x` refuses names that would land outside the destination and never
-// overwrites a file that exists.
+// `zok x` overwrites only what the user allows (-o always, -n never, else a
+// question when standard input is a terminal, never otherwise), and an
+// existing name is replaced, never written through: a link standing there
+// is removed, not followed. The file being written is registered with the
+// end of the program, so a failure, Ctrl-C or a kill never leaves half a
+// file behind.
 #include "tools/zok/read_commands.h"
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
-#include "archive/format.h"
-#include "archive/locate.h"
-#include "archive/unpack.h"
 #include "platform/console.h"
 #include "platform/dos_commands.h"
 #include "platform/file.h"
-#include "platform/name_case.h"
+#include "platform/program_end.h"
+#include "tools/zok/archive_in.h"
+#include "tools/zok/listing.h"
+#include "tools/zok/password.h"
 
 namespace zok_cli {
 
@@ -36,6 +38,9 @@ namespace {
 constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
+
+constexpr uint16_t decryption_entry = 20;
+constexpr size_t stored_copy_size = 16384;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
@@ -46,421 +51,309 @@ std::string lowered(const char* s) {
 }
 
 int complain(int code, const std::string& message) {
+    std::fflush(stdout);
     std::fprintf(stderr, "zok: %s\n", message.c_str());
     return code;
 }
 
-struct Archive {
-    platform::File file;
-    std::string path;
-    uint64_t size = 0;
-    uint32_t start = 0;       // the marker's offset
-    zok::MainHeader main;
-    uint32_t first_block = 0;
-    bool solid = false;
+int usage(const std::string& message) {
+    std::fprintf(stderr, "zok: %s\nTry 'zok -h' for help.\n", message.c_str());
+    return exit_usage;
+}
+
+enum class Mode { test, extract };
+enum class Overwrite { ask, always, never };
+
+struct ReadOptions {
+    std::string archive;
+    std::string destination;
+    std::vector<std::string> masks;
+    Overwrite overwrite = Overwrite::ask;
+    bool ask_password = false;
+    std::string password_file;
 };
 
-// Reads exactly what is there, up to size bytes, at position.
-size_t read_at(platform::File f, uint32_t position, void* buffer, size_t size) {
-    if (platform::file_seek(f, position) != platform::IoStatus::ok) return 0;
-    size_t total = 0;
-    while (total < size) {
-        size_t got = 0;
-        if (platform::file_read(f, static_cast<uint8_t*>(buffer) + total, size - total, &got) !=
-                platform::IoStatus::ok ||
-            got == 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
-size_t read_for_search(void* context, uint32_t position, uint8_t* buffer, size_t size) {
-    return read_at(*static_cast<platform::File*>(context), position, buffer, size);
-}
-
-// The archive's name as given, or found ignoring case, or with ".ZOK"
-// added when its last component has no extension.
-std::string resolve_archive_name(const std::string& given) {
-    char found[4096];
-    if (platform::resolve_name_ignoring_case(given.c_str(), found, sizeof found)) return found;
-    size_t slash = given.rfind('/');
-    std::string last = slash == std::string::npos ? given : given.substr(slash + 1);
-    if (last.find('.') == std::string::npos &&
-        platform::resolve_name_ignoring_case((given + ".ZOK").c_str(), found, sizeof found))
-        return found;
-    return given;
-}
-
-bool open_archive(const std::string& given, Archive* a, std::string* why) {
-    a->path = resolve_archive_name(given);
-    platform::IoStatus status = platform::file_open_read(a->path.c_str(), &a->file);
-    if (status != platform::IoStatus::ok) {
-        *why = "cannot open " + given + ": " +
-               (status == platform::IoStatus::not_found ? "no such file" : "cannot read it");
-        return false;
-    }
-    platform::file_size(a->file, &a->size);
-    uint8_t head[zok::marker_size];
-    if (read_at(a->file, 0, head, sizeof head) == sizeof head && zok::is_marker(head)) {
-        a->start = 0;
-    } else {
-        std::vector<uint8_t> window(zok::sfx_search_read);
-        uint32_t limit = a->size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(a->size);
-        if (!zok::locate_archive(read_for_search, &a->file, limit, window.data(), &a->start)) {
-            *why = given + " is not a ZOK archive";
-            return false;
-        }
-    }
-    uint8_t main_bytes[zok::main_header_size];
-    uint32_t main_at = a->start + uint32_t(zok::marker_size);
-    if (read_at(a->file, main_at, main_bytes, sizeof main_bytes) != sizeof main_bytes ||
-        !zok::read_main_header(main_bytes, sizeof main_bytes, &a->main) ||
-        a->main.head.block_type != zok::block_main ||
-        zok::main_header_check(main_bytes) != a->main.head.header_check) {
-        *why = given + ": broken archive (main header)";
-        return false;
-    }
-    uint32_t header_size = a->main.head.header_size < zok::main_header_size
-                               ? uint32_t(zok::main_header_size)
-                               : a->main.head.header_size;
-    a->first_block = main_at + header_size;
-    a->solid = (a->main.head.block_flags & zok::main_is_solid) != 0;
-    return true;
-}
-
-// ---- unpacking ---------------------------------------------------------------
-
-struct Source {
-    platform::File file;
-    uint32_t left = 0; // packed bytes of the entry not yet delivered
+struct Run {
+    Mode mode = Mode::test;
+    ReadOptions options;
+    ArchiveIn a;
+    std::string password;
+    bool have_password = false;
+    bool overwrite_all = false;
+    int failures = 0;
+    int count = 0;
+    int kept = 0;  // existing files left as they were (-n, or No)
+    bool authenticity_failed = false;
+    size_t authenticity_shown = 0;
 };
 
-struct Sink {
-    uint32_t crc = 0xFFFFFFFFu;
-    platform::File out;        // not open: test only
-    std::string* collect = nullptr;
-    bool write_failed = false;
-};
-
-size_t source_read(void* context, uint8_t* destination, size_t count) {
-    Source* s = static_cast<Source*>(context);
-    if (count > s->left) count = s->left;
-    size_t total = 0;
-    while (total < count) {
-        size_t got = 0;
-        if (platform::file_read(s->file, destination + total, count - total, &got) !=
-                platform::IoStatus::ok ||
-            got == 0)
-            break;
-        total += got;
-    }
-    s->left -= uint32_t(total);
-    return total;
+bool is_directory(const zok::FileHeader& h) {
+    return (h.attributes & platform::dos_attr_directory) != 0;
+}
+bool is_label(const zok::FileHeader& h) {
+    return (h.attributes & platform::dos_attr_volume_label) != 0;
 }
 
-void sink_write(void* context, const uint8_t* data, size_t count) {
-    Sink* s = static_cast<Sink*>(context);
-    s->crc = zok::crc32_update(s->crc, data, count);
-    if (s->collect) s->collect->append(reinterpret_cast<const char*>(data), count);
-    if (platform::is_open(s->out) && !s->write_failed) {
-        size_t written = 0;
-        if (platform::file_write(s->out, data, count, &written) != platform::IoStatus::ok ||
-            written != count)
-            s->write_failed = true;
-    }
-}
-
-struct Decoder {
-    std::unique_ptr<zok::Unpacker> unpacker{new zok::Unpacker()};
-    // One block, window first, as the self-extractors lay out their work area.
-    std::vector<uint8_t> work =
-        std::vector<uint8_t>(zok::unpack_window_size + zok::unpack_input_size);
-};
-
-// Produces the bytes of one item (entry or comment) into sink: stored items
-// are copied, packed ones go through the decompressor.
-void produce(Decoder& d, platform::File f, uint32_t data_at, uint32_t packed_size,
-             uint32_t unpacked_size, bool stored, bool solid, Sink* sink) {
-    Source source{f, packed_size};
-    if (platform::file_seek(f, data_at) != platform::IoStatus::ok) return;
-    if (stored) {
-        uint8_t buffer[16384];
-        uint32_t left = unpacked_size < packed_size ? unpacked_size : packed_size;
-        while (left > 0) {
-            size_t n = source_read(&source, buffer, left < sizeof buffer ? left : sizeof buffer);
-            if (n == 0) break;
-            sink_write(sink, buffer, n);
-            left -= uint32_t(n);
-        }
-        return;
-    }
-    // The decompressor has one context for both callbacks.
-    struct Pipe {
-        Source* source;
-        Sink* sink;
-    } pipe{&source, sink};
-    zok::UnpackIo io = {
-        [](void* c, uint8_t* destination, size_t count) {
-            return source_read(static_cast<Pipe*>(c)->source, destination, count);
-        },
-        [](void* c, const uint8_t* data, size_t count) {
-            sink_write(static_cast<Pipe*>(c)->sink, data, count);
-        },
-        &pipe};
-    zok::unpack_file(d.unpacker.get(), d.work.data(), d.work.data() + zok::unpack_window_size, solid,
-                     int32_t(unpacked_size), io);
-}
-
-// ---- the comment -------------------------------------------------------------
-
-enum class CommentResult { none, ok, broken };
-
-CommentResult read_comment(Archive& a, Decoder& d, std::string* text) {
-    text->clear();
-    if (!(a.main.head.block_flags & zok::main_has_comment)) return CommentResult::none;
-    uint32_t at = a.start + uint32_t(zok::marker_size + zok::main_header_size);
-    uint8_t bytes[zok::comment_header_size];
-    zok::CommentHeader h;
-    if (read_at(a.file, at, bytes, sizeof bytes) != sizeof bytes ||
-        !zok::read_comment_header(bytes, sizeof bytes, &h) ||
-        zok::comment_header_check(bytes) != h.head.header_check ||
-        h.head.header_size < zok::comment_header_size)
-        return CommentResult::broken;
-    Sink sink;
-    sink.collect = text;
-    produce(d, a.file, at + uint32_t(zok::comment_header_size),
-            uint32_t(h.head.header_size - zok::comment_header_size), h.text_size,
-            h.method == zok::method_stored, false, &sink);
-    if (text->size() != h.text_size || uint16_t(~sink.crc) != h.text_check)
-        return CommentResult::broken;
-    return CommentResult::ok;
-}
-
-// ---- walking the entries -----------------------------------------------------
-
-struct Item {
-    zok::FileHeader header;
-    char name[zok::file_name_kept + 1] = {};
-    uint32_t data_at = 0;
-};
-
-enum class Next { item, end, broken };
-
-// Reads the header at *position and moves *position behind its data.
-Next next_item(Archive& a, uint32_t* position, Item* item) {
-    for (;;) {
-        uint32_t block_start = *position;
-        if (block_start >= a.size) return Next::end;
-        uint8_t fixed[zok::file_header_size];
-        size_t got = read_at(a.file, block_start, fixed, sizeof fixed);
-        if (got == 0) return Next::end;
-        zok::BlockHead head;
-        if (!zok::read_block_head(fixed, got, &head)) return Next::broken;
-        if (head.block_type != zok::block_file) {
-            uint32_t extra = 0;
-            if (head.block_flags & zok::flag_has_extra_size) {
-                if (got < zok::block_head_size + 4) return Next::broken;
-                extra = zok::get_le32(fixed + zok::block_head_size);
-            }
-            uint32_t next = zok::next_block_position(block_start, head, extra);
-            if (next <= block_start) return Next::broken;
-            *position = next;
-            continue;
-        }
-        if (!zok::read_file_header(fixed, got, &item->header)) return Next::broken;
-        size_t keep = item->header.name_length < zok::file_name_kept ? item->header.name_length
-                                                                     : zok::file_name_kept;
-        size_t name_got = read_at(a.file, block_start + uint32_t(zok::file_header_size),
-                                  item->name, keep);
-        item->name[name_got] = '\0';
-        if (name_got != keep ||
-            zok::file_header_check(fixed, reinterpret_cast<const uint8_t*>(item->name),
-                                   name_got) != item->header.head.header_check)
-            return Next::broken;
-        uint32_t data_start = block_start + item->header.head.header_size;
-        uint32_t behind_name = block_start + uint32_t(zok::file_header_size + name_got);
-        if (data_start < behind_name) data_start = behind_name;
-        item->data_at = data_start;
-        uint64_t next = uint64_t(data_start) + item->header.packed_size;
-        if (next > a.size) return Next::broken; // data cut short
-        *position = uint32_t(next);
-        return Next::item;
-    }
-}
-
-bool is_directory(const Item& item) {
-    return (item.header.attributes & platform::dos_attr_directory) != 0;
-}
-bool is_label(const Item& item) {
-    return (item.header.attributes & platform::dos_attr_volume_label) != 0;
-}
-
-std::string shown_name(const char* dos_name) {
-    char text[zok::file_name_kept * 3 + 1];
-    if (!zok::dos_name_to_display(dos_name, platform::console_output_is_terminal(), text,
-                                  sizeof text))
-        return dos_name;
-    return text;
-}
-
-// Why an entry cannot be unpacked by this build, or null.
-const char* unsupported(const Item& item) {
-    const zok::FileHeader& h = item.header;
-    if (h.head.block_flags & zok::file_is_encrypted) return "enciphered entries are not supported";
-    if (h.head.block_flags & zok::file_continues_in_next)
-        return "the entry goes on in another volume; volumes are not supported";
+// Why an entry cannot be unpacked, or null.
+const char* unsupported(const Run& run, const zok::FileHeader& h) {
     if (h.version_needed != zok::format_version || zok::window_code_refused(h.head.block_flags))
         return "unknown method";
-    if (h.unpacked_size > 0x7FFFFFFFu) return "too large";
+    if (h.unpacked_size > 0x7FFFFFFFu) return "too large for the format (2 GiB or more)";
+    if ((h.head.block_flags & zok::file_is_encrypted) && !run.have_password)
+        return "enciphered; give the password with -p or --password-file";
     return nullptr;
 }
 
-void make_parents(const std::string& path) {
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != '/') continue;
-        platform::make_directory(path.substr(0, i).c_str());
+// The authenticity of the volumes opened since the last call, one line each.
+void show_new_authenticity(Run& run) {
+    for (; run.authenticity_shown < run.a.authenticity.size(); ++run.authenticity_shown) {
+        const VolumeAuthenticity& v = run.a.authenticity[run.authenticity_shown];
+        std::string line = authenticity_summary(v, run.authenticity_shown > 0);
+        std::printf("%s\n", line.c_str());
+        if (v.result.outcome == zok::AuthenticityOutcome::failed ||
+            v.result.outcome == zok::AuthenticityOutcome::bad_header)
+            run.authenticity_failed = true;
     }
 }
 
-// ---- the commands ------------------------------------------------------------
+// What to do with a name that exists: keep is the user's choice, not_asked
+// means nobody was there to ask.
+enum class Answer { overwrite, keep, not_asked, quit };
 
-enum class Mode { test, list, extract };
-
-// True when masks is empty or one of them matches the last component of
-// the entry's name (DOS wildcard rules).
-bool selected(const std::vector<std::string>& masks, const std::string& name) {
-    if (masks.empty()) return true;
-    size_t slash = name.rfind('/');
-    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    for (const std::string& mask : masks)
-        if (platform::dos_wildcard_match(mask, last)) return true;
-    return false;
-}
-
-int walk(Mode mode, const std::string& archive_name, const std::string& destination,
-         const std::vector<std::string>& masks) {
-    zok::build_crc32_table();
-    Archive a;
-    std::string why;
-    if (!open_archive(archive_name, &a, &why)) return complain(exit_failure, why);
-    Decoder decoder;
-    int failures = 0, count = 0;
-
-    if (mode != Mode::list) {
-        std::string comment;
-        if (read_comment(a, decoder, &comment) == CommentResult::broken) {
-            std::printf("comment: CRC FAILED\n");
-            ++failures;
-        }
-    } else {
-        std::printf("      Size     Packed  Date       Time   Name\n");
-    }
-
-    uint32_t position = a.first_block;
-    Item item;
+Answer ask_overwrite(Run& run, const std::string& name) {
+    if (run.options.overwrite == Overwrite::always || run.overwrite_all) return Answer::overwrite;
+    if (run.options.overwrite == Overwrite::never) return Answer::keep;
+    if (!platform::console_input_is_terminal()) return Answer::not_asked;
+    std::printf("%s already exists. Overwrite: Yes/No/All/Quit ", name.c_str());
+    std::fflush(stdout);
     for (;;) {
-        Next next = next_item(a, &position, &item);
-        if (next == Next::end) break;
-        if (next == Next::broken) {
-            platform::file_close(&a.file);
-            return complain(exit_failure, archive_name + ": broken archive (file header)");
+        int key = platform::console_key(true);
+        switch (key) {
+        case 'A': case 'a': run.overwrite_all = true; std::printf("\n"); return Answer::overwrite;
+        case 'Y': case 'y': std::printf("\n"); return Answer::overwrite;
+        case 'N': case 'n': std::printf("\n"); return Answer::keep;
+        // End of input can never answer: it stops the run like Quit.
+        case 'Q': case 'q': case platform::key_end_of_input: std::printf("\n"); return Answer::quit;
+        default: break;  // the next key; the question is not repeated
         }
-        if (is_label(item)) continue;
-        const zok::FileHeader& h = item.header;
-        std::string name = shown_name(item.name);
+    }
+}
+
+// The output of one entry being extracted.
+struct Output {
+    platform::File file;
+    std::string path;
+    int removal = -1;  // registered with the end of the program
+    platform::IoStatus write_status = platform::IoStatus::ok;
+    bool write_failed = false;
+};
+
+void write_output(void* context, const uint8_t* data, size_t count) {
+    Output* out = static_cast<Output*>(context);
+    if (!platform::is_open(out->file) || out->write_failed) return;
+    size_t written = 0;
+    platform::IoStatus status = platform::file_write(out->file, data, count, &written);
+    if (status != platform::IoStatus::ok || written != count) {
+        out->write_failed = true;
+        out->write_status = status == platform::IoStatus::ok ? platform::IoStatus::disk_full : status;
+    }
+}
+
+// Ends the run: the output being written goes, the message is shown.
+int fail_run(Run& run, Output* out, const std::string& message) {
+    if (out && platform::is_open(out->file)) {
+        platform::file_close(&out->file);
+        platform::file_delete(out->path.c_str());
+        platform::keep_at_end(out->removal);
+    }
+    close_archive_in(&run.a);
+    return complain(exit_failure, message);
+}
+
+// Creates the output of an entry. False: not written (the reason is shown
+// and counted unless the user chose so).
+bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Output* out,
+                 bool* quit) {
+    platform::make_parent_directories(out->path.c_str());
+    uint8_t attributes = uint8_t(h.attributes & platform::dos_attr_read_only);
+    platform::IoStatus status = platform::file_create_new(out->path.c_str(), attributes, &out->file);
+    if (status == platform::IoStatus::exists) {
+        switch (ask_overwrite(run, name)) {
+        case Answer::overwrite:
+            status = platform::file_create_anew(out->path.c_str(), attributes, &out->file);
+            break;
+        case Answer::keep:
+            std::printf("%s: exists, kept\n", name.c_str());
+            ++run.kept;
+            return false;
+        case Answer::not_asked:
+            std::printf("%s: exists, not overwritten (-o overwrites)\n", name.c_str());
+            ++run.failures;
+            return false;
+        case Answer::quit:
+            *quit = true;
+            return false;
+        }
+    }
+    if (status != platform::IoStatus::ok) {
+        std::printf("%s: cannot create: %s\n", name.c_str(), platform::io_status_text(status));
+        ++run.failures;
+        return false;
+    }
+    out->removal = platform::remove_at_end(out->path.c_str());
+    return true;
+}
+
+// A directory entry: made (with its parents) unless it exists as one.
+void make_directory_entry(Run& run, const std::string& path, const std::string& name) {
+    platform::make_parent_directories(path.c_str());
+    platform::IoStatus status = platform::make_directory(path.c_str());
+    platform::FileInfo info;
+    if (status == platform::IoStatus::exists &&
+        platform::file_info(path.c_str(), &info) == platform::IoStatus::ok && info.is_directory)
+        status = platform::IoStatus::ok;
+    if (status != platform::IoStatus::ok) {
+        std::printf("%s: cannot create directory: %s\n", name.c_str(),
+                    platform::io_status_text(status == platform::IoStatus::exists
+                                                 ? platform::IoStatus::is_directory
+                                                 : status));
+        ++run.failures;
+        return;
+    }
+    std::printf("%-60s OK\n", name.c_str());
+}
+
+int walk(Run& run) {
+    zok::ArchiveReader& r = run.a.reader;
+    const bool solid = (r.main.head.block_flags & zok::main_is_solid) != 0;
+    const bool extracting = run.mode == Mode::extract;
+
+    std::string comment;
+    if (read_comment(run.a, &comment) == CommentResult::broken) {
+        std::printf("comment: CRC FAILED\n");
+        ++run.failures;
+    }
+    show_new_authenticity(run);
+
+    for (;;) {
+        run.a.changed_volume = false;
+        zok::ReadStatus status = zok::next_entry(r);
+        show_new_authenticity(run);
+        if (status == zok::ReadStatus::end) break;
+        if (status != zok::ReadStatus::ok) return fail_run(run, nullptr, read_status_text(run.a, status));
+        // The rest of an entry whose first part was passed over.
+        if (run.a.changed_volume) continue;
+        const zok::FileHeader h = r.entry;
+        if (is_label(h)) continue;
+
+        char shown[zok::file_name_kept * 3 + 1];
+        std::string name = zok::dos_name_to_display(r.name, platform::console_output_is_terminal(),
+                                                    shown, sizeof shown)
+                               ? shown
+                               : "?";
         // An entry that is not asked for is still unpacked in a solid
         // archive, since the entries behind it continue its stream.
-        bool quiet = !selected(masks, name);
-        if (quiet && (mode == Mode::list || !a.solid || is_directory(item))) continue;
-        if (!quiet) ++count;
-        if (mode == Mode::list) {
-            uint16_t date = uint16_t(h.file_time >> 16), time = uint16_t(h.file_time);
-            std::printf("%10lu %10lu  %04d-%02d-%02d %02d:%02d  %s%s\n",
-                        (unsigned long)h.unpacked_size, (unsigned long)h.packed_size,
-                        1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11,
-                        (time >> 5) & 63, name.c_str(), is_directory(item) ? "/" : "");
-            continue;
-        }
+        bool quiet = !selected(run.options.masks, name);
+        if (quiet && (!solid || is_directory(h))) continue;
+        if (!quiet) ++run.count;
 
-        std::string path;
-        if (mode == Mode::extract && !quiet) {
+        Output out;
+        if (extracting && !quiet) {
             char converted[zok::file_name_kept * 3 + 1];
-            if (zok::dos_name_is_unsafe(item.name) ||
-                !zok::dos_name_to_path(item.name, converted, sizeof converted)) {
+            if (zok::dos_name_is_unsafe(r.name) ||
+                !zok::dos_name_to_path(r.name, converted, sizeof converted)) {
                 std::printf("%s: unsafe name, not extracted\n", name.c_str());
-                ++failures;
-                if (!a.solid) continue;
+                ++run.failures;
+                if (!solid) continue;
                 quiet = true;
             } else {
-                path = destination.empty() ? converted : destination + "/" + converted;
+                out.path = run.options.destination.empty()
+                               ? std::string(converted)
+                               : run.options.destination + "/" + converted;
             }
         }
-        if (is_directory(item)) {
-            if (!path.empty()) {
-                make_parents(path);
-                platform::make_directory(path.c_str());
+        if (is_directory(h)) {
+            if (!out.path.empty()) make_directory_entry(run, out.path, name);
+            else if (!quiet) std::printf("%-60s OK\n", name.c_str());
+            continue;
+        }
+        if (const char* reason = unsupported(run, h)) {
+            if (!quiet) {
+                std::printf("%s: %s\n", name.c_str(), reason);
+                ++run.failures;
             }
-            std::printf("%-60s OK\n", name.c_str());
             continue;
         }
-        if (const char* reason = unsupported(item)) {
-            std::printf("%s: %s\n", name.c_str(), reason);
-            ++failures;
-            continue;
-        }
-
-        Sink sink;
-        if (!path.empty()) {
-            make_parents(path);
-            uint8_t attributes = uint8_t(h.attributes & platform::dos_attr_read_only);
-            platform::IoStatus status = platform::file_create_new(path.c_str(), attributes, &sink.out);
-            if (status != platform::IoStatus::ok) {
-                std::printf("%s: %s, not extracted\n", name.c_str(),
-                            status == platform::IoStatus::exists ? "exists" : "cannot create");
-                ++failures;
+        if (!out.path.empty()) {
+            bool quit = false;
+            if (!open_output(run, h, name, &out, &quit)) {
+                if (quit) {
+                    close_archive_in(&run.a);
+                    return exit_failure;
+                }
                 // A solid stream still has to pass through this entry.
-                if (!a.solid) continue;
-                path.clear();
+                if (!solid) continue;
                 quiet = true;
             }
         }
-        bool solid = (h.head.block_flags & zok::file_solid_with_previous) != 0;
-        produce(decoder, a.file, item.data_at, h.packed_size, h.unpacked_size,
-                h.method == zok::method_stored, solid, &sink);
-        bool ok = ~sink.crc == h.data_crc && !sink.write_failed;
-        if (platform::is_open(sink.out)) {
-            platform::file_set_dos_time(sink.out, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
-            platform::file_close(&sink.out);
-            if (!ok) platform::file_delete(path.c_str());
+
+        if (h.head.block_flags & zok::file_is_encrypted) {
+            run.a.cipher.decryption_on = decryption_entry;
+            zok::set_password_key(&run.a.cipher, run.password.c_str(), run.password.size());
+        } else {
+            run.a.cipher.decryption_on = 0;
+        }
+        zok::EntryStream s = zok::entry_stream(r, &run.a.cipher);
+        s.sink = write_output;
+        s.sink_context = &out;
+        if (h.method == zok::method_stored) {
+            uint8_t buffer[stored_copy_size];
+            zok::copy_stored(zok::stream_io(s), buffer, sizeof buffer, &s.unpacked_left);
+        } else {
+            zok::unpack_stream(s, *run.a.work, (h.head.block_flags & zok::file_solid_with_previous) != 0);
+        }
+        show_new_authenticity(run);
+        if (s.status != zok::ReadStatus::ok)
+            return fail_run(run, &out, read_status_text(run.a, s.status));
+        if (out.write_failed)
+            return fail_run(run, &out,
+                            "cannot write " + out.path + ": " + platform::io_status_text(out.write_status));
+
+        // After a volume change the header in effect is the last part's.
+        bool ok = ~s.crc == r.entry.data_crc;
+        if (platform::is_open(out.file)) {
+            platform::file_set_dos_time(out.file, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
+            platform::file_close(&out.file);
+            if (!ok) platform::file_delete(out.path.c_str());
+            platform::keep_at_end(out.removal);
         }
         if (quiet) continue;
-        std::printf("%-60s %s\n", name.c_str(),
-                    ok ? "OK" : sink.write_failed ? "WRITE FAILED" : "CRC FAILED");
-        if (!ok) ++failures;
+        std::printf("%-60s %s\n", name.c_str(), ok ? "OK" : "CRC FAILED");
+        if (!ok) ++run.failures;
     }
-    platform::file_close(&a.file);
-    if (mode == Mode::list) {
-        std::printf("%d entries\n", count);
-        return exit_ok;
-    }
-    if (failures) {
-        std::printf("%d of %d entries failed\n", failures, count);
+    close_archive_in(&run.a);
+    if (run.failures) {
+        std::printf("%d of %d entries failed\n", run.failures, run.count);
         return exit_failure;
     }
-    std::printf("%d entries OK\n", count);
+    if (run.mode == Mode::test && run.authenticity_failed) {
+        std::printf("%d entries OK, but the authenticity check FAILED\n", run.count);
+        return exit_failure;
+    }
+    if (run.kept)
+        std::printf("%d entries OK, %d existing files kept\n", run.count - run.kept, run.kept);
+    else
+        std::printf("%d entries OK\n", run.count);
     return exit_ok;
 }
 
 int write_comment(const std::string& archive_name, const std::string& file) {
-    zok::build_crc32_table();
-    Archive a;
+    ArchiveIn a;
     std::string why;
-    if (!open_archive(archive_name, &a, &why)) return complain(exit_failure, why);
-    Decoder decoder;
+    if (!open_archive_in(archive_name, &a, &why)) return complain(exit_failure, why);
     std::string comment;
-    CommentResult result = read_comment(a, decoder, &comment);
-    platform::file_close(&a.file);
+    CommentResult result = read_comment(a, &comment);
+    close_archive_in(&a);
     if (result == CommentResult::broken)
         return complain(exit_failure, archive_name + ": the comment fails its check");
     platform::File out;
@@ -476,12 +369,57 @@ int write_comment(const std::string& archive_name, const std::string& file) {
     return exit_ok;
 }
 
-int usage(const std::string& message) {
-    std::fprintf(stderr, "zok: %s\nTry 'zok -h' for help.\n", message.c_str());
-    return exit_usage;
+// Parses the words after t, l or x. Returns exit_ok or a usage error's code.
+int parse_read_options(const std::string& command, int argc, char** argv, ReadOptions* o) {
+    std::vector<std::string> words;
+    bool options_done = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            words.push_back(arg);
+        } else if (arg == "--") {
+            options_done = true;
+        } else if (command != "l" && arg == "-p") {
+            o->ask_password = true;
+        } else if (command != "l" && arg == "--password-file") {
+            if (i + 1 >= argc) return usage("option " + arg + " needs a file name");
+            o->password_file = argv[++i];
+        } else if (command == "x" && (arg == "-o" || arg == "-n")) {
+            Overwrite wanted = arg == "-o" ? Overwrite::always : Overwrite::never;
+            if (o->overwrite != Overwrite::ask && o->overwrite != wanted)
+                return usage("-o and -n contradict each other; use one");
+            o->overwrite = wanted;
+        } else {
+            return usage("unknown option " + arg);
+        }
+    }
+    if (o->ask_password && !o->password_file.empty())
+        return usage("-p and --password-file both give the password; use one");
+    if (words.empty()) return usage("no archive name given");
+    o->archive = words[0];
+    for (size_t i = 1; i < words.size(); ++i) {
+        // In x, one word without wildcards is the destination.
+        if (command == "x" && !platform::has_wildcards(words[i]) && o->destination.empty())
+            o->destination = words[i];
+        else if (command == "x" && !platform::has_wildcards(words[i]))
+            return usage("usage: zok x [-o|-n] [-p|--password-file FILE] ARCHIVE [DIR] [MASK...]");
+        else
+            o->masks.push_back(words[i]);
+    }
+    while (o->destination.size() > 1 && o->destination.back() == '/') o->destination.pop_back();
+    return exit_ok;
 }
 
 } // namespace
+
+bool selected(const std::vector<std::string>& masks, const std::string& name) {
+    if (masks.empty()) return true;
+    size_t slash = name.rfind('/');
+    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    for (const std::string& mask : masks)
+        if (platform::dos_wildcard_match(mask, last)) return true;
+    return false;
+}
 
 bool is_read_command(const char* word) {
     std::string w = lowered(word);
@@ -489,47 +427,52 @@ bool is_read_command(const char* word) {
 }
 
 int run_read_command(int argc, char** argv) {
+    zok::build_crc32_table();
     std::string command = lowered(argv[1]);
-    std::vector<std::string> words;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        // "-c-" (no confirmation) is what DOS-era callers pass to cw; there
-        // is nothing to confirm here.
-        if (command == "cw" && arg.size() >= 2 && arg[0] == '-' && lower(arg[1]) == 'c' &&
-            (arg.size() == 2 || (arg.size() == 3 && (arg[2] == '-' || arg[2] == '+'))))
-            continue;
-        if (arg.size() >= 2 && arg[0] == '-') return usage("unknown option " + arg);
-        words.push_back(arg);
-    }
     if (command == "cw") {
+        std::vector<std::string> words;
+        for (int i = 2; i < argc; ++i) {
+            std::string arg = argv[i];
+            // "-c-" (no confirmation) is what DOS-era callers pass; there is
+            // nothing to confirm here.
+            if (arg.size() >= 2 && arg[0] == '-' && lower(arg[1]) == 'c' &&
+                (arg.size() == 2 || (arg.size() == 3 && (arg[2] == '-' || arg[2] == '+'))))
+                continue;
+            if (arg.size() >= 2 && arg[0] == '-') return usage("unknown option " + arg);
+            words.push_back(arg);
+        }
         if (words.size() != 2) return usage("usage: zok cw [-c-] ARCHIVE FILE");
         return write_comment(words[0], words[1]);
     }
-    if (words.empty()) return usage("no archive name given");
-    if (command == "x") {
-        // Words with wildcards are masks; one other word is the destination.
-        std::string destination;
-        std::vector<std::string> masks;
-        for (size_t i = 1; i < words.size(); ++i) {
-            if (platform::has_wildcards(words[i])) {
-                masks.push_back(words[i]);
-            } else if (destination.empty()) {
-                destination = words[i];
-            } else {
-                return usage("usage: zok x ARCHIVE [DIR] [MASK...]");
-            }
+
+    Run run;
+    int code = parse_read_options(command, argc, argv, &run.options);
+    if (code != exit_ok) return code;
+    if (command == "l") return list_archive(run.options.archive, run.options.masks);
+    run.mode = command == "x" ? Mode::extract : Mode::test;
+
+    std::string message;
+    if (run.options.ask_password && !ask_password_to_read(&run.password, &message))
+        return complain(exit_failure, message);
+    if (!run.options.password_file.empty() &&
+        !read_password_file(run.options.password_file, &run.password, &message))
+        return complain(exit_failure, message);
+    run.have_password = run.options.ask_password || !run.options.password_file.empty();
+
+    if (run.mode == Mode::extract && !run.options.destination.empty()) {
+        const std::string& d = run.options.destination;
+        platform::FileInfo info;
+        if (platform::file_info(d.c_str(), &info) != platform::IoStatus::ok) {
+            platform::make_parent_directories(d.c_str());
+            if (platform::make_directory(d.c_str()) != platform::IoStatus::ok)
+                return complain(exit_failure, "cannot create " + d);
         }
-        while (destination.size() > 1 && destination.back() == '/') destination.pop_back();
-        if (!destination.empty()) {
-            platform::FileInfo info;
-            if (platform::file_info(destination.c_str(), &info) != platform::IoStatus::ok &&
-                platform::make_directory(destination.c_str()) != platform::IoStatus::ok)
-                return complain(exit_failure, "cannot create " + destination);
-        }
-        return walk(Mode::extract, words[0], destination, masks);
     }
-    std::vector<std::string> masks(words.begin() + 1, words.end());
-    return walk(command == "t" ? Mode::test : Mode::list, words[0], std::string(), masks);
+    std::string why;
+    if (!open_archive_in(run.options.archive, &run.a, &why)) return complain(exit_failure, why);
+    code = walk(run);
+    for (char& c : run.password) c = '\0';
+    return code;
 }
 
 } // namespace zok_cli

@@ -2,6 +2,9 @@
 // comment to a file), t (test), l (list) and x (extract).
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace zok_cli {
 
 // True for the command words handled here ("cw", "t", "l", "x"; letter case
@@ -12,5 +15,9 @@ bool is_read_command(const char* word);
 // code: 0 when everything was right, 1 for a failure, 2 for a wrong
 // command line.
 int run_read_command(int argc, char** argv);
+
+// True when masks is empty or one of them matches the last component of
+// the entry's name (DOS wildcard rules).
+bool selected(const std::vector<std::string>& masks, const std::string& name);
 
 } // namespace zok_cli

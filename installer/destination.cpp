@@ -1,0 +1,35 @@
+// destination.cpp - DOS texts to platform paths.
+//
+// The script sees DOS texts (backslashes), because that is what its
+// language and its users write; only where a text touches the file system
+// does it become a path here.
+#include "installer/destination.h"
+
+#include <cstring>
+
+#include "archive/dos_name.h"
+#include "platform/system.h"
+
+namespace installer {
+
+bool destination_to_path(const char* dos_text, char* out, size_t capacity) {
+    const char* p = dos_text;
+    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') p += 2;
+    size_t used = 0;
+    if (p[0] == '~' && (p[1] == '\\' || p[1] == '/' || p[1] == '\0')) {
+        const char* home = platform::environment_value("HOME");
+        if (home == nullptr) home = "/";
+        used = strlen(home);
+        if (used + 1 >= capacity) return false;
+        memcpy(out, home, used);
+        if (p[1] != '\0') {
+            if (used == 0 || out[used - 1] != '/') out[used++] = '/';
+            p += 2;
+        } else {
+            p += 1;
+        }
+    }
+    return zok::dos_name_to_path(p, out + used, capacity - used);
+}
+
+} // namespace installer

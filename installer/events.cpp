@@ -1,0 +1,158 @@
+// events.cpp - running event procedures, the error codes and their
+// messages, Ctrl-Break and the exit.
+//
+// Two things are settled here that a script cannot be trusted to leave in
+// order. An event starts from a clear flow state (no search, no skip, no open
+// text block) and gets the script's flow state back afterwards: a script
+// that ended in a search for a missing label or procedure, or inside an
+// unclosed IF or text block, would otherwise keep every event procedure from
+// running and throw the call stack out of step. And an event needs two free
+// call-stack entries to find its way back; with fewer free (a chain of 31
+// CALLs) the event takes its default, rather than returning into the
+// middle of the interrupted script.
+#include "installer/events.h"
+
+#include <cstring>
+
+#include "installer/interpreter.h"
+#include "installer/screen_ui.h"
+#include "installer/text_console.h"
+#include "installer/variables.h"
+#include "platform/program_end.h"
+
+#include <csignal>
+
+namespace installer {
+
+namespace {
+
+const char* const error_messages[9] = {
+    "",
+    "Fatal error",
+    "CRC errors in archive",
+    "Write error. Disk full.",
+    "File create error",
+    "Read error",
+    "File close error",
+    "File open error",
+    "Not enough memory",
+};
+
+} // namespace
+
+const char* error_message(int code) {
+    return code >= 1 && code <= 8 ? error_messages[code] : "";
+}
+
+bool run_event_procedure(Installer& s, const char* name) {
+    if (s.script.text == nullptr || s.ending) return false;
+    if (s.calls.depth > call_stack_capacity - 2) return false;
+
+    FlowState saved_flow = s.flow;
+    memset(&s.flow, 0, sizeof s.flow);
+    s.flow.text_block_start = saved_flow.text_block_start;
+
+    call_stack_push(s);
+    char call[8 + name_capacity] = "CALL ";
+    strncat(call, name, name_capacity - 1);
+    memcpy(s.line, call, strlen(call) + 1);
+    s.script.position = 0;
+    s.script.remaining = 0;
+    interpret_line(s);
+    bool found = !s.flow.procedure_search;
+    s.script.remaining = s.script.total_length;
+    if (run_lines(s)) found = true;
+    if (!found) call_stack_pop(s);
+    call_stack_pop(s);
+    s.flow = saved_flow;
+    return found;
+}
+
+void exit_program(Installer& s, int code) {
+    if (s.ending) return;
+    s.ending = true;
+    s.exit_code = code & 0xFF;
+}
+
+void raise_error(Installer& s, int code) {
+    if (s.ending) return;
+    uint16_t n = s.events.error_count;
+    if (s.events.error_count < 0xFFFF) ++s.events.error_count;
+    bool handled = false;
+    if (n == 0) {
+        set_number_variable(s, "Par1", code);
+        handled = run_event_procedure(s, "Error");
+    }
+    if (!handled && !s.ending) draw_message_box(s, "Error", error_message(code), 4);
+    exit_program(s, code);
+}
+
+void raise_file_done(Installer& s, int32_t ordinal) {
+    set_number_variable(s, "Par1", ordinal);
+    run_event_procedure(s, "FileDone");
+}
+
+void raise_archive_done(Installer& s) { run_event_procedure(s, "ArcDone"); }
+
+void raise_change_volume(Installer& s, int phase) {
+    set_number_variable(s, "Par1", s.events.volume_changes);
+    set_number_variable(s, "Par2", phase);
+    bool found = run_event_procedure(s, "ChangeVol");
+    if (s.ending) return;
+    if (!found) {
+        if (phase != 0) return;
+        char text[path_capacity + 24] = "Insert disk with ";
+        strncat(text, s.events.archive_name, path_capacity - 1);
+        message_box(s, "Next volume", text, 7, 0);
+        return;
+    }
+    if (phase == 0) {
+        const char* name = find_variable(s, "ArcName");
+        if (name != nullptr) {
+            strncpy(s.events.archive_name, name, path_capacity - 1);
+            s.events.archive_name[path_capacity - 1] = '\0';
+        }
+    }
+}
+
+int raise_key(Installer& s, int key) {
+    if (s.events.key_event_active) return 1;
+    s.events.key_event_active = true;
+    set_number_variable(s, "Par1", key);
+    TextState text = text_state(s);
+    platform::screen_set_cursor_shape(*s.screen, platform::CursorShape::hidden);
+    ScriptScreenState view = s.view;
+    run_event_procedure(s, "OnKey");
+    s.view = view;
+    platform::screen_set_cursor_shape(*s.screen, s.video.cursor_type);
+    set_text_state(s, text);
+    const char* answer = find_variable(s, "Par1");
+    s.events.key_event_active = false;
+    return answer ? number_of(answer) : 0;
+}
+
+void on_break(Installer& s) {
+    if (s.events.break_active) {
+        exit_program(s, 9);
+        return;
+    }
+    s.events.break_active = true;
+    raise_key(s, 3);
+    s.events.break_active = false;
+}
+
+bool service_signals(Installer& s) {
+    if (s.ending) return true;
+    // The signals that end the program come first, then Ctrl-Break.
+    for (int sig = platform::take_deferred_signal(); sig != 0; sig = platform::take_deferred_signal()) {
+        if (sig != SIGINT) {
+            exit_program(s, 128 + sig);
+            return true;
+        }
+        on_break(s);
+        if (s.ending) return true;
+    }
+    return s.ending;
+}
+
+} // namespace installer

@@ -1,0 +1,79 @@
+// program.cpp - memory at start-up and the one shut-down every exit takes.
+#include "installer/program.h"
+
+#include <cstdlib>
+
+#include "archive/unpack.h"
+#include "installer/commands.h"
+#include "installer/events.h"
+#include "installer/mouse.h"
+#include "installer/screen_ui.h"
+#include "installer/settings.h"
+#include "installer/text_console.h"
+#include "installer/variables.h"
+
+namespace installer {
+
+static_assert(work_area_size == zok::unpack_window_size + zok::unpack_input_size,
+              "the work area is the decompressor's window and its input buffer");
+
+void installer_init(Installer& s, platform::Screen* screen, platform::Keyboard* keyboard,
+                    platform::Clock* clock) {
+    s = Installer{};
+    s.screen = screen;
+    s.keyboard = keyboard;
+    s.clock = clock;
+    s.text_attribute = platform::attribute_normal;
+    s.view = ScriptScreenState{1, 1, 80, 25, 1, 1, 7, 0};
+    s.flow.text_block_start = -1;
+    s.video.colour_display = true;
+    s.video.start_video_mode = platform::video_mode_colour;
+    s.video.cursor_type = platform::CursorShape::underline;
+    s.settings.default_include_pending = true;
+    s.programs_allowed = true;
+    s.step_budget = -1;
+}
+
+void allocate_work_memory(Installer& s) {
+    s.video.screen_save_buffer = static_cast<uint8_t*>(malloc(screen_save_size));
+    s.run.work_area = static_cast<uint8_t*>(malloc(work_area_size));
+    s.run.unpacker = static_cast<zok::Unpacker*>(calloc(1, sizeof(zok::Unpacker)));
+    if (!s.video.screen_save_buffer || !s.run.work_area || !s.run.unpacker) raise_error(s, 8);
+}
+
+void free_work_memory(Installer& s) {
+    free(s.run.work_area);
+    s.run.work_area = nullptr;
+    free(s.run.unpacker);
+    s.run.unpacker = nullptr;
+    free(s.video.screen_save_buffer);
+    s.video.screen_save_buffer = nullptr;
+    free(s.script.text);
+    s.script.text = nullptr;
+    free_variables(s);
+    clear_exclude_masks(s);
+    clear_include_masks(s);
+    free_screen_slots(s);
+}
+
+void shut_down(Installer& s, int flags) {
+    if (flags & shut_down_close_files) {
+        platform::file_close(&s.run.archive);
+        platform::file_close(&s.run.output);
+        if (s.run.current_output_path[0] != '\0' && s.run.output_mode == OutputMode::write)
+            platform::file_delete(s.run.current_output_path);
+        s.run.current_output_path[0] = '\0';
+    }
+    if (flags & shut_down_free_memory) free_work_memory(s);
+    mouse_hide(s);
+    if (s.screen->video_mode != s.video.start_video_mode)
+        platform::screen_set_video_mode(*s.screen, s.video.start_video_mode);
+    set_cursor_type(s, platform::CursorShape::underline);
+    set_colours(s, 7, 0);
+    whole_screen_window(s);
+    goto_xy(s, 80, 25);
+    put_char(s, '\n');
+    goto_xy(s, 80, 24);
+}
+
+} // namespace installer

@@ -1,0 +1,298 @@
+// extract_hardening_test.cpp - what the programs that extract files (the
+// plain stub and `zok x`) must never do with a hostile archive or
+// destination: write through a link at an output name, keep an old file's
+// mode over the entry's, walk an archive without end, leave half a file
+// behind after a failure or a signal, or pass over a directory they could
+// not make.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "archive/crc32.h"
+#include "archive/format.h"
+#include "tests/e2e/sfx_fixture.h"
+#include "tests/e2e/zok_fixture.h"
+
+using namespace sfx_test;
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+bool is_link(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+RunResult zok_x(const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& input = "") {
+    std::vector<std::string> argv{ZOK_PATH, "x"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing_support::RunOptions options;
+    options.cwd = cwd;
+    options.input = input;
+    options.timeout_seconds = 20;
+    return testing_support::run_program(argv, options);
+}
+
+// The archive's bytes with the stored entry's data spoilt, so it fails its
+// check: the last byte of the image is its last data byte.
+void spoil_last_byte(const std::string& path) {
+    std::string image = read_file(path);
+    image.back() = char(image.back() ^ 0x55);
+    write_file(path, image);
+    chmod(path.c_str(), 0755);
+}
+
+} // namespace
+
+// ---- links and modes at output names --------------------------------------
+
+TEST(ExtractHardening, AnOverwrittenNameIsReplacedNeverWrittenThrough) {
+    struct Case {
+        const char* what;
+        bool sfx;          // else zok x -o
+        bool spoilt;       // the entry fails its check
+    };
+    const Case cases[] = {
+        {"stub, Yes to the question", true, false},
+        {"stub, an entry that fails its check", true, true},
+        {"zok x -o", false, false},
+        {"zok x -o, an entry that fails its check", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string work = dir / "work";
+        testing_support::make_dirs(work);
+        write_file(dir / "victim", "precious\n");
+        ASSERT_EQ(symlink("../victim", (work + "/README.TXT").c_str()), 0);
+        std::string archive = make_sfx(dir / "a.exe", {}, {{file_entry("README.TXT"), "new text\n"}});
+        if (c.spoilt) spoil_last_byte(archive);
+
+        RunResult r = c.sfx ? run_sfx(archive, {}, work, "y") : zok_x({"-o", archive}, work);
+        EXPECT_EQ(r.exit_code, c.spoilt ? 1 : 0) << r.out << r.err;
+        EXPECT_EQ(read_file(dir / "victim"), "precious\n");
+        EXPECT_FALSE(is_link(work + "/README.TXT"));
+        if (c.spoilt) {
+            EXPECT_FALSE(file_exists(work + "/README.TXT"));
+        } else {
+            EXPECT_EQ(read_file(work + "/README.TXT"), "new text\n");
+        }
+    }
+}
+
+TEST(ExtractHardening, AReadOnlyEntryOverAWritableFileIsReadOnly) {
+    for (bool sfx : {true, false}) {
+        SCOPED_TRACE(sfx ? "stub" : "zok x -o");
+        TempDir dir;
+        std::string work = dir / "work";
+        testing_support::make_dirs(work);
+        write_file(work + "/RO.TXT", "old");
+        chmod((work + "/RO.TXT").c_str(), 0644);
+        std::string archive =
+            make_sfx(dir / "a.exe", {}, {{file_entry("RO.TXT", 0x21), "read only\n"}});
+        RunResult r = sfx ? run_sfx(archive, {}, work, "y") : zok_x({"-o", archive}, work);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(read_file(work + "/RO.TXT"), "read only\n");
+        EXPECT_EQ(mode_of(work + "/RO.TXT") & 0222, 0u) << std::oct << mode_of(work + "/RO.TXT");
+    }
+}
+
+// ---- walks that end --------------------------------------------------------
+
+TEST(ExtractHardening, AFileHeaderWhoseSizeWrapsIsABrokenArchive) {
+    TempDir dir;
+    SfxImage sfx;
+    zok::writer_begin(&sfx.w, {});
+    const uint32_t a_at = uint32_t(sfx.image.size());
+    zok::writer_add_entry(&sfx.w, file_entry("A"), "aaa");
+    const uint32_t b_at = uint32_t(sfx.image.size());
+    zok::writer_add_entry(&sfx.w, file_entry("B"), "bbb");
+    // B's packed size wraps the next block's position round to A's header:
+    // a walk that follows it reads A and B for ever.
+    uint8_t* header = sfx.image.data() + b_at;
+    zok::put_le32(header + 7, a_at - (b_at + uint32_t(zok::file_header_size) + 1));
+    zok::build_crc32_table();
+    zok::put_le16(header, zok::file_header_check(header, header + zok::file_header_size, 1));
+    std::string archive = sfx.save(dir / "wrap.exe");
+
+    struct Case {
+        const char* switch_;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"-v", banner + "\r\nA\r\nBroken archive"},
+        {"-t", banner + ok_line("Testing", "A") + "\r\nBroken archive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switch_);
+        RunResult r = run_sfx(archive, {c.switch_}, dir.path);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exit_code, 1);
+    }
+    for (const char* command : {"t", "l"}) {
+        SCOPED_TRACE(command);
+        RunResult r = zok_test::run_zok({command, archive}, dir.path);
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.err.find("broken archive"), std::string::npos) << r.err;
+    }
+}
+
+// ---- no half files ---------------------------------------------------------
+
+TEST(ExtractHardening, AFailedWriteLeavesNoPartialFile) {
+    TempDir dir;
+    make_sfx(dir / "f.exe", {}, {{file_entry("BIG"), std::string(20000, 'd')}}, ZOKSFX_FAULTS_PATH);
+    for (const char* fault : {"write:2", "full:2", "short:1"}) {
+        SCOPED_TRACE(fault);
+        std::string work = dir / fault;
+        testing_support::make_dirs(work);
+        RunResult r = run_sfx(dir / "f.exe", {}, work, "", {std::string("ZOK_FAULT=") + fault});
+        EXPECT_EQ(r.out, banner + "\r\nExtracting BIG\r\nWrite error");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_FALSE(file_exists(work + "/BIG"));
+    }
+}
+
+namespace {
+
+// A volume set whose second volume is a FIFO nobody writes: the reader
+// blocks in opening it with the split entry's file written in part.
+struct StalledSet {
+    TempDir dir;
+    std::string work = dir / "work";
+    std::string first;
+    StalledSet(bool sfx, const std::string& name, size_t size) {
+        testing_support::make_dirs(dir / "in");
+        testing_support::make_dirs(work);
+        write_file(dir / ("in/" + name), zok_test::random_bytes(size, 7));
+        first = dir / (sfx ? "set" : "set.zok");
+        // The first volume holds the stub and half the entry.
+        size_t volume = size / 2 + (sfx ? read_file(ZOKSFX_PATH).size() : 0);
+        std::vector<std::string> args{"a", "-m0", "-v", std::to_string(volume)};
+        if (sfx) args.push_back("-sfx");
+        args.push_back(first);
+        args.push_back("in");
+        RunResult made = zok_test::run_zok(args, dir.path);
+        EXPECT_EQ(made.exit_code, 0) << made.err;
+        std::string second = dir / (sfx ? "set.Z00" : "set.z00");
+        if (!file_exists(second)) second = dir / (sfx ? "set.z00" : "set.Z00");
+        EXPECT_TRUE(file_exists(second));
+        unlink(second.c_str());
+        EXPECT_EQ(mkfifo(second.c_str(), 0644), 0);
+    }
+};
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits until path holds at least size bytes.
+bool wait_for_size(const std::string& path, off_t size) {
+    for (int i = 0; i < 500; ++i) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && st.st_size >= size) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ExtractHardening, ASignalDuringAnExtractionLeavesNoPartialFile) {
+    struct Case {
+        const char* what;
+        bool sfx;
+        int sig;
+    };
+    const Case cases[] = {
+        {"stub, SIGTERM", true, SIGTERM},
+        {"stub, SIGINT", true, SIGINT},
+        {"stub, SIGHUP", true, SIGHUP},
+        {"zok x, SIGTERM", false, SIGTERM},
+        {"zok x, SIGINT", false, SIGINT},
+        {"zok x, SIGHUP", false, SIGHUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StalledSet set(c.sfx, "DATA.BIN", 120000);
+        std::vector<std::string> argv =
+            c.sfx ? std::vector<std::string>{set.first} : std::vector<std::string>{ZOK_PATH, "x", set.first};
+        pid_t pid = spawn(argv, set.work);
+        ASSERT_GT(pid, 0);
+        std::string out = set.work + "/in/DATA.BIN";
+        // Both have written whole pieces of the first part by then and wait
+        // for the second volume.
+        bool started = wait_for_size(out, c.sfx ? 4096 : 16384);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, c.sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        EXPECT_FALSE(file_exists(out));
+    }
+}
+
+TEST(ExtractHardening, AMissingVolumeLeavesNoPartialFile) {
+    for (bool sfx : {true, false}) {
+        SCOPED_TRACE(sfx ? "stub, end of input at Insert disk" : "zok x");
+        StalledSet set(sfx, "DATA.BIN", 120000);
+        unlink((set.dir / "set.Z00").c_str());
+        unlink((set.dir / "set.z00").c_str());
+        RunResult r = sfx ? run_sfx(set.first, {}, set.work) : zok_x({set.first}, set.work);
+        EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+        if (sfx) EXPECT_NE(r.out.find("\r\nInsert disk with "), std::string::npos) << r.out;
+        else EXPECT_NE(r.err.find("is missing"), std::string::npos) << r.err;
+        EXPECT_FALSE(file_exists(set.work + "/in/DATA.BIN"));
+    }
+}
+
+// ---- directories -----------------------------------------------------------
+
+TEST(ExtractHardening, ADirectoryThatCannotBeMadeIsAFailure) {
+    TempDir dir;
+    std::string archive = make_sfx(dir / "d.exe", {}, {{dir_entry("D"), ""}, {file_entry("F"), "f"}});
+    for (bool sfx : {true, false}) {
+        SCOPED_TRACE(sfx ? "stub" : "zok x");
+        std::string work = dir / (sfx ? "stub" : "zok");
+        testing_support::make_dirs(work);
+        write_file(work + "/D", "a file where the directory belongs");
+        RunResult r = sfx ? run_sfx(archive, {}, work) : zok_x({archive}, work);
+        EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+        if (sfx) {
+            EXPECT_EQ(r.out, banner + "\r\nExtracting D\r\nCannot create D" + ok_line("Extracting", "F") +
+                                 done);
+        } else {
+            EXPECT_NE(r.out.find("D: cannot create directory"), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(read_file(work + "/F"), "f");
+    }
+}

@@ -1,0 +1,114 @@
+// inst_fixture.h - builds installers with `zok a -inst` and runs them
+// headless the way an automated run does: keys on standard input, the final
+// screen read back from ZOK_SCREEN_DUMP.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace inst_test {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// Key bytes: a 0 byte and the scan code make an extended key.
+inline std::string ext(int scan) { return std::string(1, '\0') + char(scan); }
+inline const std::string up = ext(72), down = ext(80), enter = "\r", esc = "\x1b";
+inline std::string click(int x, int y, int button = 0) {
+    std::string at = std::to_string(button) + ";" + std::to_string(x) + ";" + std::to_string(y);
+    return "\x1b[<" + at + "M\x1b[<" + at + "m";
+}
+
+// The final screen as screen_write_dump writes it.
+struct ScreenDump {
+    std::vector<std::string> text;  // 25 rows of UTF-8
+    std::vector<std::string> foreground, background;
+    std::string cursor;
+    bool valid = false;
+    // Row y (1-based), as UTF-8.
+    const std::string& row(int y) const { return text.at(size_t(y - 1)); }
+    // The attribute digits of row y, columns x1..x2 (1-based).
+    std::string colours(int y, int x1, int x2) const {
+        std::string out;
+        for (int x = x1; x <= x2; ++x)
+            out += std::string(1, foreground.at(size_t(y - 1)).at(size_t(x - 1))) +
+                   background.at(size_t(y - 1)).at(size_t(x - 1)) + " ";
+        return out;
+    }
+};
+
+inline ScreenDump read_dump(const std::string& path) {
+    ScreenDump d;
+    if (!testing_support::file_exists(path)) return d;
+    std::string all = testing_support::read_file(path);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < all.size()) {
+        size_t nl = all.find('\n', at);
+        if (nl == std::string::npos) nl = all.size();
+        lines.push_back(all.substr(at, nl - at));
+        at = nl + 1;
+    }
+    if (lines.size() != 79 || lines[0] != "text" || lines[26] != "foreground" ||
+        lines[52] != "background")
+        return d;
+    d.text.assign(lines.begin() + 1, lines.begin() + 26);
+    d.foreground.assign(lines.begin() + 27, lines.begin() + 52);
+    d.background.assign(lines.begin() + 53, lines.begin() + 78);
+    d.cursor = lines[78];
+    d.valid = true;
+    return d;
+}
+
+struct Installer {
+    TempDir dir;
+    std::string path = dir / "setup.exe";
+    RunResult made;
+
+    // Files (name, contents) to install and the script; extra options for
+    // zok a (-m0, -s, ...).
+    Installer(const std::string& script, const std::vector<std::pair<std::string, std::string>>& files,
+              const std::vector<std::string>& options = {}) {
+        testing_support::make_dirs(dir / "in");
+        std::vector<std::string> argv{ZOK_PATH, "a", "-inst"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        if (!script.empty()) {
+            testing_support::write_file(dir / "script.txt", script);
+            argv.push_back("-z");
+            argv.push_back(dir / "script.txt");
+        }
+        argv.push_back(path);
+        for (const auto& [name, data] : files) {
+            testing_support::write_file(dir / ("in/" + name), data);
+            argv.push_back(name);
+        }
+        if (files.empty()) {
+            testing_support::write_file(dir / "in/EMPTY.TXT", "");
+            argv.push_back("EMPTY.TXT");
+        }
+        RunOptions o;
+        o.cwd = dir / "in";
+        made = testing_support::run_program(argv, o);
+    }
+
+    // Runs it headless with keys on standard input; the dump goes to
+    // dir/dump.txt.
+    RunResult run(const std::string& keys, const std::vector<std::string>& env = {},
+                  int timeout_seconds = 20) {
+        RunOptions o;
+        o.cwd = dir.path;
+        o.input = keys;
+        o.env = env;
+        o.env.push_back("ZOK_SCREEN_DUMP=" + dir / "dump.txt");
+        o.timeout_seconds = timeout_seconds;
+        testing_support::write_file(dir / "dump.txt", "");
+        return testing_support::run_program({path}, o);
+    }
+    ScreenDump dump() const { return read_dump(dir / "dump.txt"); }
+};
+
+} // namespace inst_test

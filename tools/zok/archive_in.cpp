@@ -1,0 +1,160 @@
+// archive_in.cpp - opening an archive or a volume set for zok's reading
+// commands, and the volume change between the volumes of a set.
+//
+// The volume change is the reader's callback: it closes the volume that
+// ended, opens the next one by name, checks its authenticity block and reads
+// its first file header, the continuation of the entry that went on. A
+// missing volume ends the reading with a message that names it.
+#include "tools/zok/archive_in.h"
+
+#include <cstring>
+
+#include "archive/dos_name.h"
+#include "archive/locate.h"
+#include "platform/console.h"
+#include "platform/name_case.h"
+
+namespace zok_cli {
+
+namespace {
+
+constexpr size_t path_capacity = 4096;
+
+// The archive's name as given, or found ignoring case, or with ".ZOK"
+// added when its last component has no extension.
+std::string resolve_archive_name(const std::string& given) {
+    char found[path_capacity];
+    if (platform::resolve_name_ignoring_case(given.c_str(), found, sizeof found)) return found;
+    size_t slash = given.rfind('/');
+    std::string last = slash == std::string::npos ? given : given.substr(slash + 1);
+    if (last.find('.') == std::string::npos &&
+        platform::resolve_name_ignoring_case((given + ".ZOK").c_str(), found, sizeof found))
+        return found;
+    return given;
+}
+
+// Finds the archive in the open volume (at offset 0 or behind a stub) and
+// reads its main header, then checks its authenticity block.
+zok::ReadStatus begin_volume_in(ArchiveIn& a) {
+    uint64_t size = 0;
+    platform::file_size(a.reader.file, &size);
+    uint32_t limit = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(size);
+    uint8_t window[zok::sfx_search_read];
+    uint32_t marker = 0;
+    zok::ReadStatus status = zok::find_marker(a.reader.file, limit, window, &marker);
+    if (status == zok::ReadStatus::ok) status = zok::begin_volume(a.reader, marker);
+    if (status != zok::ReadStatus::ok) return status;
+    ++a.volumes;
+    if (a.reader.main.head.block_flags & zok::main_has_authenticity) {
+        if (!a.record_work) a.record_work.reset(new zok::Workspace());
+        VolumeAuthenticity v;
+        v.volume = a.path;
+        v.result = zok::check_authenticity_block(a.reader, zok::AuthenticityRules(),
+                                                 a.record_work.get());
+        a.authenticity.push_back(v);
+    }
+    return zok::ReadStatus::ok;
+}
+
+zok::ReadStatus change_volume(void* context) {
+    ArchiveIn& a = *static_cast<ArchiveIn*>(context);
+    platform::file_close(&a.reader.file);
+    std::vector<char> next(a.path.begin(), a.path.end());
+    next.resize(a.path.size() + 8, '\0');
+    if (!zok::next_volume_name(next.data(), next.size())) {
+        a.missing_volume = a.path + " (no name follows it)";
+        return zok::ReadStatus::volume_missing;
+    }
+    a.path = next.data();
+    if (platform::file_open_read_any_case(a.path.c_str(), &a.reader.file) != platform::IoStatus::ok) {
+        a.missing_volume = a.path;
+        return zok::ReadStatus::volume_missing;
+    }
+    zok::ReadStatus status = begin_volume_in(a);
+    if (status != zok::ReadStatus::ok) return status;
+    a.changed_volume = true;
+    // The first header of the new volume is the continuation.
+    return zok::next_entry(a.reader);
+}
+
+} // namespace
+
+bool open_archive_in(const std::string& given, ArchiveIn* a, std::string* why) {
+    a->given = given;
+    a->path = resolve_archive_name(given);
+    platform::IoStatus io = platform::file_open_read(a->path.c_str(), &a->reader.file);
+    if (io != platform::IoStatus::ok) {
+        *why = "cannot open " + given + ": " + platform::io_status_text(io);
+        return false;
+    }
+    a->reader.options.check_main_header = true;
+    a->reader.options.data_must_fit = true;
+    a->reader.volume_change = {change_volume, a};
+    zok::ReadStatus status = begin_volume_in(*a);
+    if (status == zok::ReadStatus::ok) return true;
+    *why = status == zok::ReadStatus::no_archive ? given + " is not a ZOK archive"
+                                                 : read_status_text(*a, status);
+    close_archive_in(a);
+    return false;
+}
+
+void close_archive_in(ArchiveIn* a) { platform::file_close(&a->reader.file); }
+
+std::string read_status_text(const ArchiveIn& a, zok::ReadStatus status) {
+    switch (status) {
+    case zok::ReadStatus::ok: return a.path + ": no error";
+    case zok::ReadStatus::end: return a.path + ": the archive ends early";
+    case zok::ReadStatus::no_archive: return a.path + ": not a volume of this archive (no marker)";
+    case zok::ReadStatus::broken_header: return a.path + ": broken archive (a damaged block header)";
+    case zok::ReadStatus::cut_short: return a.path + ": the archive is cut short";
+    case zok::ReadStatus::read_error: return a.path + ": read error";
+    case zok::ReadStatus::volume_missing:
+        return "the next volume " + a.missing_volume + " is missing; put all volumes of " +
+               a.given + " in one folder";
+    }
+    return a.path + ": unknown error";
+}
+
+CommentResult read_comment(ArchiveIn& a, std::string* text) {
+    text->clear();
+    zok::ArchiveReader& r = a.reader;
+    if (!(r.main.head.block_flags & zok::main_has_comment)) return CommentResult::none;
+    uint32_t at = r.volume_start + uint32_t(zok::marker_size + zok::main_header_size);
+    uint8_t bytes[zok::comment_header_size];
+    size_t got = 0;
+    zok::CommentHeader h;
+    if (zok::read_at(r, at, bytes, sizeof bytes, &got) != zok::ReadStatus::ok ||
+        got != sizeof bytes || !zok::read_comment_header(bytes, got, &h) ||
+        zok::comment_header_check(bytes) != h.head.header_check ||
+        h.head.header_size < zok::comment_header_size)
+        return CommentResult::broken;
+    uint32_t packed = uint32_t(h.head.header_size - zok::comment_header_size);
+    zok::EntryStream s = zok::item_stream(r, at + uint32_t(zok::comment_header_size), packed,
+                                          int32_t(h.text_size));
+    s.sink = [](void* c, const uint8_t* d, size_t n) {
+        static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(d), n);
+    };
+    s.sink_context = text;
+    if (h.method == zok::method_stored) {
+        uint8_t buffer[4096];
+        zok::copy_stored(zok::stream_io(s), buffer, sizeof buffer, &s.unpacked_left);
+    } else {
+        zok::unpack_stream(s, *a.work, false);
+    }
+    if (s.status != zok::ReadStatus::ok || text->size() != h.text_size ||
+        uint16_t(~s.crc) != h.text_check)
+        return CommentResult::broken;
+    return CommentResult::ok;
+}
+
+std::string shown_dos_text(const char* text) {
+    bool glyphs = platform::console_output_is_terminal();
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        char utf8[4];
+        out.append(utf8, zok::cp437_to_utf8(*p, glyphs, utf8));
+    }
+    return out;
+}
+
+} // namespace zok_cli
