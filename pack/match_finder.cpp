@@ -205,38 +205,12 @@ void mf_insert_to(MatchFinder* mf, int32_t end) {
     if (end > mf->next) mf->next = end;
 }
 
-int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, uint32_t* dist) {
-    int best = 2;
-    *dist = 0;
-    if (limit >= mf->hash_len && pos + mf->hash_len <= mf->size) {
-        const uint8_t* buf = mf->buf;
-        int32_t cand = mf_position(mf, mf->head[chain_hash_at(mf, buf + pos)]);
-        if (nice > limit) nice = limit;
-        while (cand >= 0 && pos - cand <= reach && depth-- > 0) {
-            if (buf[cand + best] == buf[pos + best] && buf[cand] == buf[pos]) {
-                int len = match_length(buf, pos, cand, limit);
-                if (len > best) {
-                    best = len;
-                    *dist = uint32_t(pos - cand);
-                    if (len >= nice) break;
-                }
-            }
-            int32_t older = mf_position(mf, mf->prev[cand & ring_mask]);
-            if (older >= cand) break;
-            cand = older;
-        }
-    }
-    chain_insert(mf, pos);
-    mf->next = pos + 1;
-    return *dist ? best : 0;
-}
+namespace {
 
-int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out) {
-    if (mf->tree) {
-        int count = tree_step(mf, pos, limit, out, max_out);
-        mf->next = pos + 1;
-        return count;
-    }
+// The chain walk at pos: every match longer than those before it, into out
+// (at most max_out; a longer one replaces the last when full). Inserts pos.
+int chain_search(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out,
+                 int max_out) {
     int count = 0;
     if (limit >= mf->hash_len && pos + mf->hash_len <= mf->size) {
         const uint8_t* buf = mf->buf;
@@ -248,8 +222,8 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
                 int len = match_length(buf, pos, cand, limit);
                 if (len > best) {
                     best = len;
-                    if (count < max_out) out[count++] = Match{uint16_t(len), uint16_t(pos - cand)};
-                    else out[count - 1] = Match{uint16_t(len), uint16_t(pos - cand)};
+                    if (count < max_out) ++count;
+                    out[count - 1] = Match{uint16_t(len), uint16_t(pos - cand)};
                     if (len >= nice) break;
                 }
             }
@@ -259,6 +233,22 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
         }
     }
     chain_insert(mf, pos);
+    mf->next = pos + 1;
+    return count;
+}
+
+} // namespace
+
+int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, uint32_t* dist) {
+    Match best{0, 0};
+    chain_search(mf, pos, limit, depth, nice, &best, 1);
+    *dist = best.dist;
+    return best.len;
+}
+
+int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out) {
+    if (!mf->tree) return chain_search(mf, pos, limit, depth, nice, out, max_out);
+    int count = tree_step(mf, pos, limit, out, max_out);
     mf->next = pos + 1;
     return count;
 }
