@@ -45,8 +45,10 @@ TEST(ZokAdd, ArchiveIsTheSameForEveryThreadCountAndUnpacksWhole) {
     auto files = sample_files();
     write_tree(dir.path, files);
     write_file(dir / "pw", "secret\n");
+    // Volumes of 700,000 bytes behind the first one, which holds the stub too.
+    const std::string volume_size = std::to_string(read_file(ZOKSFX_PATH).size() + 700000);
     const std::vector<std::vector<std::string>> option_sets = {
-        {"-m1"}, {"-m3"}, {"-m4"}, {"-m5", "-v", "700k"}, {"-m3", "-s"}, {"-m2", "-mm"},
+        {"-m1"}, {"-m3"}, {"-m4"}, {"-m5", "-v", volume_size}, {"-m3", "-s"}, {"-m2", "-mm"},
         {"-m3", "-s", "--password-file", "pw"},
     };
     for (const auto& options : option_sets) {
