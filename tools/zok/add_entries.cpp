@@ -95,6 +95,8 @@ Entry entry_for(const zok_cli::InputEntry& input) {
         e.attributes = uint8_t(platform::dos_attr_archive |
                                (input.info.attributes & platform::dos_attr_read_only));
     e.file_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
+    e.host_system = host_unix;
+    e.unix_mode = input.info.mode;
     e.method = method_stored;
     e.version_needed = format_version;
     return e;

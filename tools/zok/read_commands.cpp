@@ -23,6 +23,7 @@
 
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
+#include "archive/entry_output.h"
 #include "platform/console.h"
 #include "platform/dos_commands.h"
 #include "platform/file.h"
@@ -85,6 +86,8 @@ struct Run {
     int kept = 0;  // existing files left as they were (-n, or No)
     bool authenticity_failed = false;
     size_t authenticity_shown = 0;
+    // Their times and modes go back on at the end, once they are filled.
+    zok::MadeDirectories directories;
 };
 
 bool is_directory(const zok::FileHeader& h) {
@@ -176,11 +179,13 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
                  bool* quit) {
     platform::make_parent_directories(out->path.c_str());
     uint8_t attributes = uint8_t(h.attributes & platform::dos_attr_read_only);
-    platform::IoStatus status = platform::file_create_new(out->path.c_str(), attributes, &out->file);
+    const bool own_mode = zok::output_gets_own_mode(h);
+    platform::IoStatus status =
+        platform::file_create_new(out->path.c_str(), attributes, &out->file, own_mode);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(run, name)) {
         case Answer::overwrite:
-            status = platform::file_create_anew(out->path.c_str(), attributes, &out->file);
+            status = platform::file_create_anew(out->path.c_str(), attributes, &out->file, own_mode);
             break;
         case Answer::keep:
             std::printf("%s: exists, kept\n", name.c_str());
@@ -205,9 +210,11 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
 }
 
 // A directory entry: made (with its parents) unless it exists as one.
-void make_directory_entry(Run& run, const std::string& path, const std::string& name) {
+void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string& path,
+                          const std::string& name) {
     platform::make_parent_directories(path.c_str());
     platform::IoStatus status = platform::make_directory(path.c_str());
+    if (status == platform::IoStatus::ok) zok::note_made_directory(&run.directories, path.c_str(), h);
     platform::FileInfo info;
     if (status == platform::IoStatus::exists &&
         platform::file_info(path.c_str(), &info) == platform::IoStatus::ok && info.is_directory)
@@ -273,7 +280,7 @@ int walk(Run& run) {
             }
         }
         if (is_directory(h)) {
-            if (!out.path.empty()) make_directory_entry(run, out.path, name);
+            if (!out.path.empty()) make_directory_entry(run, h, out.path, name);
             else if (!quiet) std::printf("%-60s OK\n", name.c_str());
             continue;
         }
@@ -322,7 +329,7 @@ int walk(Run& run) {
         // After a volume change the header in effect is the last part's.
         bool ok = ~s.crc == r.entry.data_crc;
         if (platform::is_open(out.file)) {
-            platform::file_set_dos_time(out.file, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
+            zok::finish_output(out.file, h);
             platform::file_close(&out.file);
             if (!ok) platform::file_delete(out.path.c_str());
             platform::keep_at_end(out.removal);
@@ -471,6 +478,7 @@ int run_read_command(int argc, char** argv) {
     std::string why;
     if (!open_archive_in(run.options.archive, &run.a, &why)) return complain(exit_failure, why);
     code = walk(run);
+    zok::finish_made_directories(&run.directories);
     for (char& c : run.password) c = '\0';
     return code;
 }

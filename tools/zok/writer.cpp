@@ -66,7 +66,7 @@ void fill_file_header(const Entry& entry, uint32_t packed_size, uint32_t unpacke
     h.version_needed = entry.version_needed;
     h.method = entry.method;
     h.name_length = uint16_t(entry.name.size());
-    h.attributes = entry.attributes;
+    h.attributes = entry.attributes | uint32_t(entry.unix_mode) << 16;
     write_file_header(fixed, h);
 
     // The check covers the name as stored, all of it: a reader that keeps

@@ -47,7 +47,8 @@ struct Entry {
     uint8_t method = 0x30;         // "0": stored
     uint8_t version_needed = 20;
     uint16_t extra_flags = 0;      // more file header flag bits (has_extra_size is always set)
-    uint8_t host_system = 0;
+    uint8_t host_system = 0;       // host_unix: unix_mode is kept
+    uint16_t unix_mode = 0;        // st_mode & 0xFFFF, into the high 16 bits of attributes
 
     // crafting
     bool override_unpacked_size = false;
