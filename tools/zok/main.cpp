@@ -30,6 +30,7 @@
 #include "platform/system.h"
 #include "tools/zok/authenticity.h"
 #include "tools/zok/collect.h"
+#include "tools/zok/comment_text.h"
 #include "tools/zok/expand.h"
 #include "tools/zok/add_entries.h"
 #include "tools/zok/packing_workers.h"
@@ -66,7 +67,10 @@ const char usage_text[] =
     "                                 extract into DIR (default: here); a file that\n"
     "                                 exists is overwritten with -o, kept with -n,\n"
     "                                 else asked about on a terminal and kept\n"
-    "       zok cw [-c-] ARCHIVE FILE write the archive comment into FILE\n"
+    "       zok cw [-c-] [-u] ARCHIVE FILE\n"
+    "                                 write the archive comment into FILE (- for\n"
+    "                                 standard output): its bytes, or with -u as\n"
+    "                                 UTF-8 with line feeds\n"
     "ARCHIVE may be a self-extracting archive or the first volume of a set.\n"
     "\n"
     "Stores the files and directories named by PATH (directories with all they\n"
@@ -83,8 +87,11 @@ const char usage_text[] =
     "               the default\n"
     "  -mm          pack, also trying audio mode (8-bit sampled sound) on every block\n"
     "  -s           make a solid archive: all entries packed as one stream\n"
-    "  -z FILE      the text of FILE (code page 437, ANSI sequences kept) is the\n"
-    "               archive comment, packed like the entries\n"
+    "  -z FILE      the text of FILE is the archive comment, packed like the\n"
+    "               entries: UTF-8 becomes code page 437 and bare line feeds\n"
+    "               CR LF; a file in DOS form (code page 437, CR LF, ANSI art)\n"
+    "               is kept as it is\n"
+    "  -zb FILE     the bytes of FILE as they are are the archive comment\n"
     "  -p           encipher the entries with a password asked on the terminal\n"
     "  --password-file FILE\n"
     "               encipher with the password on the first line of FILE\n"
@@ -109,6 +116,7 @@ struct Options {
     std::string archive;
     std::vector<std::string> paths;
     std::string comment_file;
+    bool comment_bytes_kept = false; // -zb: the file's bytes as they are
     bool sfx = false;
     bool inst = false;  // with sfx: the installer stub
     std::string stub;
@@ -187,11 +195,13 @@ int parse_add_options(int argc, char** argv, Options* options) {
             options->audio = true;
         } else if (arg == "-s") {
             options->solid = true;
-        } else if (arg == "-z" || arg == "--stub") {
+        } else if (arg == "-z" || arg == "-zb" || arg == "--stub") {
             if (i + 1 >= argc) return usage_error("option " + arg + " needs a file name");
-            (arg == "-z" ? options->comment_file : options->stub) = argv[++i];
+            (arg == "--stub" ? options->stub : options->comment_file) = argv[++i];
+            if (arg != "--stub") options->comment_bytes_kept = arg == "-zb";
         } else if (arg.compare(0, 2, "-z") == 0) {
             options->comment_file = arg.substr(2);
+            options->comment_bytes_kept = false;
         } else if (arg == "-p") {
             options->ask_password = true;
         } else if (arg == "--password-file") {
@@ -285,6 +295,34 @@ std::string default_stub_path(const char* argv0, const char* name) {
     return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
+// Reads the comment file into text, in the archive's form unless -zb keeps
+// its bytes. Returns exit_ok or the code of an error already reported.
+int read_comment_file(const Options& options, std::string* text) {
+    const std::string& name = options.comment_file;
+    // A UTF-8 file may take three bytes for each character it will hold.
+    const size_t limit = options.comment_bytes_kept ? longest_comment_text : 3 * longest_comment_text;
+    platform::IoStatus status = platform::IoStatus::ok;
+    bool too_long = false;
+    std::string file;
+    if (!read_whole_file(name, limit, &file, &status, &too_long) && !too_long)
+        return complain(exit_failure, "cannot read comment file " + name + ": " + io_status_text(status));
+    zok_cli::CommentProblem problem;
+    if (options.comment_bytes_kept || too_long) {
+        *text = std::move(file);
+    } else if (!zok_cli::comment_to_archive_form(file, text, &problem)) {
+        char code_point[16];
+        std::snprintf(code_point, sizeof code_point, "U+%04X", unsigned(problem.code_point));
+        return complain(exit_failure, "comment file " + name + ", line " +
+                                          std::to_string(problem.line) + ", column " +
+                                          std::to_string(problem.column) + ": " + code_point +
+                                          " has no code page 437 form (-zb keeps the bytes)");
+    }
+    if (too_long || text->size() > longest_comment_text)
+        return complain(exit_failure, "comment file " + name + " is too long (at most " +
+                                          std::to_string(longest_comment_text) + " bytes)");
+    return exit_ok;
+}
+
 // The comment as the archive keeps it: packed when packing is on and makes
 // it smaller. Returns exit_ok or the code of an error already reported.
 int prepare_comment(const Options& options, const std::string& text,
@@ -346,14 +384,9 @@ int run_add(int argc, char** argv) {
     platform::IoStatus status = platform::IoStatus::ok;
     bool too_long = false;
     std::string comment;
-    if (!options.comment_file.empty() &&
-        !read_whole_file(options.comment_file, longest_comment_text, &comment, &status, &too_long)) {
-        if (too_long)
-            return complain(exit_failure, "comment file " + options.comment_file +
-                                              " is too long (at most " +
-                                              std::to_string(longest_comment_text) + " bytes)");
-        return complain(exit_failure, "cannot read comment file " + options.comment_file + ": " +
-                                          io_status_text(status));
+    if (!options.comment_file.empty()) {
+        code = read_comment_file(options, &comment);
+        if (code != exit_ok) return code;
     }
     code = prepare_comment(options, comment, &setup.first);
     if (code != exit_ok) return code;

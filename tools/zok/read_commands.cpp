@@ -29,6 +29,7 @@
 #include "platform/file.h"
 #include "platform/program_end.h"
 #include "tools/zok/archive_in.h"
+#include "tools/zok/comment_text.h"
 #include "tools/zok/listing.h"
 #include "tools/zok/password.h"
 
@@ -354,7 +355,9 @@ int walk(Run& run) {
     return exit_ok;
 }
 
-int write_comment(const std::string& archive_name, const std::string& file) {
+// Writes the archive comment into file ("-": standard output): its bytes
+// exactly, as the converter needs them, or for people (-u).
+int write_comment(const std::string& archive_name, const std::string& file, bool for_people) {
     ArchiveIn a;
     std::string why;
     if (!open_archive_in(archive_name, &a, &why)) return complain(exit_failure, why);
@@ -363,9 +366,17 @@ int write_comment(const std::string& archive_name, const std::string& file) {
     close_archive_in(&a);
     if (result == CommentResult::broken)
         return complain(exit_failure, archive_name + ": the comment fails its check");
+    if (for_people) comment = comment_for_people(comment);
+    if (file == "-") {
+        if (std::fwrite(comment.data(), 1, comment.size(), stdout) != comment.size() ||
+            std::fflush(stdout) != 0)
+            return complain(exit_failure, "cannot write the comment to standard output");
+        return exit_ok;
+    }
     platform::File out;
     platform::IoStatus status = platform::file_create(file.c_str(), 0, &out);
-    if (status != platform::IoStatus::ok) return complain(exit_failure, "cannot create " + file);
+    if (status != platform::IoStatus::ok)
+        return complain(exit_failure, "cannot create " + file + ": " + platform::io_status_text(status));
     size_t written = 0;
     status = platform::file_write(out, comment.data(), comment.size(), &written);
     platform::file_close(&out);
@@ -438,6 +449,7 @@ int run_read_command(int argc, char** argv) {
     std::string command = lowered(argv[1]);
     if (command == "cw") {
         std::vector<std::string> words;
+        bool for_people = false;
         for (int i = 2; i < argc; ++i) {
             std::string arg = argv[i];
             // "-c-" (no confirmation) is what DOS-era callers pass; there is
@@ -445,11 +457,15 @@ int run_read_command(int argc, char** argv) {
             if (arg.size() >= 2 && arg[0] == '-' && lower(arg[1]) == 'c' &&
                 (arg.size() == 2 || (arg.size() == 3 && (arg[2] == '-' || arg[2] == '+'))))
                 continue;
+            if (arg == "-u") {
+                for_people = true;
+                continue;
+            }
             if (arg.size() >= 2 && arg[0] == '-') return usage("unknown option " + arg);
             words.push_back(arg);
         }
-        if (words.size() != 2) return usage("usage: zok cw [-c-] ARCHIVE FILE");
-        return write_comment(words[0], words[1]);
+        if (words.size() != 2) return usage("usage: zok cw [-c-] [-u] ARCHIVE FILE");
+        return write_comment(words[0], words[1], for_people);
     }
 
     Run run;
