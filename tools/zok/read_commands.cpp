@@ -32,6 +32,7 @@
 #include "tools/zok/comment_text.h"
 #include "tools/zok/listing.h"
 #include "tools/zok/password.h"
+#include "tools/zok/selection.h"
 
 namespace zok_cli {
 
@@ -82,6 +83,7 @@ struct Run {
     std::string password;
     bool have_password = false;
     bool overwrite_all = false;
+    Selection selection;  // of the names and masks given
     int failures = 0;
     int count = 0;
     int kept = 0;  // existing files left as they were (-n, or No)
@@ -259,17 +261,17 @@ int walk(Run& run) {
                                                     shown, sizeof shown)
                                ? shown
                                : "?";
+        char converted[zok::file_name_kept * 3 + 1];
+        const bool converted_ok = zok::dos_name_to_path(r.name, converted, sizeof converted);
         // An entry that is not asked for is still unpacked in a solid
         // archive, since the entries behind it continue its stream.
-        bool quiet = !selected(run.options.masks, name);
+        bool quiet = !selected(&run.selection, converted_ok ? std::string(converted) : name);
         if (quiet && (!solid || is_directory(h))) continue;
         if (!quiet) ++run.count;
 
         Output out;
         if (extracting && !quiet) {
-            char converted[zok::file_name_kept * 3 + 1];
-            if (zok::dos_name_is_unsafe(r.name) ||
-                !zok::dos_name_to_path(r.name, converted, sizeof converted)) {
+            if (zok::dos_name_is_unsafe(r.name) || !converted_ok) {
                 std::printf("%s: unsafe name, not extracted\n", name.c_str());
                 ++run.failures;
                 if (!solid) continue;
@@ -340,10 +342,10 @@ int walk(Run& run) {
         if (!ok) ++run.failures;
     }
     close_archive_in(&run.a);
-    if (run.failures) {
-        std::printf("%d of %d entries failed\n", run.failures, run.count);
-        return exit_failure;
-    }
+    const std::vector<std::string> missing = names_not_found(run.selection);
+    if (run.failures) std::printf("%d of %d entries failed\n", run.failures, run.count);
+    for (const std::string& word : missing) complain(exit_failure, word + ": not in the archive");
+    if (run.failures || !missing.empty()) return exit_failure;
     if (run.mode == Mode::test && run.authenticity_failed) {
         std::printf("%d entries OK, but the authenticity check FAILED\n", run.count);
         return exit_failure;
@@ -416,11 +418,10 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
     if (words.empty()) return usage("no archive name given");
     o->archive = words[0];
     for (size_t i = 1; i < words.size(); ++i) {
-        // In x, one word without wildcards is the destination.
-        if (command == "x" && !platform::has_wildcards(words[i]) && o->destination.empty())
+        // In x, the first word after the archive is the destination unless
+        // it is a mask; the words after it are names and masks.
+        if (command == "x" && i == 1 && !platform::has_wildcards(words[i]))
             o->destination = words[i];
-        else if (command == "x" && !platform::has_wildcards(words[i]))
-            return usage("usage: zok x [-o|-n] [-p|--password-file FILE] ARCHIVE [DIR] [MASK...]");
         else
             o->masks.push_back(words[i]);
     }
@@ -429,15 +430,6 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
 }
 
 } // namespace
-
-bool selected(const std::vector<std::string>& masks, const std::string& name) {
-    if (masks.empty()) return true;
-    size_t slash = name.rfind('/');
-    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    for (const std::string& mask : masks)
-        if (platform::dos_wildcard_match(mask, last)) return true;
-    return false;
-}
 
 bool is_read_command(const char* word) {
     std::string w = lowered(word);
@@ -472,6 +464,7 @@ int run_read_command(int argc, char** argv) {
     int code = parse_read_options(command, argc, argv, &run.options);
     if (code != exit_ok) return code;
     if (command == "l") return list_archive(run.options.archive, run.options.masks);
+    run.selection = make_selection(run.options.masks);
     run.mode = command == "x" ? Mode::extract : Mode::test;
 
     std::string message;
