@@ -123,6 +123,8 @@ struct FileInfo {
     uint64_t size = 0;
     uint8_t attributes = 0;   // DOS bits: read-only, directory
     uint16_t mode = 0;        // st_mode & 0xFFFF: the file type and permission bits
+    uint64_t device = 0;      // with inode: which file it is, whatever its name
+    uint64_t inode = 0;
     uint16_t dos_time = 0;    // modification time, local
     uint16_t dos_date = 0;
 };

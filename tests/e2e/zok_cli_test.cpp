@@ -228,14 +228,15 @@ TEST(ZokCli, FailuresReportAndLeaveNothingBehind) {
         {"nothing storable", {"a", "out.zok", std::string(80, 'L')}, 1, "nothing to store"},
         {"absolute path", {"a", "out.zok", "/etc/hostname"}, 2, "absolute"},
         {"climbing path", {"a", "out.zok", "sub/../good.txt"}, 2, ".."},
-        {"unknown option", {"a", "-q", "out.zok", "good.txt"}, 2, "-q"},
+        {"unknown option", {"a", "-y", "out.zok", "good.txt"}, 2, "-y"},
         {"unknown packing method", {"a", "-m6", "out.zok", "good.txt"}, 2, "-m6"},
         {"missing comment file", {"a", "-z", "nocomment", "out.zok", "good.txt"}, 1, "nocomment"},
         {"missing stub", {"a", "-sfx", "--stub", "nostub", "out.zok", "good.txt"}, 1, "nostub"},
         {"no paths", {"a", "out.zok"}, 2, "zok: "},
         {"no archive", {"a"}, 2, "zok: "},
         {"unknown command", {"q", "out.zok", "good.txt"}, 2, "zok: "},
-        {"archive exists", {"a", "good.txt", "sub"}, 1, "exists"},
+        // A file that exists is added to, when it is an archive.
+        {"not an archive", {"a", "good.txt", "sub"}, 1, "good.txt is not a ZOK archive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

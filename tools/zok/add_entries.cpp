@@ -86,22 +86,6 @@ size_t stored_cost(const Run& r, size_t size) {
     return encrypting(r) ? cipher_padded_size(size) : size;
 }
 
-Entry entry_for(const zok_cli::InputEntry& input) {
-    Entry e;
-    e.name = input.dos_name;
-    if (input.info.is_directory)
-        e.attributes = platform::dos_attr_directory;
-    else
-        e.attributes = uint8_t(platform::dos_attr_archive |
-                               (input.info.attributes & platform::dos_attr_read_only));
-    e.file_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
-    e.host_system = host_unix;
-    e.unix_mode = input.info.mode;
-    e.method = method_stored;
-    e.version_needed = format_version;
-    return e;
-}
-
 std::unique_ptr<SegmentJob> new_job(Run& r) {
     std::unique_ptr<SegmentJob> job;
     if (r.spare.empty()) {
@@ -321,7 +305,7 @@ bool copy_item(Run& r, const zok_cli::InputEntry& input) {
         r.message = "cannot read " + input.disk_path + ": " + io_status_text(status);
         return false;
     }
-    bool read_ok = writer_add_entry_from_file(&r.out->w, entry_for(input), in);
+    bool read_ok = writer_add_entry_from_file(&r.out->w, entry_for_input(input), in);
     platform::file_close(&in);
     if (!read_ok) {
         if (r.out->w.out.status == platform::IoStatus::ok) r.message = input.disk_path + grew_text;
@@ -398,7 +382,7 @@ bool run_inputs(Run& r, const std::vector<zok_cli::InputEntry>& inputs) {
         r.items.emplace_back();
         Item& it = r.items.back();
         it.input = &input;
-        it.entry = entry_for(input);
+        it.entry = entry_for_input(input);
         it.packed.directory = r.out->setup.path;
         size_t slash = it.packed.directory.rfind('/');
         it.packed.directory = slash == std::string::npos ? "." : it.packed.directory.substr(0, slash + 1);
@@ -418,6 +402,22 @@ bool run_inputs(Run& r, const std::vector<zok_cli::InputEntry>& inputs) {
 }
 
 } // namespace
+
+Entry entry_for_input(const zok_cli::InputEntry& input) {
+    Entry e;
+    e.name = input.dos_name;
+    if (input.info.is_directory)
+        e.attributes = platform::dos_attr_directory;
+    else
+        e.attributes = uint8_t(platform::dos_attr_archive |
+                               (input.info.attributes & platform::dos_attr_read_only));
+    e.file_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
+    e.host_system = host_unix;
+    e.unix_mode = input.info.mode;
+    e.method = method_stored;
+    e.version_needed = format_version;
+    return e;
+}
 
 bool add_entries(const AddSettings& settings, const std::vector<zok_cli::InputEntry>& inputs,
                  OutputSet* out, std::string* message) {

@@ -14,6 +14,7 @@
 
 #include "tools/zok/collect.h"
 #include "tools/zok/volumes.h"
+#include "tools/zok/writer.h"
 
 namespace zok {
 
@@ -30,6 +31,10 @@ struct AddSettings {
     // archive, its header patched behind it.
     bool copy_stored = false;
 };
+
+// The entry header's fields for an input: name, DOS attributes, time and
+// the Unix mode, method stored.
+Entry entry_for_input(const zok_cli::InputEntry& input);
 
 // Adds every input to out, in order. False (with a message for the user)
 // when the run must stop; out is then the caller's to abandon.

@@ -36,6 +36,7 @@
 #include "tools/zok/packing_workers.h"
 #include "tools/zok/password.h"
 #include "tools/zok/read_commands.h"
+#include "tools/zok/update.h"
 #include "tools/zok/volumes.h"
 #include "tools/zok/writer.h"
 
@@ -125,6 +126,7 @@ struct Options {
     bool audio = false;
     bool solid = false;
     bool recurse = false; // -r: wildcards match in subdirectories too
+    bool only_newer = false; // -u: an entry is replaced only by a newer file
     bool ask_password = false;
     std::string password_file;
     bool authenticity = false;
@@ -233,6 +235,8 @@ int parse_add_options(int argc, char** argv, Options* options) {
             return -1;
         } else if (arg == "-r") {
             options->recurse = true;
+        } else if (arg == "-u") {
+            options->only_newer = true;
         } else if (arg == "-sfx" || arg == "-inst") {
             if (options->sfx && options->inst != (arg == "-inst"))
                 return usage_error("-sfx and -inst each make a self-extractor; use one");
@@ -253,10 +257,14 @@ int parse_add_options(int argc, char** argv, Options* options) {
     options->archive = words[0];
     // Like the DOS archivers, a name without extension gets the format's
     // own; a self-extracting archive is a program and keeps its name.
+    // An existing file of the name given is the archive to add to.
     size_t last_slash = options->archive.rfind('/');
+    platform::FileInfo info;
     if (!options->sfx &&
         options->archive.find('.', last_slash == std::string::npos ? 0 : last_slash) ==
-            std::string::npos)
+            std::string::npos &&
+        !(platform::file_info(options->archive.c_str(), &info) == platform::IoStatus::ok &&
+          info.is_regular))
         options->archive += ".ZOK";
     options->paths.assign(words.begin() + 1, words.end());
     return exit_ok;
@@ -355,21 +363,102 @@ void wipe(std::string* s) {
     s->clear();
 }
 
+// An update keeps the archive's form; these options make new archives.
+int refuse_for_update(const Options& options) {
+    const char* option = options.inst           ? "-inst"
+                         : options.sfx          ? "-sfx"
+                         : options.solid        ? "-s"
+                         : options.volume_size  ? "-v"
+                         : options.ask_password ? "-p"
+                         : !options.password_file.empty() ? "--password-file"
+                                                          : nullptr;
+    if (!option) return exit_ok;
+    return usage_error(options.archive + " exists, and " + option +
+                       " belongs to a new archive; zok a adds to an existing one as it is");
+}
+
+// What an update writes: the old entries that stay, in their order, and
+// the inputs packed behind them.
+struct UpdatePlan {
+    std::vector<zok_cli::KeptEntry> kept;
+    std::vector<zok_cli::InputEntry> added;
+    bool changes = false;  // an input replaces or joins
+};
+
+// With -u an input replaces entries of its name only when it is newer than
+// each of them; an input that is not in the archive joins it. A directory
+// given again takes the place of its old entry, every other input goes
+// behind the entries kept. The archive itself is never one of its inputs.
+// The plan's directories point into inputs.
+UpdatePlan plan_update(const Options& options, const zok_cli::OldArchive& old,
+                       const std::vector<zok_cli::InputEntry>& inputs) {
+    UpdatePlan plan;
+    const size_t none = inputs.size();
+    std::vector<size_t> replaced_by(old.entries.size(), none);
+    std::vector<bool> taken(inputs.size(), false);
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const zok_cli::InputEntry& input = inputs[k];
+        if (input.info.device == old.info.device && input.info.inode == old.info.inode) continue;
+        const uint32_t input_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
+        std::vector<size_t> same;
+        bool newer = true;
+        for (size_t i = 0; i < old.entries.size(); ++i) {
+            if (!zok_cli::same_dos_name(old.entries[i].dos_name, input.dos_name)) continue;
+            same.push_back(i);
+            if (options.only_newer && input_time <= old.entries[i].file_time) newer = false;
+        }
+        if (!newer) continue;
+        taken[k] = true;
+        plan.changes = true;
+        for (size_t i : same) replaced_by[i] = k;
+    }
+    std::vector<bool> placed(inputs.size(), false);
+    for (size_t i = 0; i < old.entries.size(); ++i) {
+        const size_t k = replaced_by[i];
+        if (k == none) {
+            plan.kept.push_back({&old.entries[i], nullptr});
+        } else if (inputs[k].info.is_directory && old.entries[i].directory && !placed[k]) {
+            plan.kept.push_back({nullptr, &inputs[k]});
+            placed[k] = true;
+        }
+    }
+    for (size_t k = 0; k < inputs.size(); ++k)
+        if (taken[k] && !placed[k]) plan.added.push_back(inputs[k]);
+    return plan;
+}
+
 int run_add(int argc, char** argv) {
     Options options;
     int code = parse_add_options(argc, argv, &options);
     if (code == -1) return exit_ok;
     if (code != exit_ok) return code;
 
+    // An archive that exists is added to: its entries that stay are copied.
     platform::FileInfo existing;
-    if (platform::file_info(options.archive.c_str(), &existing) == platform::IoStatus::ok)
-        return complain(exit_failure, options.archive + " exists; zok a makes new archives");
+    const bool updating =
+        platform::file_info(options.archive.c_str(), &existing) == platform::IoStatus::ok;
+    zok_cli::OldArchive old;
+    std::string message;
+    if (updating) {
+        code = refuse_for_update(options);
+        if (code != exit_ok) return code;
+        if (!existing.is_regular)
+            return complain(exit_failure, options.archive + " exists and is not an archive file");
+        if (!zok_cli::read_old_archive(options.archive, &old, &message))
+            return complain(exit_failure, message);
+    } else if (options.only_newer) {
+        return usage_error("-u updates an archive that exists; " + options.archive + " does not");
+    }
 
     zok::OutputSetup setup;
-    setup.path = options.archive;
-    setup.executable = options.sfx;
-    setup.volume_size = options.volume_size;
-    setup.first.solid = options.solid;
+    if (updating) {
+        setup = zok_cli::rewrite_setup(old);
+    } else {
+        setup.path = options.archive;
+        setup.executable = options.sfx;
+        setup.volume_size = options.volume_size;
+        setup.first.solid = options.solid;
+    }
     setup.authenticity = options.authenticity;
     if (options.authenticity) {
         if (!zok::text_to_cp437(options.maker, longest_maker_name, &setup.maker.user_name))
@@ -383,13 +472,13 @@ int run_add(int argc, char** argv) {
 
     platform::IoStatus status = platform::IoStatus::ok;
     bool too_long = false;
-    std::string comment;
+    std::string comment = setup.first.comment;
     if (!options.comment_file.empty()) {
         code = read_comment_file(options, &comment);
         if (code != exit_ok) return code;
+        code = prepare_comment(options, comment, &setup.first);
+        if (code != exit_ok) return code;
     }
-    code = prepare_comment(options, comment, &setup.first);
-    if (code != exit_ok) return code;
 
     if (options.sfx) {
         std::string stub_path = options.stub.empty()
@@ -415,20 +504,35 @@ int run_add(int argc, char** argv) {
         std::fprintf(stderr, "zok: %s\n", warning.c_str());
     if (!collected.ok) return complain(collected.exit_code, collected.message);
     if (inputs.empty() && collected.not_stored > 0)
-        return complain(exit_failure, "nothing to store; " + options.archive + " is not made");
+        return complain(exit_failure, "nothing to store; " + options.archive +
+                                          (updating ? " is left as it is" : " is not made"));
+
+    UpdatePlan plan;
+    if (updating) {
+        plan = plan_update(options, old, inputs);
+        if (!plan.changes && options.comment_file.empty() && !options.authenticity) {
+            close_archive_in(&old.in);
+            std::printf("%s is up to date\n", old.in.path.c_str());
+            return collected.not_stored > 0 ? exit_failure : exit_ok;
+        }
+    }
 
     // Refuse up front what the format cannot hold, before writing: an entry
     // of 2 GiB or more (readers take sizes as signed 32-bit numbers, volume
     // sets included), and a single archive beyond 32-bit positions (a
     // volume set keeps every volume below its limit instead).
-    for (const zok_cli::InputEntry& input : inputs)
+    for (const zok_cli::InputEntry& input : updating ? plan.added : inputs)
         if (!input.info.is_directory && input.info.size > zok::longest_entry)
             return complain(exit_failure, input.disk_path + ": " + std::to_string(input.info.size) +
                                               " bytes, too large for an entry (at most " +
                                               std::to_string(zok::longest_entry) + ")");
     uint64_t total = setup.stub.size() + zok::marker_size + zok::main_header_size +
                      (comment.empty() ? 0 : zok::comment_header_size + comment.size());
-    for (const zok_cli::InputEntry& input : inputs)
+    for (const zok_cli::KeptEntry& e : plan.kept)
+        total += e.copied ? e.copied->end - e.copied->start
+                          : zok::file_header_size + e.directory->dos_name.size();
+    const std::vector<zok_cli::InputEntry>& added = updating ? plan.added : inputs;
+    for (const zok_cli::InputEntry& input : added)
         total += zok::file_header_size + input.dos_name.size() +
                  (input.info.is_directory ? 0 : input.info.size);
     if (options.volume_size == 0 && total > 0xFFFFFFFFu)
@@ -436,31 +540,38 @@ int run_add(int argc, char** argv) {
 
     // The password comes last, once everything else is known to be right.
     std::string password;
-    std::string message;
     if (options.ask_password && !zok_cli::ask_password(&password, &message))
         return complain(exit_failure, message);
     if (!options.password_file.empty() &&
         !zok_cli::read_password_file(options.password_file, &password, &message))
         return complain(exit_failure, message);
 
-    zok::OutputSet out;
-    if (!zok::output_begin(&out, setup)) {
-        code = complain(exit_failure, out.message);
-    } else {
-        zok::AddSettings settings;
-        settings.level = options.level;
-        settings.audio = options.audio;
-        settings.solid = options.solid;
-        settings.password = password;
-        settings.workers = options.workers > 0 ? options.workers : zok::workers_default_count();
-        settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
-        if (!zok::add_entries(settings, inputs, &out, &message))
+    zok::AddSettings settings;
+    settings.level = options.level;
+    settings.audio = options.audio;
+    settings.solid = options.solid;
+    settings.password = password;
+    settings.workers = options.workers > 0 ? options.workers : zok::workers_default_count();
+    settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
+    if (updating) {
+        if (!zok_cli::rewrite_archive(old, plan.kept, setup, settings, plan.added, &message))
             code = complain(exit_failure, message);
-        else if (!zok::output_finish(&out))
+        close_archive_in(&old.in);
+        if (code == exit_ok && old.had_authenticity && !options.authenticity)
+            complain(exit_ok, "note: the authenticity information of " + old.in.path +
+                                  " vouched for the old bytes and is dropped (-av NAME makes new)");
+    } else {
+        zok::OutputSet out;
+        if (!zok::output_begin(&out, setup)) {
             code = complain(exit_failure, out.message);
-        wipe(&settings.password);
+        } else if (!zok::add_entries(settings, inputs, &out, &message)) {
+            code = complain(exit_failure, message);
+        } else if (!zok::output_finish(&out)) {
+            code = complain(exit_failure, out.message);
+        }
+        if (code != exit_ok) zok::output_abandon(&out);
     }
-    if (code != exit_ok) zok::output_abandon(&out);
+    wipe(&settings.password);
     wipe(&password);
     // The archive is made, but a caller must be able to tell that it does
     // not hold everything it was asked to.
@@ -480,9 +591,11 @@ int main(int argc, char** argv) {
         return exit_ok;
     }
     if (zok_cli::is_read_command(argv[1])) return zok_cli::run_read_command(argc, argv);
+    if (std::strcmp(argv[1], "d") == 0) return zok_cli::run_delete(argc, argv);
     if (std::strcmp(argv[1], "a") != 0) {
         if (argv[1][0] == '-') return usage_error(std::string("unknown option ") + argv[1]);
-        return usage_error(std::string("unknown command ") + argv[1] + "; the command is a");
+        return usage_error(std::string("unknown command ") + argv[1] +
+                           "; the commands are a, d, t, l, x and cw");
     }
     return run_add(argc, argv);
 }

@@ -73,7 +73,7 @@ bool open_volume(OutputSet* s) {
         }
         path = name.data();
     }
-    if (exists(path)) {
+    if (exists(path) && !(first && s->setup.replaces)) {
         s->message = path + " exists; zok a makes new archives";
         return false;
     }
@@ -150,10 +150,13 @@ bool close_volume(OutputSet* s) {
         s->message = output_failure_text(*s);
         return false;
     }
-    if (s->closed.empty() && s->setup.executable) {
-        platform::IoStatus status = platform::file_make_executable(s->file);
+    if (s->closed.empty() && (s->setup.executable || s->setup.replaces)) {
+        platform::IoStatus status = s->setup.replaces
+                                        ? platform::file_set_permissions(s->file, s->setup.permissions)
+                                        : platform::file_make_executable(s->file);
         if (status != platform::IoStatus::ok) {
-            s->message = "cannot make " + s->final_path + " executable: " +
+            s->message = (s->setup.replaces ? "cannot give " + s->final_path + " the permissions it had: "
+                                            : "cannot make " + s->final_path + " executable: ") +
                          platform::io_status_text(status);
             return false;
         }
@@ -270,7 +273,7 @@ bool output_add(OutputSet* s, const EntryData& e) {
 bool output_finish(OutputSet* s) {
     if (s->volume_open && !close_volume(s)) return false;
     for (const auto& [temp, final] : s->closed) {
-        if (exists(final)) {
+        if (exists(final) && !s->setup.replaces) {
             s->message = final + " appeared while it was written; left as it is";
             return false;
         }

@@ -36,6 +36,10 @@ struct OutputSetup {
     uint32_t volume_size = 0; // 0: a single file of any size
     bool authenticity = false;
     AuthenticityMaker maker;
+    // Updating: the archive replaces the file of its name (a single file,
+    // never a set), and gets the permission bits that file had.
+    bool replaces = false;
+    uint16_t permissions = 0;
 };
 
 // One entry as it goes into the archive. Its data (packed or stored,
