@@ -30,6 +30,10 @@ struct AddSettings {
     // A stored entry of a plain archive goes from its file straight into the
     // archive, its header patched behind it.
     bool copy_stored = false;
+    // Told of each input as it is begun (bytes 0) and of the bytes read
+    // from it as they come, for a progress display; null: nobody listens.
+    void (*reading)(void* context, const zok_cli::InputEntry& input, size_t bytes) = nullptr;
+    void* reading_context = nullptr;
 };
 
 // The entry header's fields for an input: name, DOS attributes, time and

@@ -27,6 +27,7 @@
 #include "archive/format.h"
 #include "pack/pack.h"
 #include "platform/file.h"
+#include "platform/status_line.h"
 #include "platform/system.h"
 #include "tools/zok/authenticity.h"
 #include "tools/zok/collect.h"
@@ -35,6 +36,7 @@
 #include "tools/zok/add_entries.h"
 #include "tools/zok/packing_workers.h"
 #include "tools/zok/password.h"
+#include "tools/zok/progress.h"
 #include "tools/zok/read_commands.h"
 #include "tools/zok/update.h"
 #include "tools/zok/volumes.h"
@@ -105,6 +107,9 @@ const char usage_text[] =
     "  -j N         pack with N threads (default: one per processor); the archive\n"
     "               is the same for every N\n"
     "  -r           with * or ? in PATH: match in every subdirectory too\n"
+    "  -u           with an ARCHIVE that exists: replace an entry only by a\n"
+    "               newer file (files not in the archive are added)\n"
+    "  -q           quiet: no progress line on a terminal\n"
     "  -sfx         make a self-extracting archive: the zoksfx stub, then the archive\n"
     "  -inst        make an installer: the zokinst stub, then the archive; the\n"
     "               comment (-z) is its installation script\n"
@@ -127,6 +132,7 @@ struct Options {
     bool solid = false;
     bool recurse = false; // -r: wildcards match in subdirectories too
     bool only_newer = false; // -u: an entry is replaced only by a newer file
+    bool quiet = false;      // -q: no progress on the terminal
     bool ask_password = false;
     std::string password_file;
     bool authenticity = false;
@@ -169,6 +175,7 @@ bool parse_thread_count(const std::string& text, int* count) {
 }
 
 int complain(int code, const std::string& message) {
+    platform::status_line_clear();
     std::fprintf(stderr, "zok: %s\n", message.c_str());
     return code;
 }
@@ -237,6 +244,8 @@ int parse_add_options(int argc, char** argv, Options* options) {
             options->recurse = true;
         } else if (arg == "-u") {
             options->only_newer = true;
+        } else if (arg == "-q") {
+            options->quiet = true;
         } else if (arg == "-sfx" || arg == "-inst") {
             if (options->sfx && options->inst != (arg == "-inst"))
                 return usage_error("-sfx and -inst each make a self-extractor; use one");
@@ -546,15 +555,42 @@ int run_add(int argc, char** argv) {
         !zok_cli::read_password_file(options.password_file, &password, &message))
         return complain(exit_failure, message);
 
+    // Progress counts the bytes read from the files and those copied.
+    struct AddProgress {
+        zok_cli::Progress line;
+        uint64_t read = 0;
+    } progress;
+    uint64_t bytes_in = 0, entries = 0;
+    for (const zok_cli::KeptEntry& e : plan.kept) {
+        bytes_in += e.copied ? e.copied->unpacked_size : 0;
+        ++entries;
+    }
+    uint64_t work = 0;
+    for (const zok_cli::KeptEntry& e : plan.kept) work += e.copied ? e.copied->end - e.copied->start : 0;
+    for (const zok_cli::InputEntry& input : added) {
+        work += input.info.is_directory ? 0 : input.info.size;
+        ++entries;
+    }
+    zok_cli::progress_start(&progress.line, !options.quiet, work);
+
     zok::AddSettings settings;
+    settings.reading = [](void* context, const zok_cli::InputEntry& input, size_t bytes) {
+        AddProgress* p = static_cast<AddProgress*>(context);
+        if (bytes == 0) zok_cli::progress_name(&p->line, input.disk_path);
+        p->read += bytes;
+        zok_cli::progress_add(&p->line, bytes);
+    };
+    settings.reading_context = &progress;
     settings.level = options.level;
     settings.audio = options.audio;
     settings.solid = options.solid;
     settings.password = password;
     settings.workers = options.workers > 0 ? options.workers : zok::workers_default_count();
     settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
+    uint64_t archive_size = 0;
     if (updating) {
-        if (!zok_cli::rewrite_archive(old, plan.kept, setup, settings, plan.added, &message))
+        if (!zok_cli::rewrite_archive(old, plan.kept, setup, settings, plan.added, &progress.line,
+                                      &archive_size, &message))
             code = complain(exit_failure, message);
         close_archive_in(&old.in);
         if (code == exit_ok && old.had_authenticity && !options.authenticity)
@@ -570,7 +606,10 @@ int run_add(int argc, char** argv) {
             code = complain(exit_failure, out.message);
         }
         if (code != exit_ok) zok::output_abandon(&out);
+        archive_size = out.bytes_closed;
     }
+    if (code == exit_ok)
+        zok_cli::progress_finish(&progress.line, entries, bytes_in + progress.read, archive_size, true);
     wipe(&settings.password);
     wipe(&password);
     // The archive is made, but a caller must be able to tell that it does

@@ -16,6 +16,7 @@
 // file behind.
 #include "tools/zok/read_commands.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,11 +28,14 @@
 #include "platform/console.h"
 #include "platform/dos_commands.h"
 #include "platform/file.h"
+#include "platform/name_case.h"
 #include "platform/program_end.h"
+#include "platform/status_line.h"
 #include "tools/zok/archive_in.h"
 #include "tools/zok/comment_text.h"
 #include "tools/zok/listing.h"
 #include "tools/zok/password.h"
+#include "tools/zok/progress.h"
 #include "tools/zok/selection.h"
 
 namespace zok_cli {
@@ -53,7 +57,19 @@ std::string lowered(const char* s) {
     return out;
 }
 
+// Output on standard output: the progress line goes first, so that the
+// two never run into each other on one terminal.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    platform::status_line_clear();
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+}
+
 int complain(int code, const std::string& message) {
+    platform::status_line_clear();
     std::fflush(stdout);
     std::fprintf(stderr, "zok: %s\n", message.c_str());
     return code;
@@ -74,6 +90,7 @@ struct ReadOptions {
     Overwrite overwrite = Overwrite::ask;
     bool ask_password = false;
     std::string password_file;
+    bool quiet = false;  // -q: no progress on the terminal
 };
 
 struct Run {
@@ -91,6 +108,9 @@ struct Run {
     size_t authenticity_shown = 0;
     // Their times and modes go back on at the end, once they are filled.
     zok::MadeDirectories directories;
+    Progress progress;
+    uint64_t packed_in = 0;     // of the entries asked for
+    uint64_t unpacked_out = 0;
 };
 
 bool is_directory(const zok::FileHeader& h) {
@@ -115,7 +135,7 @@ void show_new_authenticity(Run& run) {
     for (; run.authenticity_shown < run.a.authenticity.size(); ++run.authenticity_shown) {
         const VolumeAuthenticity& v = run.a.authenticity[run.authenticity_shown];
         std::string line = authenticity_summary(v, run.authenticity_shown > 0);
-        std::printf("%s\n", line.c_str());
+        say("%s\n", line.c_str());
         if (v.result.outcome == zok::AuthenticityOutcome::failed ||
             v.result.outcome == zok::AuthenticityOutcome::bad_header)
             run.authenticity_failed = true;
@@ -130,23 +150,40 @@ Answer ask_overwrite(Run& run, const std::string& name) {
     if (run.options.overwrite == Overwrite::always || run.overwrite_all) return Answer::overwrite;
     if (run.options.overwrite == Overwrite::never) return Answer::keep;
     if (!platform::console_input_is_terminal()) return Answer::not_asked;
-    std::printf("%s already exists. Overwrite: Yes/No/All/Quit ", name.c_str());
+    // The question and the key's echo go through the console, which ends a
+    // line they leave open when the program ends (Ctrl-C at the question).
+    platform::status_line_clear();
     std::fflush(stdout);
+    platform::console_print((name + " already exists. Overwrite: Yes/No/All/Quit ").c_str());
+    Answer answer;
     for (;;) {
         int key = platform::console_key(true);
-        switch (key) {
-        case 'A': case 'a': run.overwrite_all = true; std::printf("\n"); return Answer::overwrite;
-        case 'Y': case 'y': std::printf("\n"); return Answer::overwrite;
-        case 'N': case 'n': std::printf("\n"); return Answer::keep;
-        // End of input can never answer: it stops the run like Quit.
-        case 'Q': case 'q': case platform::key_end_of_input: std::printf("\n"); return Answer::quit;
-        default: break;  // the next key; the question is not repeated
+        if (key == 'A' || key == 'a') {
+            run.overwrite_all = true;
+            answer = Answer::overwrite;
+        } else if (key == 'Y' || key == 'y') {
+            answer = Answer::overwrite;
+        } else if (key == 'N' || key == 'n') {
+            answer = Answer::keep;
+        } else if (key == 'Q' || key == 'q' || key == platform::key_end_of_input) {
+            // End of input can never answer: it stops the run like Quit.
+            answer = Answer::quit;
+        } else {
+            continue;  // the next key; the question is not repeated
         }
+        platform::console_print("\n");
+        return answer;
     }
 }
 
 // The output of one entry being extracted.
 struct Output {
+    // The progress of the run: the archive's bytes behind the stream's
+    // position count as done.
+    Progress* progress = nullptr;
+    const ArchiveIn* archive = nullptr;
+    const zok::EntryStream* stream = nullptr;
+    uint64_t produced = 0;
     platform::File file;
     std::string path;
     int removal = -1;  // registered with the end of the program
@@ -156,6 +193,8 @@ struct Output {
 
 void write_output(void* context, const uint8_t* data, size_t count) {
     Output* out = static_cast<Output*>(context);
+    out->produced += count;
+    progress_set(out->progress, out->archive->bytes_before + out->stream->position);
     if (!platform::is_open(out->file) || out->write_failed) return;
     size_t written = 0;
     platform::IoStatus status = platform::file_write(out->file, data, count, &written);
@@ -191,11 +230,11 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
             status = platform::file_create_anew(out->path.c_str(), attributes, &out->file, own_mode);
             break;
         case Answer::keep:
-            std::printf("%s: exists, kept\n", name.c_str());
+            say("%s: exists, kept\n", name.c_str());
             ++run.kept;
             return false;
         case Answer::not_asked:
-            std::printf("%s: exists, not overwritten (-o overwrites)\n", name.c_str());
+            say("%s: exists, not overwritten (-o overwrites)\n", name.c_str());
             ++run.failures;
             return false;
         case Answer::quit:
@@ -204,7 +243,7 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
         }
     }
     if (status != platform::IoStatus::ok) {
-        std::printf("%s: cannot create: %s\n", name.c_str(), platform::io_status_text(status));
+        say("%s: cannot create: %s\n", name.c_str(), platform::io_status_text(status));
         ++run.failures;
         return false;
     }
@@ -223,24 +262,40 @@ void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string&
         platform::file_info(path.c_str(), &info) == platform::IoStatus::ok && info.is_directory)
         status = platform::IoStatus::ok;
     if (status != platform::IoStatus::ok) {
-        std::printf("%s: cannot create directory: %s\n", name.c_str(),
+        say("%s: cannot create directory: %s\n", name.c_str(),
                     platform::io_status_text(status == platform::IoStatus::exists
                                                  ? platform::IoStatus::is_directory
                                                  : status));
         ++run.failures;
         return;
     }
-    std::printf("%-60s OK\n", name.c_str());
+    say("%-60s OK\n", name.c_str());
+}
+
+// The bytes of the archive's files: its first volume and the volumes that
+// follow it by name beside it (a plain archive has none).
+uint64_t archive_bytes(const ArchiveIn& a) {
+    uint64_t total = a.reader.volume_size;
+    std::vector<char> name(a.path.begin(), a.path.end());
+    name.resize(name.size() + 8, '\0');
+    char found[4096];
+    platform::FileInfo info;
+    while (zok::next_volume_name(name.data(), name.size()) &&
+           platform::resolve_name_ignoring_case(name.data(), found, sizeof found) &&
+           platform::file_info(found, &info) == platform::IoStatus::ok && info.is_regular)
+        total += info.size;
+    return total;
 }
 
 int walk(Run& run) {
     zok::ArchiveReader& r = run.a.reader;
+    progress_start(&run.progress, !run.options.quiet, archive_bytes(run.a));
     const bool solid = (r.main.head.block_flags & zok::main_is_solid) != 0;
     const bool extracting = run.mode == Mode::extract;
 
     std::string comment;
     if (read_comment(run.a, &comment) == CommentResult::broken) {
-        std::printf("comment: CRC FAILED\n");
+        say("comment: CRC FAILED\n");
         ++run.failures;
     }
     show_new_authenticity(run);
@@ -272,7 +327,7 @@ int walk(Run& run) {
         Output out;
         if (extracting && !quiet) {
             if (zok::dos_name_is_unsafe(r.name) || !converted_ok) {
-                std::printf("%s: unsafe name, not extracted\n", name.c_str());
+                say("%s: unsafe name, not extracted\n", name.c_str());
                 ++run.failures;
                 if (!solid) continue;
                 quiet = true;
@@ -284,12 +339,12 @@ int walk(Run& run) {
         }
         if (is_directory(h)) {
             if (!out.path.empty()) make_directory_entry(run, h, out.path, name);
-            else if (!quiet) std::printf("%-60s OK\n", name.c_str());
+            else if (!quiet) say("%-60s OK\n", name.c_str());
             continue;
         }
         if (const char* reason = unsupported(run, h)) {
             if (!quiet) {
-                std::printf("%s: %s\n", name.c_str(), reason);
+                say("%s: %s\n", name.c_str(), reason);
                 ++run.failures;
             }
             continue;
@@ -316,6 +371,11 @@ int walk(Run& run) {
         zok::EntryStream s = zok::entry_stream(r, &run.a.cipher);
         s.sink = write_output;
         s.sink_context = &out;
+        out.progress = &run.progress;
+        out.archive = &run.a;
+        out.stream = &s;
+        const uint64_t packed_from = run.a.bytes_before + s.position;
+        if (!quiet) progress_name(&run.progress, name);
         if (h.method == zok::method_stored) {
             uint8_t buffer[stored_copy_size];
             zok::copy_stored(zok::stream_io(s), buffer, sizeof buffer, &s.unpacked_left);
@@ -323,6 +383,10 @@ int walk(Run& run) {
             zok::unpack_stream(s, *run.a.work, (h.head.block_flags & zok::file_solid_with_previous) != 0);
         }
         show_new_authenticity(run);
+        if (!quiet) {
+            run.packed_in += run.a.bytes_before + s.position - packed_from;
+            run.unpacked_out += out.produced;
+        }
         if (s.status != zok::ReadStatus::ok)
             return fail_run(run, &out, read_status_text(run.a, s.status));
         if (out.write_failed)
@@ -338,22 +402,23 @@ int walk(Run& run) {
             platform::keep_at_end(out.removal);
         }
         if (quiet) continue;
-        std::printf("%-60s %s\n", name.c_str(), ok ? "OK" : "CRC FAILED");
+        say("%-60s %s\n", name.c_str(), ok ? "OK" : "CRC FAILED");
         if (!ok) ++run.failures;
     }
     close_archive_in(&run.a);
+    progress_finish(&run.progress, uint64_t(run.count), run.packed_in, run.unpacked_out, false);
     const std::vector<std::string> missing = names_not_found(run.selection);
-    if (run.failures) std::printf("%d of %d entries failed\n", run.failures, run.count);
+    if (run.failures) say("%d of %d entries failed\n", run.failures, run.count);
     for (const std::string& word : missing) complain(exit_failure, word + ": not in the archive");
     if (run.failures || !missing.empty()) return exit_failure;
     if (run.mode == Mode::test && run.authenticity_failed) {
-        std::printf("%d entries OK, but the authenticity check FAILED\n", run.count);
+        say("%d entries OK, but the authenticity check FAILED\n", run.count);
         return exit_failure;
     }
     if (run.kept)
-        std::printf("%d entries OK, %d existing files kept\n", run.count - run.kept, run.kept);
+        say("%d entries OK, %d existing files kept\n", run.count - run.kept, run.kept);
     else
-        std::printf("%d entries OK\n", run.count);
+        say("%d entries OK\n", run.count);
     return exit_ok;
 }
 
@@ -404,6 +469,8 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
         } else if (command != "l" && arg == "--password-file") {
             if (i + 1 >= argc) return usage("option " + arg + " needs a file name");
             o->password_file = argv[++i];
+        } else if (command != "l" && arg == "-q") {
+            o->quiet = true;
         } else if (command == "x" && (arg == "-o" || arg == "-n")) {
             Overwrite wanted = arg == "-o" ? Overwrite::always : Overwrite::never;
             if (o->overwrite != Overwrite::ask && o->overwrite != wanted)

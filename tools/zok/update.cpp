@@ -15,6 +15,7 @@
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "platform/console.h"
+#include "platform/status_line.h"
 #include "tools/zok/selection.h"
 
 namespace zok_cli {
@@ -75,6 +76,7 @@ std::string shown_name(const char* dos_name) {
 }
 
 int complain(int code, const std::string& message) {
+    platform::status_line_clear();
     std::fflush(stdout);
     std::fprintf(stderr, "zok: %s\n", message.c_str());
     return code;
@@ -142,6 +144,7 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
         char converted[zok::file_name_kept * 3 + 1];
         e.name = zok::dos_name_to_path(r.name, converted, sizeof converted) ? converted : r.name;
         e.file_time = h.file_time;
+        e.unpacked_size = h.unpacked_size;
         e.directory = (h.attributes & platform::dos_attr_directory) != 0;
         e.start = r.block_start;
         e.end = r.next_block_position;
@@ -151,7 +154,8 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
 }
 
 bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::OutputSet* out,
-                    std::string* message) {
+                    Progress* progress, std::string* message) {
+    progress_name(progress, entry.name);
     std::string piece;
     for (uint32_t at = entry.start; at < entry.end;) {
         size_t n = entry.end - at < copy_piece ? entry.end - at : copy_piece;
@@ -160,6 +164,7 @@ bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::OutputSet* out,
             return false;
         }
         zok::writer_append(&out->w, piece.data(), n);
+        progress_add(progress, n);
         if (out->w.out.failed) {
             *message = zok::output_failure_text(*out);
             return false;
@@ -182,13 +187,14 @@ zok::OutputSetup rewrite_setup(const OldArchive& old) {
 
 bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
                      const zok::OutputSetup& setup, const zok::AddSettings& settings,
-                     const std::vector<InputEntry>& inputs, std::string* message) {
+                     const std::vector<InputEntry>& inputs, Progress* progress,
+                     uint64_t* archive_size, std::string* message) {
     zok::OutputSet out;
     bool ok = zok::output_begin(&out, setup);
     if (!ok) *message = out.message;
     for (size_t i = 0; ok && i < kept.size(); ++i) {
         if (kept[i].copied) {
-            ok = copy_old_entry(old, *kept[i].copied, &out, message);
+            ok = copy_old_entry(old, *kept[i].copied, &out, progress, message);
             continue;
         }
         zok::writer_add_entry(&out.w, zok::entry_for_input(*kept[i].directory), std::string());
@@ -204,6 +210,7 @@ bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
         ok = false;
     }
     if (!ok) zok::output_abandon(&out);
+    *archive_size = out.bytes_closed;
     return ok;
 }
 
@@ -237,7 +244,11 @@ int run_delete(int argc, char** argv) {
         close_archive_in(&old.in);
         return complain(exit_failure, "nothing matches; " + old.in.path + " is left as it is");
     }
-    bool ok = rewrite_archive(old, kept, rewrite_setup(old), zok::AddSettings(), {}, &message);
+    Progress progress;
+    progress_start(&progress, false, 0);
+    uint64_t size = 0;
+    bool ok = rewrite_archive(old, kept, rewrite_setup(old), zok::AddSettings(), {}, &progress,
+                              &size, &message);
     close_archive_in(&old.in);
     if (!ok) return complain(exit_failure, message);
     for (const std::string& name : deleted) std::printf("deleted %s\n", name.c_str());

@@ -26,6 +26,7 @@
 #include "tools/zok/add_entries.h"
 #include "tools/zok/archive_in.h"
 #include "tools/zok/collect.h"
+#include "tools/zok/progress.h"
 #include "tools/zok/volumes.h"
 #include "tools/zok/writer.h"
 
@@ -35,6 +36,7 @@ struct OldEntry {
     std::string dos_name;  // as archived: code page 437, '\' separators
     std::string name;      // in this platform's form, for selections
     uint32_t file_time = 0;
+    uint32_t unpacked_size = 0;
     bool directory = false;
     uint32_t start = 0;    // the block's first byte in the file
     uint32_t end = 0;      // behind its data
@@ -64,7 +66,7 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
 
 // Copies an entry of the old archive into the open output, as it is.
 bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::OutputSet* out,
-                    std::string* message);
+                    Progress* progress, std::string* message);
 
 // The output of the rewritten archive: the old one's path, stub, main
 // header flags, comment and permissions.
@@ -73,9 +75,12 @@ zok::OutputSetup rewrite_setup(const OldArchive& old);
 // Writes the rewritten archive: the entries kept, then the inputs
 // packed with settings; renames it over the old one. False with a message
 // (nothing changed then).
+// The bytes copied are reported to progress; *archive_size is the size of
+// the new archive.
 bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
                      const zok::OutputSetup& setup, const zok::AddSettings& settings,
-                     const std::vector<InputEntry>& inputs, std::string* message);
+                     const std::vector<InputEntry>& inputs, Progress* progress,
+                     uint64_t* archive_size, std::string* message);
 
 // Names compared as DOS compares them: ASCII letters without their case.
 bool same_dos_name(const std::string& a, const std::string& b);

@@ -163,6 +163,7 @@ bool close_volume(OutputSet* s) {
     }
     platform::file_close(&s->file);
     s->volume_open = false;
+    s->bytes_closed += w->out.position;
     s->closed.push_back({s->temp_path, s->final_path});
     s->closed_slots.push_back(s->temp_slot);
     s->temp_slot = -1;

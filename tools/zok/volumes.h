@@ -78,6 +78,7 @@ struct OutputSet {
     bool volume_used = false;     // the open volume holds an entry
     std::vector<std::pair<std::string, std::string>> closed; // temporary, final
     std::vector<int> closed_slots; // their removals at an early end
+    uint64_t bytes_closed = 0;    // the sizes of the volumes closed, summed
     std::string message;          // what went wrong, for the user
 };
 

@@ -257,7 +257,8 @@ void writer_add_entry_header(ArchiveWriter* w, const Entry& entry, uint32_t pack
     append_file_header(w, entry, packed_size, unpacked_size, data_crc, &header_at);
 }
 
-bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input) {
+bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input,
+                                void (*piece_read)(void* context, size_t bytes), void* context) {
     uint32_t header_at = 0;
     // A header that cannot be written is an output failure, not an input one.
     if (!append_file_header(w, entry, 0, 0, 0, &header_at)) return true;
@@ -280,6 +281,7 @@ bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::
             return false;
         }
         crc = crc32_update(crc, piece.data(), got);
+        if (piece_read) piece_read(context, got);
         writer_append(w, piece.data(), got);
         if (w->out.failed) return true; // a write error, not an input error
     }

@@ -81,7 +81,10 @@ void writer_add_entry(ArchiveWriter* w, const Entry& entry, const std::string& d
 // false (output marked failed) on a read error of the input, or with the
 // status left ok when the file holds 2^31 bytes or more, more than readers
 // take in an entry.
-bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input);
+// piece_read, when given, is told of each piece read (a progress display).
+bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input,
+                                void (*piece_read)(void* context, size_t bytes) = nullptr,
+                                void* context = nullptr);
 
 // Adds an entry whose data went through the compressor: packed is the
 // entry's data, and the header gets the unpacked size and the complemented

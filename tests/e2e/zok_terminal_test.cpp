@@ -1,0 +1,147 @@
+// zok_terminal_test.cpp - what a person at a terminal sees of zok: the
+// progress line of a, t and x on standard error (and nothing of it in a
+// pipe or with -q), and a comment written on Linux (UTF-8, bare line feeds)
+// drawn by the stub as it was meant.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/e2e/sfx_fixture.h"
+#include "tests/e2e/tmux.h"
+#include "tests/e2e/zok_fixture.h"
+
+using namespace zok_test;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+// Runs zok with a pseudo-terminal as standard input, output and error;
+// returns everything the terminal received.
+RunResult run_on_terminal(const std::vector<std::string>& args, const std::string& cwd) {
+    RunResult result;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv{const_cast<char*>(ZOK_PATH)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    for (int waited = 0; waited < 20000; waited += 5) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 5) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // the child is gone
+        result.out.append(buffer, size_t(n));
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+const std::regex drawn_line("\r\x1b\\[K {0,2}\\d{1,3}% [^\r\x1b]*");
+const std::regex cleared("\r\x1b\\[K");
+const std::regex summary("\\d+ entr(y|ies), \\d+ bytes in, \\d+ bytes out \\(\\d+%\\), \\d+\\.\\d s\r\n");
+
+// What a terminal shows of a run besides the progress line.
+std::string without_progress(const std::string& text) {
+    return std::regex_replace(std::regex_replace(text, drawn_line, ""), cleared, "");
+}
+
+std::string crlf(const std::string& text) { return std::regex_replace(text, std::regex("\n"), "\r\n"); }
+
+TEST(ZokTerminal, ProgressLineOnATerminalNeverInAPipe) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in/docs");
+    write_file(dir / "in/docs/a.txt", texty(300000, 1));
+    write_file(dir / "in/b.bin", random_bytes(200000, 2));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string first_name;  // on the first line drawn
+    } cases[] = {
+        {"a", {"a", "t.zok", "in"}, "in"},
+        {"t", {"t", "p.zok"}, "in/b.bin"},
+        {"x", {"x", "p.zok", "out-t"}, "in/b.bin"},
+    };
+    ASSERT_EQ(run_zok({"a", "p.zok", "in"}, dir.path).exit_code, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult shown = run_on_terminal(c.args, dir.path);
+        EXPECT_EQ(shown.exit_code, 0) << shown.out;
+        // The first report draws at once; the summary stands on a line of
+        // its own, and no progress is drawn after it.
+        std::smatch first;
+        ASSERT_TRUE(std::regex_search(shown.out, first, drawn_line)) << shown.out;
+        EXPECT_EQ(first.str().substr(first.str().find('%') + 2), c.first_name);
+        std::smatch last;
+        ASSERT_TRUE(std::regex_search(shown.out, last, summary)) << shown.out;
+        const std::string before = shown.out.substr(0, size_t(last.position()));
+        EXPECT_TRUE(before.size() >= 4 && (before.back() == '\n' || before.substr(before.size() - 4) == "\r\x1b[K"))
+            << shown.out;
+        EXPECT_FALSE(std::regex_search(last.suffix().str(), drawn_line)) << shown.out;
+
+        // The same run in pipes: standard error stays empty, and the
+        // terminal showed nothing else besides the line and the summary.
+        if (std::string(c.what) == "a") std::remove((dir / "t.zok").c_str());
+        std::vector<std::string> args = c.args;
+        if (std::string(c.what) == "x") args.back() = "out-p";
+        RunResult piped = run_zok(args, dir.path);
+        EXPECT_EQ(piped.exit_code, 0);
+        EXPECT_EQ(piped.err, "");
+        EXPECT_EQ(std::regex_replace(without_progress(shown.out), summary, ""), crlf(piped.out));
+
+        // -q: none of it on the terminal either.
+        args.insert(args.begin() + 1, "-q");
+        if (std::string(c.what) == "a") std::remove((dir / "t.zok").c_str());
+        if (std::string(c.what) == "x") args.back() = "out-q";
+        RunResult quiet = run_on_terminal(args, dir.path);
+        EXPECT_EQ(quiet.exit_code, 0);
+        EXPECT_EQ(quiet.out, crlf(piped.out));
+    }
+}
+
+TEST(ZokTerminal, ACommentWrittenOnLinuxIsDrawnAsMeant) {
+    if (!tmux_test::tmux_available()) {
+        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    TempDir dir;
+    write_file(dir / "f.txt", "data");
+    // UTF-8 with bare line feeds, as every editor here writes it.
+    write_file(dir / "comment.txt", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97 Caf\xC3\xA9\n"
+                                    "\xE2\x95\x9A\xE2\x95\x90\xE2\x95\x90\xE2\x95\x9D second line\n");
+    ASSERT_EQ(run_zok({"a", "-sfx", "-z", "comment.txt", "t.exe", "f.txt"}, dir.path).exit_code, 0);
+    testing_support::make_dirs(dir / "run");
+
+    tmux_test::Tmux tmux;
+    RunResult started = tmux.run({"new-session", "-d", "-s", "t", "-x", "80", "-y", "24",
+                                  "cd '" + dir.path + "/run' && LANG=C.UTF-8 ../t.exe -t; echo EXIT=$?; sleep 60"});
+    ASSERT_EQ(started.exit_code, 0) << started.err;
+    tmux.wait_for("Press any key to continue");
+    tmux.keys({"x"});
+    std::string s = tmux.wait_for("EXIT=");
+    // Each line starts in the first column: no staircase, no mojibake.
+    EXPECT_NE(s.find("\n\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97 Caf\xC3\xA9\n"
+                     "\xE2\x95\x9A\xE2\x95\x90\xE2\x95\x90\xE2\x95\x9D second line\n"),
+              std::string::npos)
+        << s;
+    // The stub's last line ("Done") is ended before the shell goes on.
+    EXPECT_NE(s.find("\nDone\nEXIT=0\n"), std::string::npos) << s;
+}
+
+} // namespace
