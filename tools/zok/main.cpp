@@ -60,31 +60,40 @@ constexpr size_t longest_comment_text = 0xFFFF;
 constexpr size_t longest_maker_name = 159;
 
 const char usage_text[] =
-    "zok - makes ZOK archives\n"
+    "zok - makes, changes, tests, lists and extracts ZOK archives\n"
     "\n"
     "Usage: zok a [options] ARCHIVE PATH...\n"
-    "       zok t [-p | --password-file FILE] ARCHIVE [MASK...]\n"
+    "                                 store PATH in a new ARCHIVE, or add it to one\n"
+    "                                 that exists\n"
+    "       zok d ARCHIVE NAME...     delete entries\n"
+    "       zok t [-q] [-p | --password-file FILE] ARCHIVE [NAME...]\n"
     "                                 test the entries (CRC) and the authenticity\n"
-    "       zok l ARCHIVE [MASK...]   list the entries, the comment, the authenticity\n"
-    "       zok x [-o | -n] [-p | --password-file FILE] ARCHIVE [DIR] [MASK...]\n"
-    "                                 extract into DIR (default: here); a file that\n"
+    "       zok l ARCHIVE [NAME...]   list the entries, the comment, the authenticity\n"
+    "       zok x [-o | -n] [-q] [-p | --password-file FILE] ARCHIVE [DIR] [NAME...]\n"
+    "                                 extract into DIR (default: here; give . to\n"
+    "                                 name entries to extract here); a file that\n"
     "                                 exists is overwritten with -o, kept with -n,\n"
     "                                 else asked about on a terminal and kept\n"
     "       zok cw [-c-] [-u] ARCHIVE FILE\n"
     "                                 write the archive comment into FILE (- for\n"
     "                                 standard output): its bytes, or with -u as\n"
     "                                 UTF-8 with line feeds\n"
-    "ARCHIVE may be a self-extracting archive or the first volume of a set.\n"
+    "       zok --version\n"
+    "ARCHIVE may be a self-extracting archive, an installer or the first volume\n"
+    "of a set. A NAME is an entry's name (a directory's takes what it holds) or\n"
+    "a mask with * and ? matched against the last part of every name.\n"
     "\n"
-    "Stores the files and directories named by PATH (directories with all they\n"
-    "hold) in the new archive ARCHIVE. Names are stored as given, relative to the\n"
-    "current directory; \".\" stands for everything in it. * and ? in the last\n"
-    "name of a PATH are expanded with DOS rules (*.* matches every name). An\n"
-    "ARCHIVE name without extension gets .ZOK (not with -sfx). What cannot be\n"
-    "stored (links, devices, pipes, names without a code page 437 form) is\n"
-    "reported and left out, and zok then exits with 1.\n"
+    "zok a stores the files and directories named by PATH (directories with all\n"
+    "they hold). Names are stored as given, relative to the current directory;\n"
+    "\".\" stands for everything in it. * and ? in the last name of a PATH are\n"
+    "expanded with DOS rules (*.* matches every name). An ARCHIVE name without\n"
+    "extension gets .ZOK (not with -sfx). What cannot be stored (links, devices,\n"
+    "pipes, names without a code page 437 form) is reported and left out, and\n"
+    "zok then exits with 1. Given an ARCHIVE that exists, zok a adds the files\n"
+    "and replaces the entries of the same names, copying the other entries as\n"
+    "they are; solid and enciphered archives and volume sets are not changed.\n"
     "\n"
-    "Options:\n"
+    "Options of zok a:\n"
     "  -m0          store entries unpacked\n"
     "  -m1 .. -m5   pack entries, from fastest (-m1) to smallest (-m5); -m3 is\n"
     "               the default\n"
@@ -109,14 +118,17 @@ const char usage_text[] =
     "  -r           with * or ? in PATH: match in every subdirectory too\n"
     "  -u           with an ARCHIVE that exists: replace an entry only by a\n"
     "               newer file (files not in the archive are added)\n"
-    "  -q           quiet: no progress line on a terminal\n"
+    "  -q           quiet: no progress line on a terminal (also for t and x)\n"
     "  -sfx         make a self-extracting archive: the zoksfx stub, then the archive\n"
     "  -inst        make an installer: the zokinst stub, then the archive; the\n"
     "               comment (-z) is its installation script\n"
     "  --stub PATH  with -sfx or -inst: use the stub PATH instead of the one\n"
     "               beside zok\n"
     "  -h, --help   show this text\n"
-    "  --           what follows are paths, even when they begin with '-'\n";
+    "  --           what follows are paths, even when they begin with '-'\n"
+    "\n"
+    "Exit codes: 0 done; 1 something failed or was left out (the messages say\n"
+    "what); 2 a wrong command line.\n";
 
 struct Options {
     std::string archive;
@@ -627,6 +639,10 @@ int run_add(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
         std::fputs(usage_text, stdout);
+        return exit_ok;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zok " ZOK_VERSION "\n");
         return exit_ok;
     }
     if (zok_cli::is_read_command(argv[1])) return zok_cli::run_read_command(argc, argv);
