@@ -20,15 +20,16 @@ using testing_support::write_file;
 
 namespace {
 
-// Runs zok with a pseudo-terminal as standard input, output and error;
-// returns everything the terminal received.
-RunResult run_on_terminal(const std::vector<std::string>& args, const std::string& cwd) {
+// Runs a program (zok unless told) with a pseudo-terminal as standard
+// input, output and error; returns everything the terminal received.
+RunResult run_on_terminal(const std::vector<std::string>& args, const std::string& cwd,
+                          const std::string& program = ZOK_PATH) {
     RunResult result;
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(ZOK_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
@@ -142,6 +143,47 @@ TEST(ZokTerminal, ACommentWrittenOnLinuxIsDrawnAsMeant) {
         << s;
     // The stub's last line ("Done") is ended before the shell goes on.
     EXPECT_NE(s.find("\nDone\nEXIT=0\n"), std::string::npos) << s;
+}
+
+// Each program ends its last line on a terminal, so the shell's prompt
+// starts on a line of its own; a pipe gets the output as it is. Text from
+// an archive never reaches the terminal as control bytes.
+TEST(ZokTerminal, ProgramsEndTheirLastLineOnATerminalOnly) {
+    TempDir dir;
+    write_file(dir / "f.txt", "data");
+    write_file(dir / "note", "\x1b[1mBold\x1b[0m, no line end");
+    ASSERT_EQ(run_zok({"a", "-sfx", "s.exe", "f.txt"}, dir.path).exit_code, 0);
+    ASSERT_EQ(run_zok({"a", "-zb", "note", "c.zok", "f.txt"}, dir.path).exit_code, 0);
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        std::string piped;     // standard output in a pipe
+        std::string terminal;  // what the terminal gets
+    } cases[] = {
+        {"the comment", ZOK_PATH, {"cw", "c.zok", "-"}, "\x1b[1mBold\x1b[0m, no line end",
+         "\xE2\x86\x90[1mBold\xE2\x86\x90[0m, no line end\r\n"},
+        {"the converter", ZOKCONV_PATH, {"-c", std::string(ZOK_EXAMPLES_DIR) + "/ZOKCONV.CFG", dir / "none"},
+         "\nNo archives to process", "\r\nNo archives to process\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {c.program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        testing_support::RunOptions options;
+        options.cwd = dir.path;
+        RunResult piped = testing_support::run_program(argv, options);
+        EXPECT_EQ(piped.out, c.piped);
+        RunResult shown = run_on_terminal(c.args, dir.path, c.program);
+        EXPECT_EQ(shown.out, c.terminal);
+    }
+    // The stub: its listing ends in "Done", which the terminal gets ended.
+    RunResult piped = sfx_test::run_sfx(dir / "s.exe", {"-v"}, dir.path);
+    EXPECT_EQ(piped.out.substr(piped.out.size() - 6), "\r\nDone");
+    RunResult shown = run_on_terminal({"-v"}, dir.path, dir / "s.exe");
+    // (The terminal turns each line feed into CR LF.)
+    ASSERT_GE(shown.out.size(), 7u);
+    EXPECT_EQ(shown.out.substr(shown.out.size() - 7), "Done\r\r\n") << shown.out;
 }
 
 } // namespace

@@ -66,14 +66,17 @@ bool comment_to_archive_form(const std::string& file, std::string* out, CommentP
     return true;
 }
 
-std::string comment_for_people(const std::string& archived) {
+std::string comment_for_people(const std::string& archived, bool glyphs) {
     std::string out;
     for (size_t i = 0; i < archived.size(); ++i) {
         uint8_t byte = uint8_t(archived[i]);
         if (byte == 0x1A) break;
         if (byte == '\r' && i + 1 < archived.size() && archived[i + 1] == '\n') continue;
+        const bool shown_as_glyph = glyphs && byte != '\t' && byte != '\n';
         char piece[3];
-        out.append(piece, platform::utf8_encode(platform::cp437_to_unicode(byte), piece));
+        out.append(piece, platform::utf8_encode(shown_as_glyph ? platform::cp437_glyph(byte)
+                                                               : platform::cp437_to_unicode(byte),
+                                                piece));
     }
     return out;
 }

@@ -32,7 +32,9 @@ bool comment_to_archive_form(const std::string& file, std::string* out, CommentP
 
 // The archived comment (untrusted) for people: code page 437 as UTF-8,
 // CR LF as LF, ending at the first Ctrl-Z as DOS text does. Control bytes
-// (ANSI escapes among them) stay as they are.
-std::string comment_for_people(const std::string& archived);
+// (ANSI escapes among them) stay as they are, or, with glyphs (for a
+// terminal, which must never get them raw), all but tab and line feed
+// become the PC's glyphs.
+std::string comment_for_people(const std::string& archived, bool glyphs = false);
 
 } // namespace zok_cli

@@ -433,7 +433,12 @@ int write_comment(const std::string& archive_name, const std::string& file, bool
     close_archive_in(&a);
     if (result == CommentResult::broken)
         return complain(exit_failure, archive_name + ": the comment fails its check");
-    if (for_people) comment = comment_for_people(comment);
+    // A terminal is shown the comment as people read it, its control bytes
+    // as glyphs and its last line ended: raw bytes from an archive could
+    // be escape sequences that change the terminal.
+    const bool terminal = file == "-" && platform::console_output_is_terminal();
+    if (for_people || terminal) comment = comment_for_people(comment, terminal);
+    if (terminal && !comment.empty() && comment.back() != '\n') comment += '\n';
     if (file == "-") {
         if (std::fwrite(comment.data(), 1, comment.size(), stdout) != comment.size() ||
             std::fflush(stdout) != 0)
