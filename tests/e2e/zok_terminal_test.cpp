@@ -4,12 +4,9 @@
 // drawn by the stub as it was meant.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <regex>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "tests/e2e/pty.h"
 #include "tests/e2e/sfx_fixture.h"
 #include "tests/e2e/tmux.h"
 #include "tests/e2e/zok_fixture.h"
@@ -20,37 +17,12 @@ using testing_support::write_file;
 
 namespace {
 
-// Runs a program (zok unless told) with a pseudo-terminal as standard
-// input, output and error; returns everything the terminal received.
+// zok, unless another program is named, on a terminal.
 RunResult run_on_terminal(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& program = ZOK_PATH) {
-    RunResult result;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    for (int waited = 0; waited < 20000; waited += 5) {
-        struct pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 5) <= 0) continue;
-        char buffer[4096];
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // the child is gone
-        result.out.append(buffer, size_t(n));
-    }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    close(master);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return pty_test::run_on_terminal(argv, cwd);
 }
 
 const std::regex drawn_line("\r\x1b\\[K {0,2}\\d{1,3}% [^\r\x1b]*");
@@ -98,17 +70,23 @@ TEST(ZokTerminal, ProgressLineOnATerminalNeverInAPipe) {
 
         // The same run in pipes: standard error stays empty, and the
         // terminal showed nothing else besides the line and the summary.
-        if (std::string(c.what) == "a") std::remove((dir / "t.zok").c_str());
+        const bool adding = std::string(c.what) == "a";
+        const std::string made_on_terminal = adding ? testing_support::read_file(dir / "t.zok") : "";
+        if (adding) std::remove((dir / "t.zok").c_str());
         std::vector<std::string> args = c.args;
         if (std::string(c.what) == "x") args.back() = "out-p";
         RunResult piped = run_zok(args, dir.path);
         EXPECT_EQ(piped.exit_code, 0);
         EXPECT_EQ(piped.err, "");
+        // The display never changes what is written.
+        if (adding) {
+            EXPECT_TRUE(testing_support::read_file(dir / "t.zok") == made_on_terminal);
+        }
         EXPECT_EQ(std::regex_replace(without_progress(shown.out), summary, ""), crlf(piped.out));
 
         // -q: none of it on the terminal either.
         args.insert(args.begin() + 1, "-q");
-        if (std::string(c.what) == "a") std::remove((dir / "t.zok").c_str());
+        if (adding) std::remove((dir / "t.zok").c_str());
         if (std::string(c.what) == "x") args.back() = "out-q";
         RunResult quiet = run_on_terminal(args, dir.path);
         EXPECT_EQ(quiet.exit_code, 0);
