@@ -272,9 +272,8 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
             int mlen = std::min<int>(mt.len, limit);
             int from_len = std::max(prev_len + 1, minl);
             if (mlen >= params.nice) from_len = std::max(from_len, mlen);
-            const uint32_t* len_price = long_len_price - minl;
             for (int L = from_len; L <= mlen; ++L)
-                relax(i + L, base + len_price[L], i, uint16_t(sym_long), L, d);
+                relax(i + L, base + long_len_price[L - minl], i, uint16_t(sym_long), L, d);
             prev_len = std::max(prev_len, mlen);
         }
     }
