@@ -257,6 +257,13 @@ void writer_add_entry_header(ArchiveWriter* w, const Entry& entry, uint32_t pack
     append_file_header(w, entry, packed_size, unpacked_size, data_crc, &header_at);
 }
 
+void writer_patch_entry_header(ArchiveWriter* w, uint32_t header_at, const Entry& entry,
+                               uint32_t packed_size, uint32_t unpacked_size, uint32_t data_crc) {
+    uint8_t fixed[file_header_size];
+    fill_file_header(entry, packed_size, unpacked_size, data_crc, fixed);
+    writer_patch(w, header_at, fixed, sizeof fixed);
+}
+
 bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input,
                                 void (*piece_read)(void* context, size_t bytes), void* context) {
     uint32_t header_at = 0;

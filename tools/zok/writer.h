@@ -103,6 +103,11 @@ void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const uint8_t
 void writer_add_entry_header(ArchiveWriter* w, const Entry& entry, uint32_t packed_size,
                              uint32_t unpacked_size, uint32_t data_crc);
 
+// Rewrites the header of an entry written at header_at (by
+// writer_add_entry_header, with the same name) with new sizes or flags.
+void writer_patch_entry_header(ArchiveWriter* w, uint32_t header_at, const Entry& entry,
+                               uint32_t packed_size, uint32_t unpacked_size, uint32_t data_crc);
+
 // Rewrites the main header with has_authenticity set and the authenticity
 // block's file offset (counted from byte 0 of the output, stub included).
 void writer_mark_authenticity(ArchiveWriter* w, uint32_t authenticity_position);
