@@ -464,7 +464,7 @@ int run_add(int argc, char** argv) {
         code = refuse_for_update(options);
         if (code != exit_ok) return code;
         if (!existing.is_regular)
-            return complain(exit_failure, options.archive + " exists and is not an archive file");
+            return complain(exit_failure, options.archive + " is not a regular file; zok a adds only to an archive file");
         if (!zok_cli::read_old_archive(options.archive, &old, &message))
             return complain(exit_failure, message);
     } else if (options.only_newer) {
