@@ -1,22 +1,22 @@
-// main.cpp - `zok a`, the command that makes a new ZOK archive.
+// main.cpp - `zok`: the command line, and `zok a`, which makes a new ZOK
+// archive or adds to one that exists.
 //
 // The run has three steps: read the command line, the comment and the stub;
 // collect every input (collect.cpp); then write the archive into a
 // temporary file beside it and rename that over the archive's name only when
 // everything went out. Any failure deletes the temporary file, so a failed
-// run never leaves a half-written archive behind.
+// run never leaves a half-written archive behind, and an archive that is
+// added to stays as it was (update.cpp copies the entries that stay).
 //
-// zok only makes new archives: an archive name that exists is refused rather
-// than replaced, since silently dropping what an old archive held would lose
-// data. Files are packed (pack.h) unless -m0 asks for storing. In an
-// archive that is not solid a file that packing would not shrink is stored.
-// A solid archive packs every file with data as one stream, since a stored
-// entry would leave its bytes out of the stream the next one continues.
+// Files are packed (pack.h) unless -m0 asks for storing. In an archive that
+// is not solid a file that packing would not shrink is stored. A solid
+// archive packs every file with data as one stream, since a stored entry
+// would leave its bytes out of the stream the next one continues.
 //
 // Enciphering (-p, --password-file), the authenticity record (-av) and
 // volume sets (-v) shape the bytes of the entries (entry_data.cpp) and the
 // files written (volumes.cpp); this file only reads the options and drives
-// the run.
+// the run. The other commands live in read_commands.cpp and update.cpp.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -398,56 +398,6 @@ int refuse_for_update(const Options& options) {
                        " belongs to a new archive; zok a adds to an existing one as it is");
 }
 
-// What an update writes: the old entries that stay, in their order, and
-// the inputs packed behind them.
-struct UpdatePlan {
-    std::vector<zok_cli::KeptEntry> kept;
-    std::vector<zok_cli::InputEntry> added;
-    bool changes = false;  // an input replaces or joins
-};
-
-// With -u an input replaces entries of its name only when it is newer than
-// each of them; an input that is not in the archive joins it. A directory
-// given again takes the place of its old entry, every other input goes
-// behind the entries kept. The archive itself is never one of its inputs.
-// The plan's directories point into inputs.
-UpdatePlan plan_update(const Options& options, const zok_cli::OldArchive& old,
-                       const std::vector<zok_cli::InputEntry>& inputs) {
-    UpdatePlan plan;
-    const size_t none = inputs.size();
-    std::vector<size_t> replaced_by(old.entries.size(), none);
-    std::vector<bool> taken(inputs.size(), false);
-    for (size_t k = 0; k < inputs.size(); ++k) {
-        const zok_cli::InputEntry& input = inputs[k];
-        if (input.info.device == old.info.device && input.info.inode == old.info.inode) continue;
-        const uint32_t input_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
-        std::vector<size_t> same;
-        bool newer = true;
-        for (size_t i = 0; i < old.entries.size(); ++i) {
-            if (!zok_cli::same_dos_name(old.entries[i].dos_name, input.dos_name)) continue;
-            same.push_back(i);
-            if (options.only_newer && input_time <= old.entries[i].file_time) newer = false;
-        }
-        if (!newer) continue;
-        taken[k] = true;
-        plan.changes = true;
-        for (size_t i : same) replaced_by[i] = k;
-    }
-    std::vector<bool> placed(inputs.size(), false);
-    for (size_t i = 0; i < old.entries.size(); ++i) {
-        const size_t k = replaced_by[i];
-        if (k == none) {
-            plan.kept.push_back({&old.entries[i], nullptr});
-        } else if (inputs[k].info.is_directory && old.entries[i].directory && !placed[k]) {
-            plan.kept.push_back({nullptr, &inputs[k]});
-            placed[k] = true;
-        }
-    }
-    for (size_t k = 0; k < inputs.size(); ++k)
-        if (taken[k] && !placed[k]) plan.added.push_back(inputs[k]);
-    return plan;
-}
-
 int run_add(int argc, char** argv) {
     Options options;
     int code = parse_add_options(argc, argv, &options);
@@ -528,9 +478,9 @@ int run_add(int argc, char** argv) {
         return complain(exit_failure, "nothing to store; " + options.archive +
                                           (updating ? " is left as it is" : " is not made"));
 
-    UpdatePlan plan;
+    zok_cli::UpdatePlan plan;
     if (updating) {
-        plan = plan_update(options, old, inputs);
+        plan = zok_cli::plan_update(old, inputs, options.only_newer);
         if (!plan.changes && options.comment_file.empty() && !options.authenticity) {
             close_archive_in(&old.in);
             std::printf("%s is up to date\n", old.in.path.c_str());

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
@@ -84,15 +85,11 @@ int complain(int code, const std::string& message) {
 
 } // namespace
 
-bool same_dos_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
+std::string folded_name(const std::string& dos_name) {
+    std::string folded = dos_name;
+    for (char& c : folded)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return folded;
 }
 
 bool read_old_archive(const std::string& path, OldArchive* old, std::string* why) {
@@ -212,6 +209,45 @@ bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
     if (!ok) zok::output_abandon(&out);
     *archive_size = out.bytes_closed;
     return ok;
+}
+
+UpdatePlan plan_update(const OldArchive& old, const std::vector<InputEntry>& inputs, bool only_newer) {
+    UpdatePlan plan;
+    const size_t none = inputs.size();
+    std::vector<size_t> replaced_by(old.entries.size(), none);
+    std::vector<bool> taken(inputs.size(), false);
+    std::unordered_multimap<std::string, size_t> entries_by_name;
+    for (size_t i = 0; i < old.entries.size(); ++i)
+        entries_by_name.emplace(folded_name(old.entries[i].dos_name), i);
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const InputEntry& input = inputs[k];
+        if (input.info.device == old.info.device && input.info.inode == old.info.inode) continue;
+        const uint32_t input_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
+        std::vector<size_t> same;
+        bool newer = true;
+        auto found = entries_by_name.equal_range(folded_name(input.dos_name));
+        for (auto it = found.first; it != found.second; ++it) {
+            same.push_back(it->second);
+            if (only_newer && input_time <= old.entries[it->second].file_time) newer = false;
+        }
+        if (!newer) continue;
+        taken[k] = true;
+        plan.changes = true;
+        for (size_t i : same) replaced_by[i] = k;
+    }
+    std::vector<bool> placed(inputs.size(), false);
+    for (size_t i = 0; i < old.entries.size(); ++i) {
+        const size_t k = replaced_by[i];
+        if (k == none) {
+            plan.kept.push_back({&old.entries[i], nullptr});
+        } else if (inputs[k].info.is_directory && old.entries[i].directory && !placed[k]) {
+            plan.kept.push_back({nullptr, &inputs[k]});
+            placed[k] = true;
+        }
+    }
+    for (size_t k = 0; k < inputs.size(); ++k)
+        if (taken[k] && !placed[k]) plan.added.push_back(inputs[k]);
+    return plan;
 }
 
 int run_delete(int argc, char** argv) {

@@ -60,6 +60,21 @@ struct OldArchive {
     platform::FileInfo info;      // of its file: permissions and identity
 };
 
+// What an update writes: the old entries that stay, in their order, and
+// the inputs packed behind them.
+struct UpdatePlan {
+    std::vector<KeptEntry> kept;
+    std::vector<InputEntry> added;
+    bool changes = false;  // an input replaces or joins
+};
+
+// With only_newer (-u) an input replaces the entries of its name only when
+// it is newer than each of them; an input that is not in the archive joins
+// it. A directory given again takes the place of its old entry, every other
+// input goes behind the entries kept. The archive itself is never one of
+// its inputs. The plan's directories point into inputs.
+UpdatePlan plan_update(const OldArchive& old, const std::vector<InputEntry>& inputs, bool only_newer);
+
 // Opens the archive at path and reads its headers. False with a message
 // when it cannot be read whole or is of a kind that is not rewritten.
 bool read_old_archive(const std::string& path, OldArchive* old, std::string* why);
@@ -82,8 +97,8 @@ bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
                      const std::vector<InputEntry>& inputs, Progress* progress,
                      uint64_t* archive_size, std::string* message);
 
-// Names compared as DOS compares them: ASCII letters without their case.
-bool same_dos_name(const std::string& a, const std::string& b);
+// A DOS name as DOS compares it: ASCII letters in upper case.
+std::string folded_name(const std::string& dos_name);
 
 // zok d ARCHIVE NAME|MASK...: returns the exit code.
 int run_delete(int argc, char** argv);
