@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -32,6 +33,9 @@ void write_all(const char* data, size_t size) {
 
 int status_line_columns() {
     if (isatty(2) == 0) return 0;
+    // A terminal that says it knows no control sequences gets no line.
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::strcmp(term, "dumb") == 0) return 0;
     struct winsize size;
     std::memset(&size, 0, sizeof size);
     if (ioctl(2, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;

@@ -13,7 +13,8 @@
 namespace platform {
 
 // The width of the terminal on standard error; 0 when standard error is no
-// terminal. A terminal that does not tell its width counts as 80 columns.
+// terminal, or one that knows no control sequences (TERM=dumb). A terminal
+// that does not tell its width counts as 80 columns.
 int status_line_columns();
 
 // Shows text (one line, no line end, fitting the width) in place of the

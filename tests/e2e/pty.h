@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
@@ -25,6 +26,8 @@ inline testing_support::RunResult run_on_terminal(
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
+        // A terminal window's terminal, whatever the tests run under.
+        setenv("TERM", "xterm", 1);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
