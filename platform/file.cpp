@@ -55,9 +55,10 @@ int open_retrying(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
-IoStatus create_with(const char* path, uint8_t attributes, int extra_flags, File* out) {
+IoStatus create_with(const char* path, uint8_t attributes, int extra_flags, File* out,
+                     bool owner_only = false) {
     out->fd = -1;
-    mode_t mode = (attributes & dos_attr_read_only) ? 0444 : 0666;
+    mode_t mode = owner_only ? 0600 : (attributes & dos_attr_read_only) ? 0444 : 0666;
     int fd = open_retrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, mode);
     if (fd < 0) return last_error();
     out->fd = fd;
@@ -123,9 +124,9 @@ IoStatus file_create(const char* path, uint8_t attributes, File* out) {
     return create_with(path, attributes, O_TRUNC, out);
 }
 
-IoStatus file_create_new(const char* path, uint8_t attributes, File* out) {
+IoStatus file_create_new(const char* path, uint8_t attributes, File* out, bool owner_only) {
     // O_EXCL also refuses a symbolic link, dangling or not.
-    return create_with(path, attributes, O_EXCL, out);
+    return create_with(path, attributes, O_EXCL, out, owner_only);
 }
 
 IoStatus file_create_scratch(const char* directory, File* out) {
@@ -144,7 +145,7 @@ IoStatus file_create_scratch(const char* directory, File* out) {
     return IoStatus::ok;
 }
 
-IoStatus file_create_anew(const char* path, uint8_t attributes, File* out) {
+IoStatus file_create_anew(const char* path, uint8_t attributes, File* out, bool owner_only) {
     out->fd = -1;
     struct stat st;
     if (lstat(path, &st) == 0) {
@@ -154,7 +155,7 @@ IoStatus file_create_anew(const char* path, uint8_t attributes, File* out) {
         if (unlink(path) != 0 && errno != ENOENT) return last_error();
     }
     // Whatever appears under the name meanwhile is refused, never written.
-    return create_with(path, attributes, O_EXCL, out);
+    return create_with(path, attributes, O_EXCL, out, owner_only);
 }
 
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
@@ -315,6 +316,9 @@ IoStatus file_info(const char* path, FileInfo* out) {
     out->size = static_cast<uint64_t>(st.st_size);
     if (out->is_directory) out->attributes |= dos_attr_directory;
     if ((st.st_mode & S_IWUSR) == 0) out->attributes |= dos_attr_read_only;
+    out->mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
     unix_to_dos_time(static_cast<int64_t>(st.st_mtime), &out->dos_time, &out->dos_date);
     return IoStatus::ok;
 }
