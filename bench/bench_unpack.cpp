@@ -18,7 +18,8 @@
 // (the yardstick the wider tables of crc32_update have to beat).
 //
 // Not a test: it reports, and fails only when a decoder or a checksum gives a
-// value that differs from the others.
+// value that differs from the others. Its last lines ("RESULT key ours peer",
+// MB/s) are what bench/run.sh puts in its table.
 //
 // Usage: bench_unpack [-r ROUNDS] FILE...   The first file is taken as the
 // text corpus.
@@ -334,12 +335,25 @@ int main(int argc, char** argv) {
     std::printf("unpacking and checksums, output MB/s, median of %d interleaved rounds;\n"
                 "spread = (slowest - fastest) / median; all outputs and CRCs agree\n",
                 rounds);
-    std::vector<Case*> all;
+    std::vector<Case*> all, binaries;
     for (Case& c : cases) {
         all.push_back(&c);
+        if (&c != &cases[0]) binaries.push_back(&c);
         report(c.file.name.c_str(), {&c});
     }
     if (cases.size() > 1) report("all files", all);
+
+    // The figures bench/run.sh puts in its table: the text corpus (the first
+    // file) and the binaries (the others) as one.
+    auto result = [](const char* key, const std::vector<Case*>& set) {
+        if (set.empty()) return;
+        Rate ours = rate_over(set, [](const Case& c) -> const bench::Samples& { return c.unpack[zok_unpack]; });
+        Rate peer = rate_over(set, [](const Case& c) -> const bench::Samples& { return c.unpack[libdeflate_whole]; });
+        std::printf("RESULT %s %.1f %.1f\n", key, ours.mb_per_s, peer.mb_per_s);
+    };
+    std::printf("\n");
+    result("unpack_text", {&cases[0]});
+    result("unpack_binaries", binaries);
 
     inflateEnd(&d.inflater);
     libdeflate_free_decompressor(d.decompressor);

@@ -1,75 +1,242 @@
 #!/usr/bin/env bash
-# run.sh - builds the benchmarks, makes the corpus and runs them all.
+# run.sh - builds the benchmarks, makes the inputs and measures every
+# performance goal of the project in one run, ending with one table of them:
+# ours, the peer, the ratio and whether the goal is met.
 #
-# zlib and libdeflate are the yardsticks and nothing else needs them, so they
-# are asked of the project's set-up only here (installed when missing). The
-# build is a Release build of its own in build-bench/, so the figures come
-# from the same flags as the shipped programs. Everything printed also goes
-# to build-bench/results.txt.
+# Unpacking is timed inside bench_unpack (the decoder with its CRC against
+# libdeflate with its CRC, interleaved rounds). Everything else is timed as
+# whole processes, the way a user meets them: `zok a` against
+# libdeflate-gzip, pigz, gzip, zip and unzip, each pair run in turn (A B A B
+# ...) so that a slow phase of the machine hits both, and the median of the
+# rounds taken. zlib, libdeflate and the peer programs are the yardsticks and
+# nothing else needs them, so they are asked of the project's set-up only
+# here. The build is a Release build of its own in build-bench/; the inputs
+# (the corpus, a file of 1,000,000,000 bytes made of it, and a tree of
+# 20,000 files of 1 to 8 KiB cut from it) are made once and kept there.
+# Everything printed also goes to build-bench/results.txt.
 #
-# Usage: bench/run.sh [unpack-rounds [pack-rounds]]     (default: 9 and 3)
+# Usage: bench/run.sh [rounds]     (default 3; bench_unpack runs 3 x rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-unpack_rounds="${1:-9}"
-pack_rounds="${2:-3}"
+rounds="${1:-3}"
 dir=build-bench
 
-scripts/setup.sh zlib1g-dev libdeflate-dev
+scripts/setup.sh zlib1g-dev libdeflate-dev libdeflate-tools pigz zip unzip time
 
 cmake -G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZOK_BUILD_BENCH=ON \
       -DZOK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir" --target bench_unpack bench_pack zok
+cmake --build "$dir" --target bench_unpack bench_pack make_tree zok zoksfx
 
 corpus="$dir/corpus"
 bench/make_corpus.sh "$corpus" >/dev/null
-# The text corpus goes first: the programs judge the goals on their first file.
-files=("$corpus/cxx-headers.tar" "$corpus/cmake" "$corpus/libstdc++.so.6" "$corpus/cc1plus")
+names=(cxx-headers.tar cmake libstdc++.so.6 cc1plus)
+text="${names[0]}"
+inputs="$dir/inputs"
+mkdir -p "$inputs"
+big="$inputs/one-gigabyte"
+if [ ! -f "$big" ] || [ "$(stat -c %s "$big")" -ne 1000000000 ]; then
+  (for _ in $(seq 17); do (cd "$corpus" && cat "${names[@]}") || true; done) |
+    head -c 1000000000 > "$big.tmp"
+  mv "$big.tmp" "$big"
+fi
+tree="$inputs/small-files"
+if [ ! -d "$tree" ]; then
+  "$dir/bin/make_tree" "$tree.tmp" 20000 "$corpus/cxx-headers.tar" "$corpus/cmake"
+  mv "$tree.tmp" "$tree"
+fi
 
-# Wall time of one run of a command, in seconds.
-seconds_of() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+zok=$(realpath "$dir/bin/zok")
+work=$(realpath "$dir")/work
+rm -rf "$work"
+mkdir -p "$work"
+cores=$(nproc)
+table="$work/table"
+: > "$table"
+
+# ---- measuring whole processes ------------------------------------------------
+
+# One timed run of a command run from the corpus folder: appends "wall cpu
+# peak-KiB" to the file named first.
+timed() {
+  local out=$1
+  shift
+  (cd "$corpus" && /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>&1)
+  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$work/time" >> "$out"
 }
 
-# One row: label, output size, input size, seconds.
-row() {
-  awk -v l="$1" -v s="$2" -v i="$3" -v t="$4" \
-    'BEGIN { printf "  %-16s %10d %7.2f%% %8.1f MB/s\n", l, s, 100 * s / i, i / 1e6 / t }'
-}
+# The median of column k (1 wall, 2 cpu, 3 peak) of a file of runs.
+median() { sort -g -k"$2","$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
 
-# The command line on the text corpus, one run each: what `zok a` writes
-# (headers included) and how long it takes, beside gzip.
-command_line() {
-  local text="${files[0]}" work="$dir/cli" size in
-  in=$(stat -c %s "$text")
-  rm -rf "$work"
-  mkdir -p "$work"
-  echo "command line on $(basename "$text") ($in bytes), one run each, wall time"
-  for level in 1 2 3 4 5; do
-    local t
-    t=$(seconds_of "$dir/bin/zok" a "-m$level" "$work/m$level.zok" "$text")
-    size=$(stat -c %s "$work/m$level.zok")
-    row "zok a -m$level" "$size" "$in" "$t"
+# Runs A and B in turn, rounds times, each after its clean-up (an untimed
+# command string that removes what the command makes); keeps the runs in
+# $work/a and $work/b, and the outputs of the last round.
+pair() {
+  local clean_a=$1 clean_b=$2 n=$3
+  shift 3
+  local -a a=() b=()
+  while [ "$1" != "--" ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  : > "$work/a"
+  : > "$work/b"
+  for _ in $(seq "$n"); do
+    (cd "$corpus" && eval "$clean_a")
+    timed "$work/a" "${a[@]}"
+    (cd "$corpus" && eval "$clean_b")
+    timed "$work/b" "${b[@]}"
   done
-  for level in 6 9; do
-    local t
-    t=$(seconds_of sh -c "gzip -$level -c '$text' > '$work/g$level.gz'")
-    size=$(stat -c %s "$work/g$level.gz")
-    row "gzip -$level" "$size" "$in" "$t"
-  done
-  rm -rf "$work"
 }
+
+# One line of the table: work, ours, peer, ratio, verdict.
+row() { printf '| %s | %s | %s | %s | %s |\n' "$@" >> "$table"; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", (b > 0 ? a / b : 0) }'; }
+mbs() { awk -v bytes="$1" -v s="$2" 'BEGIN { printf "%.1f MB/s", (s > 0 ? bytes / 1e6 / s : 0) }'; }
+pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f %%", 100 * a / b }'; }
+size_of() { stat -c %s "$1"; }
+verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "NOT met") }'; }
 
 {
+  echo "machine: $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $cores processors," \
+       "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
+       "load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
   echo "corpus ($corpus/MANIFEST):"
   cat "$corpus/MANIFEST"
   echo
-  "$dir/bin/bench_unpack" -r "$unpack_rounds" "${files[@]}"
+
+  # ---- unpacking --------------------------------------------------------------
+  "$dir/bin/bench_unpack" -r $((3 * rounds)) "${names[@]/#/$corpus/}" | tee "$work/unpack"
+  read -r _ _ ours peer < <(grep '^RESULT unpack_text ' "$work/unpack")
+  row "unpack + CRC, text tar" "$ours MB/s" "libdeflate + its CRC $peer MB/s" "$(ratio "$ours" "$peer")" \
+      "$(verdict "$(awk -v a="$ours" -v b="$peer" 'BEGIN { print (a >= b) }')") (>= 1.00x)"
+  read -r _ _ ours peer < <(grep '^RESULT unpack_binaries ' "$work/unpack")
+  row "unpack + CRC, binaries (cmake, libstdc++, cc1plus)" "$ours MB/s" "libdeflate + its CRC $peer MB/s" \
+      "$(ratio "$ours" "$peer")" \
+      "$(verdict "$(awk -v a="$ours" -v b="$peer" 'BEGIN { print (a >= 0.9 * b) }')") (>= 0.90x)"
   echo
-  "$dir/bin/bench_pack" -r "$pack_rounds" "${files[@]}"
+
+  # ---- the strongest levels on one core ------------------------------------------
+  for level in 5 4; do
+    for set in text all; do
+      if [ "$set" = text ]; then files=("$text"); else files=("${names[@]}"); fi
+      bytes=0
+      for f in "${files[@]}"; do bytes=$((bytes + $(size_of "$corpus/$f"))); done
+      : > "$work/ours"
+      : > "$work/peer"
+      ours_size=0
+      peer_size=0
+      for f in "${files[@]}"; do
+        pair "rm -f '$work/x.zok'" "rm -f '$work/x.gz'" "$rounds" \
+             "$zok" a "-m$level" -j 1 "$work/x.zok" "$f" -- \
+             sh -c "exec libdeflate-gzip -12 -c '$f' > '$work/x.gz'"
+        echo "$(median "$work/a" 1)" >> "$work/ours"
+        echo "$(median "$work/b" 1)" >> "$work/peer"
+        ours_size=$((ours_size + $(size_of "$work/x.zok")))
+        peer_size=$((peer_size + $(size_of "$work/x.gz")))
+      done
+      t_ours=$(awk '{ s += $1 } END { print s }' "$work/ours")
+      t_peer=$(awk '{ s += $1 } END { print s }' "$work/peer")
+      speed=$(awk -v a="$t_peer" -v b="$t_ours" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      label="zok a -m$level -j 1, $([ "$set" = text ] && echo "text tar" || echo "all files")"
+      echo "$label: $(mbs "$bytes" "$t_ours"), $(pct "$ours_size" "$bytes");" \
+           "libdeflate-gzip -12: $(mbs "$bytes" "$t_peer"), $(pct "$peer_size" "$bytes")"
+      if [ "$level" = 5 ]; then
+        ok=$(awk -v s="$speed" -v a="$ours_size" -v b="$peer_size" -v n="$bytes" \
+             'BEGIN { print (s >= 1 && 100 * (b - a) / n >= 1) }')
+        goal="(as fast, 1 point smaller)"
+      else
+        ok=$(awk -v s="$speed" -v a="$ours_size" -v b="$peer_size" 'BEGIN { print (s >= 2 && a < b) }')
+        goal="(twice as fast, smaller)"
+      fi
+      row "$label" "$(mbs "$bytes" "$t_ours"), $(pct "$ours_size" "$bytes")" \
+          "libdeflate-gzip -12: $(mbs "$bytes" "$t_peer"), $(pct "$peer_size" "$bytes")" \
+          "${speed}x" "$(verdict "$ok") $goal"
+    done
+  done
   echo
-  command_line
+
+  # ---- every core -------------------------------------------------------------
+  bytes=0
+  for f in "${names[@]}"; do bytes=$((bytes + $(size_of "$corpus/$f"))); done
+  pair "rm -f '$work/x.zok'" "rm -f '$work/y.zok'" "$rounds" \
+       "$zok" a -m5 -j "$cores" "$work/x.zok" "${names[@]}" -- \
+       "$zok" a -m5 -j 1 "$work/y.zok" "${names[@]}"
+  cmp -s "$work/x.zok" "$work/y.zok" && same="the same bytes" || same="DIFFERENT bytes"
+  t_many=$(median "$work/a" 1)
+  t_one=$(median "$work/b" 1)
+  echo "zok a -m5, all files: -j $cores $t_many s, -j 1 $t_one s, archives $same"
+  row "zok a -m5 -j $cores against -j 1, all files" "$t_many s" "$t_one s" "$(ratio "$t_one" "$t_many")" \
+      "$(verdict "$(awk -v a="$t_one" -v b="$t_many" 'BEGIN { print (a >= 8 * b) }')") (>= 8x; $same)"
+
+  pair "rm -f '$work/x.zok'" "rm -f '$work/x.gz'" "$((2 * rounds))" \
+       "$zok" a "$work/x.zok" "$text" -- \
+       sh -c "exec pigz -6 -p $cores -c '$text' > '$work/x.gz'"
+  t_ours=$(median "$work/a" 1)
+  t_peer=$(median "$work/b" 1)
+  ours_size=$(size_of "$work/x.zok")
+  gzip9=$(gzip -9 -c "$corpus/$text" | wc -c)
+  bytes=$(size_of "$corpus/$text")
+  echo "zok a (default level, -j $cores), text tar: $t_ours s, $(pct "$ours_size" "$bytes");" \
+       "pigz -6: $t_peer s; gzip -9: $(pct "$gzip9" "$bytes")"
+  row "zok a (default), text tar, wall time" "$t_ours s, $(pct "$ours_size" "$bytes")" \
+      "pigz -6: $t_peer s; gzip -9: $(pct "$gzip9" "$bytes")" "$(ratio "$t_peer" "$t_ours")" \
+      "$(verdict "$(awk -v a="$t_ours" -v b="$t_peer" -v s="$ours_size" -v g="$gzip9" \
+                    'BEGIN { print (a < b && s < g) }')") (faster than pigz -6, smaller than gzip -9)"
+  echo
+
+  # ---- memory -------------------------------------------------------------------
+  bigname=$(realpath "$big")
+  for level in 3 5; do
+    rm -f "$work/x.zok"
+    (cd "$(dirname "$bigname")" && /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
+        "$zok" a "-m$level" "$work/x.zok" "$(basename "$bigname")" >/dev/null 2>&1)
+    awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$work/time" > "$work/a"
+    rm -f "$work/x.zok"
+    peak=$(median "$work/a" 3)
+    echo "zok a -m$level -j $cores, one file of 1,000,000,000 bytes: peak $((peak / 1024)) MiB," \
+         "$(median "$work/a" 1) s"
+    eval "peak_m$level=$peak"
+  done
+  rm -f "$work/x.zip"
+  (cd "$(dirname "$bigname")" && /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
+      zip -6 -q "$work/x.zip" "$(basename "$bigname")" >/dev/null 2>&1)
+  zip_peak=$(awk '{ print $4 }' "$work/time")
+  rm -f "$work/x.zip"
+  limit=$(( (64 + 16 * cores) * 1024 ))
+  row "zok a peak memory, one 1 GB file" \
+      "-m3: $((peak_m3 / 1024)) MiB, -m5: $((peak_m5 / 1024)) MiB ($cores threads)" \
+      "zip -6: $((zip_peak / 1024)) MiB" "-" \
+      "$(verdict "$(awk -v a="$peak_m3" -v b="$peak_m5" -v l="$limit" 'BEGIN { print (a < l && b < l) }')") (< 64 MiB + 16 MiB a thread)"
+  echo
+
+  # ---- many small files -----------------------------------------------------------
+  treepath=$(realpath "$tree")
+  pair "rm -f '$work/x.zok'" "rm -f '$work/x.zip'" "$rounds" \
+       sh -c "cd '$(dirname "$treepath")' && exec '$zok' a '$work/x.zok' '$(basename "$treepath")'" -- \
+       sh -c "cd '$(dirname "$treepath")' && exec zip -6 -r -q '$work/x.zip' '$(basename "$treepath")'"
+  c_ours=$(median "$work/a" 2)
+  c_peer=$(median "$work/b" 2)
+  echo "zok a, 20,000 files of 1-8 KiB: $c_ours s CPU, $(size_of "$work/x.zok") bytes;" \
+       "zip -6 -r: $c_peer s CPU, $(size_of "$work/x.zip") bytes"
+  row "zok a, 20,000 files of 1-8 KiB, CPU time" "$c_ours s" "zip -6 -r: $c_peer s" \
+      "$(ratio "$c_peer" "$c_ours")" \
+      "$(verdict "$(awk -v a="$c_ours" -v b="$c_peer" 'BEGIN { print (a <= b) }')") (no more CPU)"
+  pair "rm -rf '$work/xo'; mkdir '$work/xo'" "rm -rf '$work/xz'; mkdir '$work/xz'" "$rounds" \
+       "$zok" x "$work/x.zok" "$work/xo" -- \
+       unzip -q "$work/x.zip" -d "$work/xz"
+  t_ours=$(median "$work/a" 1)
+  t_peer=$(median "$work/b" 1)
+  diff -r "$work/xo" "$work/xz" >/dev/null && same="same files" || same="DIFFERENT files"
+  echo "extracting them: zok x $t_ours s, unzip $t_peer s ($same)"
+  row "zok x, the same 20,000 files, wall time" "$t_ours s" "unzip: $t_peer s" "$(ratio "$t_peer" "$t_ours")" \
+      "$(verdict "$(awk -v a="$t_ours" -v b="$t_peer" 'BEGIN { print (a < b) }')") (ahead of unzip; $same)"
+  rm -rf "$work/xo" "$work/xz"
+
+  echo
+  echo "| work | ours | peer | ratio | goal |"
+  echo "|---|---|---|---|---|"
+  cat "$table"
+  echo
+  echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; medians of $rounds interleaved rounds" \
+       "(unpacking: $((3 * rounds)))"
 } 2>&1 | tee "$dir/results.txt"

@@ -5,6 +5,7 @@
 // and leave a byte at a time into a vector the caller owns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,15 +30,26 @@ inline void put_bits(BitWriter* w, uint32_t value, int n) {
 // Bits written so far, counting the pending ones.
 inline uint64_t bits_written(const BitWriter& w) { return uint64_t(w.out->size()) * 8 + w.count; }
 
-// Appends the first n bits of bytes (most significant bit first).
+// Appends the first n bits of bytes (most significant bit first). Whole
+// bytes go across as they are, or, behind pending bits, each output byte
+// made of the pending bits and the top of the next input byte.
 inline void append_bits(BitWriter* w, const uint8_t* bytes, uint64_t n) {
+    const size_t whole = size_t(n / 8);
     if (w->count == 0) {
-        // Aligned: whole bytes go across as they are.
-        w->out->insert(w->out->end(), bytes, bytes + n / 8);
-    } else {
-        for (uint64_t i = 0; i < n / 8; ++i) put_bits(w, bytes[i], 8);
+        w->out->insert(w->out->end(), bytes, bytes + whole);
+    } else if (whole > 0) {
+        const int c = w->count; // 1 to 7 pending bits
+        uint32_t pending = uint32_t(w->acc) & ((1u << c) - 1);
+        const size_t at = w->out->size();
+        w->out->resize(at + whole);
+        uint8_t* o = w->out->data() + at;
+        for (size_t i = 0; i < whole; ++i) {
+            o[i] = uint8_t((pending << (8 - c)) | (bytes[i] >> c));
+            pending = bytes[i] & ((1u << c) - 1);
+        }
+        w->acc = pending;
     }
-    if (n % 8) put_bits(w, uint32_t(bytes[n / 8] >> (8 - n % 8)), int(n % 8));
+    if (n % 8) put_bits(w, uint32_t(bytes[whole] >> (8 - n % 8)), int(n % 8));
 }
 
 // Pads the last byte with zero bits.

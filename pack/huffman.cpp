@@ -1,12 +1,15 @@
 // huffman.cpp - package-merge code lengths and canonical code assignment.
 //
-// Package-merge over L levels: level 1 is the sorted leaves; each higher
-// level merges the leaves with the pairs ("packages") of the level below.
-// Taking the 2n - 2 cheapest items of the top level and unfolding the
-// packages level by level, a leaf's code length is the number of levels in
-// which it is taken. Since the items of each level are sorted and leaves
-// enter in weight order, the taken items of a level are a prefix and so are
-// the taken leaves: only their count per level needs to be kept.
+// Most codes are within the limit as an ordinary Huffman code gives them,
+// which two queues over the sorted leaves build in linear time. Only when
+// that code is too long does package-merge run, over L levels: level 1 is
+// the sorted leaves; each higher level merges the leaves with the pairs
+// ("packages") of the level below. Taking the 2n - 2 cheapest items of the
+// top level and unfolding the packages level by level, a leaf's code length
+// is the number of levels in which it is taken. Since the items of each
+// level are sorted and leaves enter in weight order, the taken items of a
+// level are a prefix and so are the taken leaves: only their count per
+// level needs to be kept.
 #include "pack/huffman.h"
 
 #include <algorithm>
@@ -22,6 +25,41 @@ struct Leaf {
     uint32_t weight;
     uint16_t symbol;
 };
+
+// The lengths of an ordinary Huffman code over the sorted leaves, built with
+// two queues (leaves, and the merged nodes in the order they are made) in
+// linear time. False, writing nothing, when a code would be longer than
+// limit; package-merge then finds the best code within it.
+bool plain_huffman(const Leaf* leaves, int used, int limit, uint8_t* lengths) {
+    uint64_t weight[max_table_size];
+    int parent[2 * max_table_size]; // leaves 0..used-1, then the merged nodes
+    int next_leaf = 0, next_node = 0, nodes = 0;
+    auto take = [&]() {
+        if (next_leaf < used &&
+            (next_node == nodes || uint64_t(leaves[next_leaf].weight) <= weight[next_node]))
+            return next_leaf++;
+        return used + next_node++;
+    };
+    auto weight_of = [&](int item) {
+        return item < used ? uint64_t(leaves[item].weight) : weight[item - used];
+    };
+    for (int k = 0; k < used - 1; ++k) {
+        int a = take();
+        int b = take();
+        weight[nodes] = weight_of(a) + weight_of(b);
+        parent[a] = parent[b] = used + nodes;
+        ++nodes;
+    }
+    // Depths from the root (the last node made) down.
+    uint8_t depth[max_table_size];
+    depth[nodes - 1] = 0;
+    for (int k = nodes - 2; k >= 0; --k) {
+        depth[k] = uint8_t(depth[parent[used + k] - used] + 1);
+        if (depth[k] >= limit) return false; // its leaves would be longer
+    }
+    for (int i = 0; i < used; ++i) lengths[leaves[i].symbol] = uint8_t(depth[parent[i] - used] + 1);
+    return true;
+}
 
 } // namespace
 
@@ -40,6 +78,7 @@ void huffman_lengths(const uint32_t* freq, int n, int limit, uint8_t* lengths) {
     std::sort(leaves, leaves + used, [](const Leaf& a, const Leaf& b) {
         return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
     });
+    if (plain_huffman(leaves, used, limit, lengths)) return;
 
     // Item weights of the current level, and per level whether each item is
     // a leaf. Two buffers alternate; the leaf flags of all levels are kept.

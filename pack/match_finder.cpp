@@ -50,10 +50,15 @@ inline uint32_t chain_hash_at(const MatchFinder* mf, const uint8_t* p) {
 
 inline void note_pair(MatchFinder* mf, int32_t pos) {
     if (pos + 1 < mf->size)
-        mf->pair_head[mf->buf[pos] | (mf->buf[pos + 1] << 8)] = mf_stored(mf, pos);
+        mf->pair_head[mf_pair_slot(mf, mf->buf + pos)] = mf_stored(mf, pos);
 }
 
 inline void chain_insert(MatchFinder* mf, int32_t pos) {
+    // The next position's buckets are wanted next: start loading them.
+    if (pos + 5 <= mf->size) {
+        __builtin_prefetch(&mf->head[chain_hash_at(mf, mf->buf + pos + 1)], 1);
+        __builtin_prefetch(&mf->pair_head[mf_pair_slot(mf, mf->buf + pos + 1)], 1);
+    }
     if (pos + mf->hash_len <= mf->size) {
         uint32_t h = chain_hash_at(mf, mf->buf + pos);
         mf->prev[pos & ring_mask] = mf->head[h];
@@ -88,7 +93,7 @@ int tree_step(MatchFinder* mf, int32_t pos, int limit, Match* out, int max_out) 
     if (pos + 5 <= mf->size) {
         __builtin_prefetch(&mf->head[hash4_at(here + 1, mf->hash_bits)], 1);
         __builtin_prefetch(&mf->head3[hash3_at(here + 1, head3_bits)], 1);
-        __builtin_prefetch(&mf->pair_head[here[1] | (here[2] << 8)], 1);
+        __builtin_prefetch(&mf->pair_head[mf_pair_slot(mf, here + 1)], 1);
     }
 
     // The newest position with the same three first bytes: a match of
@@ -168,7 +173,12 @@ void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, 
     mf->size = size;
     mf->next = 0;
     mf->tree = tree;
+    // A small input uses the front of each table only: it stays in the
+    // caches, and entries from before are stale wherever they lie.
     mf->hash_bits = hash_bits;
+    while (mf->hash_bits > 10 && (int32_t(1) << (mf->hash_bits - 1)) >= size) --mf->hash_bits;
+    mf->pair_bits = 16;
+    while (mf->pair_bits > 8 && (int32_t(1) << (mf->pair_bits - 1)) >= size) --mf->pair_bits;
     mf->hash_len = hash_len;
     mf->tree_depth = depth;
     mf->tree_nice = nice;
@@ -195,38 +205,12 @@ void mf_insert_to(MatchFinder* mf, int32_t end) {
     if (end > mf->next) mf->next = end;
 }
 
-int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, uint32_t* dist) {
-    int best = 2;
-    *dist = 0;
-    if (limit >= mf->hash_len && pos + mf->hash_len <= mf->size) {
-        const uint8_t* buf = mf->buf;
-        int32_t cand = mf_position(mf, mf->head[chain_hash_at(mf, buf + pos)]);
-        if (nice > limit) nice = limit;
-        while (cand >= 0 && pos - cand <= reach && depth-- > 0) {
-            if (buf[cand + best] == buf[pos + best] && buf[cand] == buf[pos]) {
-                int len = match_length(buf, pos, cand, limit);
-                if (len > best) {
-                    best = len;
-                    *dist = uint32_t(pos - cand);
-                    if (len >= nice) break;
-                }
-            }
-            int32_t older = mf_position(mf, mf->prev[cand & ring_mask]);
-            if (older >= cand) break;
-            cand = older;
-        }
-    }
-    chain_insert(mf, pos);
-    mf->next = pos + 1;
-    return *dist ? best : 0;
-}
+namespace {
 
-int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out) {
-    if (mf->tree) {
-        int count = tree_step(mf, pos, limit, out, max_out);
-        mf->next = pos + 1;
-        return count;
-    }
+// The chain walk at pos: every match longer than those before it, into out
+// (at most max_out; a longer one replaces the last when full). Inserts pos.
+int chain_search(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out,
+                 int max_out) {
     int count = 0;
     if (limit >= mf->hash_len && pos + mf->hash_len <= mf->size) {
         const uint8_t* buf = mf->buf;
@@ -238,8 +222,8 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
                 int len = match_length(buf, pos, cand, limit);
                 if (len > best) {
                     best = len;
-                    if (count < max_out) out[count++] = Match{uint16_t(len), uint16_t(pos - cand)};
-                    else out[count - 1] = Match{uint16_t(len), uint16_t(pos - cand)};
+                    if (count < max_out) ++count;
+                    out[count - 1] = Match{uint16_t(len), uint16_t(pos - cand)};
                     if (len >= nice) break;
                 }
             }
@@ -249,6 +233,22 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
         }
     }
     chain_insert(mf, pos);
+    mf->next = pos + 1;
+    return count;
+}
+
+} // namespace
+
+int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, uint32_t* dist) {
+    Match best{0, 0};
+    chain_search(mf, pos, limit, depth, nice, &best, 1);
+    *dist = best.dist;
+    return best.len;
+}
+
+int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out) {
+    if (!mf->tree) return chain_search(mf, pos, limit, depth, nice, out, max_out);
+    int count = tree_step(mf, pos, limit, out, max_out);
     mf->next = pos + 1;
     return count;
 }

@@ -45,7 +45,8 @@ struct MatchFinder {
     std::vector<int32_t> prev;      // chains: per position mod 65,536, the previous one of its chain
     std::vector<int32_t> child;     // trees: per position mod 65,536, its two subtrees
     std::vector<int32_t> head3;     // trees: per three-byte hash, the newest position
-    std::vector<int32_t> pair_head; // per two-byte value: newest position
+    std::vector<int32_t> pair_head; // per hash of a two-byte value: newest position
+    int pair_bits = 16;             // of that hash
     int tree_depth = 0;             // trees: nodes a search visits at most
     int tree_nice = 0;              // trees: a match this long ends a search
 };
@@ -75,13 +76,20 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
 inline int32_t mf_stored(const MatchFinder* mf, int32_t pos) { return mf->origin + pos; }
 inline int32_t mf_position(const MatchFinder* mf, int32_t stored) { return stored - mf->origin; }
 
-// Distance to the newest earlier position that starts with the same two
-// bytes, or 0 if there is none (or it lies more than 65,535 bytes back).
-// Must be asked before pos is inserted.
+// The bucket of the two bytes at p in the pair table.
+inline uint32_t mf_pair_slot(const MatchFinder* mf, const uint8_t* p) {
+    return ((uint32_t(p[0]) | (uint32_t(p[1]) << 8)) * 40503u & 0xFFFF) >> (16 - mf->pair_bits);
+}
+
+// Distance to the newest earlier position of the pair table's bucket that
+// starts with the same two bytes, or 0 if there is none (or it lies more
+// than 65,535 bytes back). Must be asked before pos is inserted.
 inline uint32_t mf_pair_distance(const MatchFinder* mf, int32_t pos) {
     if (pos + 1 >= mf->size) return 0;
-    int32_t cand = mf_position(mf, mf->pair_head[mf->buf[pos] | (mf->buf[pos + 1] << 8)]);
+    const uint8_t* p = mf->buf + pos;
+    int32_t cand = mf_position(mf, mf->pair_head[mf_pair_slot(mf, p)]);
     if (cand < 0 || pos - cand > 65535) return 0;
+    if (mf->buf[cand] != p[0] || mf->buf[cand + 1] != p[1]) return 0;
     return uint32_t(pos - cand);
 }
 

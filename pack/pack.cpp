@@ -29,7 +29,7 @@ constexpr size_t split_segment_tokens = 2048;
 constexpr int32_t audio_segment_bytes = 16384;
 // Rough price of a table header in bits, for the split and mode decisions;
 // the true price is known only when a header is planned.
-constexpr double lz_header_estimate = 400.0;
+constexpr double lz_header_estimate = 1000.0;
 constexpr double audio_header_estimate_per_channel = 350.0;
 
 struct Block {
@@ -325,9 +325,9 @@ void stream_extent(const SegmentInput& in, size_t k, size_t part_at, size_t* fir
 } // namespace
 
 void begin_independent_segment(Packer* p) {
+    // The decoder keeps lengths from headers this segment has not seen; a
+    // full reset's state builds on none of them.
     full_reset(p);
-    // The decoder keeps lengths from headers this segment has not seen.
-    p->prev_size = 0;
 }
 
 void join_symbol(const StreamState& state, uint32_t* code, int* length) {
@@ -349,6 +349,11 @@ void pack_segment(Packer* p, const SegmentInput& in, const PackOptions& options,
 
     size_t at = in.history; // offset of the current part in in.data
     size_t finder_first = 0;
+    // At most one token per byte: no part's tokens are moved as they grow.
+    size_t largest_part = 0;
+    for (size_t k = 0; k < in.part_count; ++k)
+        largest_part = std::max(largest_part, size_t(in.parts[k].size));
+    p->tokens.reserve(largest_part);
     for (size_t k = 0; k < in.part_count; ++k) {
         const SegmentPart& part = in.parts[k];
         if (k == 0 || part.new_stream) {

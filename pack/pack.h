@@ -58,7 +58,9 @@ struct StreamState {
     bool started = false; // a table header went out since the last full reset
     StreamTables tables;
     uint8_t prev_lengths[max_table_size] = {0}; // what the decoder keeps
-    int prev_size = max_table_size;            // how many of them are defined
+    // How many of them a delta-coded header may build on. None after a full
+    // reset: they are all zero then, so the plain form says the same.
+    int prev_size = 0;
     MatchHistory history;
     AudioPredictor audio;
     int channel = 0; // the decoder's current audio channel

@@ -26,7 +26,11 @@ constexpr uint32_t unusable = 1u << 24;
 int table_size_of(bool audio, int channels) { return audio ? audio_symbols * channels : lz_table_size; }
 
 // Plans the run coding of lengths[0..size) against base with the given
-// prices (bits per length-code symbol, 0 = the symbol has no code).
+// prices (bits per length-code symbol, 0 = the symbol has no code). The runs
+// of code 18 from a position reach any end from 11 to 138 zeros on, so the
+// cheapest of them is kept in a sliding-window minimum over the positions
+// behind (a queue of candidates whose costs rise towards its front), which
+// makes the plan linear in the table size; ties go to the shortest run.
 int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8_t* price,
               RunSymbol* out) {
     uint32_t cost[max_table_size + 1];
@@ -41,6 +45,11 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
         repeats[i] = (i > 0 && lengths[i] == lengths[i - 1]) ? repeats[i + 1] + 1 : 0;
     }
     auto sym_cost = [&](int s) { return price[s] ? uint32_t(price[s]) : unusable; };
+    // Candidate ends of a code-18 run from the current position, newest
+    // (nearest) at the back: their costs rise from front to back, so the
+    // front is the cheapest end still in the window.
+    int queue[max_table_size + 1];
+    int front = 0, back = 0;
     cost[size] = 0;
     for (int i = size - 1; i >= 0; --i) {
         int c = (lengths[i] - base[i]) & 15;
@@ -56,9 +65,18 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
             uint32_t v = sym_cost(17) + 3 + cost[i + n];
             if (v < best) best = v, bs = 17, bl = uint8_t(n);
         }
-        for (int n = 11; n <= z; ++n) {
-            uint32_t v = sym_cost(18) + 7 + cost[i + n];
-            if (v < best) best = v, bs = 18, bl = uint8_t(n);
+        if (z >= 11) {
+            // The window of ends is [i + 11, i + z]: i + 11 comes in, and
+            // ends it is at least as cheap as (further, so leaving sooner)
+            // go; ends beyond i + z leave.
+            const int nearest = i + 11;
+            while (back > front && cost[queue[back - 1]] >= cost[nearest]) --back;
+            queue[back++] = nearest;
+            while (queue[front] > i + z) ++front;
+            uint32_t v = sym_cost(18) + 7 + cost[queue[front]];
+            if (v < best) best = v, bs = 18, bl = uint8_t(queue[front] - i);
+        } else {
+            front = back = 0;
         }
         cost[i] = best;
         choice_sym[i] = bs;

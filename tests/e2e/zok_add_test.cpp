@@ -45,8 +45,11 @@ TEST(ZokAdd, ArchiveIsTheSameForEveryThreadCountAndUnpacksWhole) {
     auto files = sample_files();
     write_tree(dir.path, files);
     write_file(dir / "pw", "secret\n");
+    // Volumes of 700,000 bytes behind the first one, which holds the stub too.
+    const std::string volume_size = std::to_string(read_file(ZOKSFX_PATH).size() + 700000);
     const std::vector<std::vector<std::string>> option_sets = {
-        {"-m1"}, {"-m3"}, {"-m4"}, {"-m3", "-s"}, {"-m2", "-mm"}, {"-m3", "-s", "--password-file", "pw"},
+        {"-m1"}, {"-m3"}, {"-m4"}, {"-m5", "-v", volume_size}, {"-m3", "-s"}, {"-m2", "-mm"},
+        {"-m3", "-s", "--password-file", "pw"},
     };
     for (const auto& options : option_sets) {
         std::string label;
@@ -58,11 +61,18 @@ TEST(ZokAdd, ArchiveIsTheSameForEveryThreadCountAndUnpacksWhole) {
             args.insert(args.end(), {"-sfx", "a.exe", "in"});
             RunResult r = run_zok(args, dir.path);
             ASSERT_EQ(r.exit_code, 0) << label << r.err;
-            std::string bytes = read_file(dir / "a.exe");
+            // Every file of a volume set, one after another.
+            std::string bytes;
+            for (const std::string& name : listing(dir.path))
+                if (name.rfind("a.", 0) == 0) bytes += name + ":" + read_file(dir / name);
             if (first.empty()) first = bytes;
             EXPECT_TRUE(bytes == first) << label << "differs with -j " << threads;
+            auto remove_set = [&] {
+                for (const std::string& name : listing(dir.path))
+                    if (name.rfind("a.", 0) == 0) std::remove((dir / name).c_str());
+            };
             if (std::string(threads) != "2") {
-                std::remove((dir / "a.exe").c_str());
+                remove_set();
                 continue;
             }
             // Extracted by the stub, every byte as it was.
@@ -73,7 +83,7 @@ TEST(ZokAdd, ArchiveIsTheSameForEveryThreadCountAndUnpacksWhole) {
             for (const auto& [name, data] : files)
                 EXPECT_TRUE(read_file(dir / ("out/" + name)) == data) << label << name;
             std::filesystem::remove_all(dir / "out");
-            std::remove((dir / "a.exe").c_str());
+            remove_set();
         }
     }
 }
