@@ -98,6 +98,11 @@ IoStatus file_set_dos_time(File f, uint16_t dos_time, uint16_t dos_date);
 
 void file_close(File* f);
 
+// Closes and tells whether the system could finish the file (a network
+// file system may report a failed write only here). The handle is closed
+// either way.
+IoStatus file_close_checked(File* f);
+
 IoStatus file_delete(const char* path);
 
 IoStatus file_rename(const char* from, const char* to);
