@@ -49,6 +49,11 @@ constexpr int exit_usage = 2;
 constexpr uint16_t decryption_entry = 20;
 constexpr size_t stored_copy_size = 16384;
 
+// "1 entry", "2 entries".
+std::string count_of_entries(int n) {
+    return std::to_string(n) + (n == 1 ? " entry" : " entries");
+}
+
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 std::string lowered(const char* s) {
@@ -412,13 +417,14 @@ int walk(Run& run) {
     for (const std::string& word : missing) complain(exit_failure, word + ": not in the archive");
     if (run.failures || !missing.empty()) return exit_failure;
     if (run.mode == Mode::test && run.authenticity_failed) {
-        say("%d entries OK, but the authenticity check FAILED\n", run.count);
+        say("%s OK, but the authenticity check FAILED\n", count_of_entries(run.count).c_str());
         return exit_failure;
     }
     if (run.kept)
-        say("%d entries OK, %d existing files kept\n", run.count - run.kept, run.kept);
+        say("%s OK, %d existing files kept\n", count_of_entries(run.count - run.kept).c_str(),
+            run.kept);
     else
-        say("%d entries OK\n", run.count);
+        say("%s OK\n", count_of_entries(run.count).c_str());
     return exit_ok;
 }
 
