@@ -17,6 +17,7 @@
 
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "tests/e2e/zok_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -49,35 +50,31 @@ struct Parsed {
     std::vector<Item> items;
 };
 
-// Walks an archive that begins at offset start of image.
+// Reads the archive that begins at offset start of image with the programs'
+// own walk; ok when every block was read.
 Parsed parse_archive(const std::string& image, size_t start = 0) {
     zok::build_crc32_table();
     Parsed p;
     const uint8_t* b = reinterpret_cast<const uint8_t*>(image.data());
-    const size_t size = image.size();
-    if (size < start + 7 + 13 || !zok::is_marker(b + start)) return p;
-    if (!zok::read_main_header(b + start + 7, size - start - 7, &p.main)) return p;
-    size_t at = start + 7 + zok::main_header_size;
-    if (p.main.head.block_flags & zok::main_has_comment) {
-        zok::CommentHeader c;
-        if (!zok::read_comment_header(b + at, size - at, &c)) return p;
+    zok::ReadStatus end = zok::ReadStatus::no_archive;
+    const std::vector<zok_test::StoredEntry> entries = zok_test::entries_of(image, start, &end);
+    p.main = zok_test::main_header_of(image, start);
+    const size_t at = start + 7 + zok::main_header_size;
+    zok::CommentHeader c;
+    if ((p.main.head.block_flags & zok::main_has_comment) &&
+        zok::read_comment_header(b + at, image.size() - at, &c))
         p.comment = image.substr(at + 13, c.head.header_size - 13);
-    }
-    at = start + 7 + p.main.head.header_size;
-    while (at < size) {
+    for (const zok_test::StoredEntry& e : entries) {
         Parsed::Item item;
-        if (!zok::read_file_header(b + at, size - at, &item.header)) return p;
-        const zok::FileHeader& h = item.header;
-        if (at + h.head.header_size + h.packed_size > size) return p;
-        item.name = image.substr(at + 32, h.name_length);
-        item.data = image.substr(at + h.head.header_size, h.packed_size);
-        item.check_ok = zok::file_header_check(b + at, b + at + 32,
-                                               std::min<size_t>(h.name_length, 79)) ==
-                        h.head.header_check;
+        item.header = e.header;
+        item.name = image.substr(e.block_start + 32, e.header.name_length);
+        item.data = e.data;
+        item.check_ok = zok::file_header_check(b + e.block_start, b + e.block_start + 32,
+                                               std::min<size_t>(e.header.name_length, 79)) ==
+                        e.header.head.header_check;
         p.items.push_back(item);
-        at = zok::next_block_position(uint32_t(at), h.head, h.packed_size);
     }
-    p.ok = true;
+    p.ok = end == zok::ReadStatus::end;
     return p;
 }
 

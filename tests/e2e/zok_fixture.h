@@ -79,14 +79,17 @@ inline zok::MainHeader main_header_of(const std::string& image, size_t archive_a
 }
 
 struct StoredEntry {
+    size_t block_start; // where the file header begins in the image
     zok::FileHeader header;
     std::string name;
     std::string data; // as stored: packed, enciphered, one volume's part
 };
 
 // The file headers of the archive at archive_at and the data behind them,
-// as the programs' own walk finds them.
-inline std::vector<StoredEntry> entries_of(const std::string& image, size_t archive_at) {
+// as the programs' own walk finds them. *end, when given, is the walk's last
+// status: end when every block was read.
+inline std::vector<StoredEntry> entries_of(const std::string& image, size_t archive_at,
+                                           zok::ReadStatus* end = nullptr) {
     std::vector<StoredEntry> entries;
     zok::build_crc32_table();
     zok::ArchiveReader r;
@@ -94,17 +97,24 @@ inline std::vector<StoredEntry> entries_of(const std::string& image, size_t arch
     if (r.file.fd < 0 || write(r.file.fd, image.data(), image.size()) != ssize_t(image.size()) ||
         zok::begin_volume(r, uint32_t(archive_at)) != zok::ReadStatus::ok) {
         platform::file_close(&r.file);
+        if (end) *end = zok::ReadStatus::no_archive;
         return entries;
     }
-    while (zok::next_entry(r) == zok::ReadStatus::ok) {
-        if (r.next_block_position > image.size()) break;
+    zok::ReadStatus status;
+    while ((status = zok::next_entry(r)) == zok::ReadStatus::ok) {
+        if (r.next_block_position > image.size()) {
+            status = zok::ReadStatus::cut_short;
+            break;
+        }
         StoredEntry e;
+        e.block_start = r.block_start;
         e.header = r.entry;
         e.name = r.name;
         e.data = image.substr(r.data_start, r.entry.packed_size);
         entries.push_back(e);
     }
     platform::file_close(&r.file);
+    if (end) *end = status;
     return entries;
 }
 
