@@ -22,9 +22,9 @@
 //   with no table of bases in between and no branch on the extra bits.
 // - The loop keeps the chain from one lookup to the next short: the next
 //   main entry is looked up as soon as a step has taken its bits, before
-//   the buffer is topped up, and a long match tops it up behind its distance
-//   lookup rather than in front of it. The length bonuses of far distances
-//   are computed without branches.
+//   the buffer is topped up, and one fill serves a whole long match unless
+//   its distance code has to be searched. The length bonuses of far
+//   distances are computed without branches.
 // - Steps run in batches between the per-step tests, which are made once per
 //   batch with the same outcome (see lz_loop), and up to four literals are
 //   decoded from one fill of the bit buffer.
