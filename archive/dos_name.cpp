@@ -38,33 +38,6 @@ bool convert_dos_name(const char* dos_name, bool glyphs, char* out, size_t capac
     return true;
 }
 
-// Decodes one UTF-8 sequence at p; returns its length, or 0 when it is
-// malformed (overlong, a surrogate, past U+10FFFF, cut short).
-size_t decode_utf8(const uint8_t* p, uint32_t* cp) {
-    uint8_t lead = p[0];
-    size_t n;
-    uint32_t value, least;
-    if (lead < 0x80) {
-        *cp = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        n = 2, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        n = 3, value = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        n = 4, value = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    for (size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0; // also stops at the terminating zero
-        value = (value << 6) | (p[i] & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    *cp = value;
-    return n;
-}
-
 } // namespace
 
 size_t cp437_to_utf8(uint8_t byte, bool glyphs, char out[4]) {
@@ -104,7 +77,7 @@ bool path_to_dos_name(const char* path, char* out, size_t capacity) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(path);
     while (*p) {
         uint32_t cp;
-        size_t n = decode_utf8(p, &cp);
+        size_t n = platform::utf8_decode(p, &cp);
         if (n == 0) return false;
         p += n;
         uint8_t byte;

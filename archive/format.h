@@ -115,6 +115,19 @@ struct FileHeader {
     uint32_t attributes = 0;
 };
 
+// host_system: where the entry was written. A Unix writer keeps the entry's
+// st_mode & 0xFFFF (file type and permission bits) in the high 16 bits of
+// attributes; the low byte still holds the DOS bits, so readers that know
+// nothing of it see a DOS entry.
+constexpr uint8_t host_dos = 0;
+constexpr uint8_t host_unix = 3;
+
+// The Unix mode an entry carries, or 0 when it has none (written on DOS, or
+// by a writer that left the bits 0): then the DOS read-only rule applies.
+inline uint16_t entry_unix_mode(const FileHeader& h) {
+    return h.host_system == host_unix ? uint16_t(h.attributes >> 16) : uint16_t(0);
+}
+
 bool read_file_header(const uint8_t* p, size_t size, FileHeader* out);
 void write_file_header(uint8_t p[file_header_size], const FileHeader& h);
 // Check over offsets 2 to 31 and then the name bytes given.

@@ -42,6 +42,7 @@ const char usage_text[] =
     "\n            in ~/.config/zok, or beside zokconv, the first found)"
     "\n  -l FILE   the log (default: zokconv.LOG beside the configuration, or in"
     "\n            the current folder when that is not writable)"
+    "\n  --version the version of zokconv"
     "\n";
 
 const char* signal_name(int sig) {
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
         run.program_path = argc > 0 ? argv[0] : "zokconv";
 
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        platform::console_print("zokconv " ZOK_VERSION "\n");
+        return 0;
+    }
     Arguments arguments;
     CommandLine command_line = parse_command_line(args, &run.options, &arguments);
 

@@ -12,13 +12,18 @@
 #                            (its volumes one after another), behind a stub
 #   fuzz/seeds/fuzz_unpack   packed streams cut out of those archives, with
 #                            the target's call header in front
+#   fuzz/seeds/fuzz_install  archives whose comment is an installation script
+#                            (masks, a progress box, the events), plain,
+#                            solid, enciphered and with authenticity, behind
+#                            the target's switch byte
 # Usage: fuzz/make_seeds.sh [path/to/zok]     (default: build/bin/zok)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zok=$(realpath "${1:-build/bin/zok}")
 blocks=$PWD/fuzz/seeds/fuzz_blocks
 unpack=$PWD/fuzz/seeds/fuzz_unpack
-mkdir -p "$blocks" "$unpack"
+install=$PWD/fuzz/seeds/fuzz_install
+mkdir -p "$blocks" "$unpack" "$install"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -103,4 +108,18 @@ units=$(( ($(stat -c %s first) + 63) / 64 ))
     head -c $((units * 64 - $(stat -c %s first))) /dev/zero
     cat second
 } > "$unpack/solid_two_calls"
-ls -l "$blocks" "$unpack"
+# Installers: the archive at offset 0 (the installer also takes a plain
+# archive), its comment a script that selects, draws a box and counts.
+printf 'INCLUDE "*.TXT", "IN\\*.BIN"\r\nEXCLUDE "*.RAW"\r\nOVERWRITE UPDATE\r\nDEFBAR 15, 1, 14, 8, 10, 16, 40\r\nPROC FileDone\r\nN = N + 1\r\nENDP\r\n' > script.txt
+installer() {  # name switches options...
+    local name=$1 switches=$2
+    shift 2
+    make "$name" -z script.txt "$@"
+    { printf "\\$switches"; cat "$name.zok"; } > "$install/$name"
+}
+installer plain 000 -m3
+installer stored 001 -m0
+installer solid 000 -s -m3
+installer enciphered 002 -m3 --password-file password
+installer signed 000 -m3 -av "Seed Maker"
+ls -l "$blocks" "$unpack" "$install"

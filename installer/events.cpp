@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "installer/destination.h"
 #include "installer/interpreter.h"
 #include "installer/screen_ui.h"
 #include "installer/text_console.h"
@@ -94,25 +95,28 @@ void raise_file_done(Installer& s, int32_t ordinal) {
 
 void raise_archive_done(Installer& s) { run_event_procedure(s, "ArcDone"); }
 
-void raise_change_volume(Installer& s, int phase) {
+bool raise_change_volume(Installer& s, int phase) {
     set_number_variable(s, "Par1", s.events.volume_changes);
     set_number_variable(s, "Par2", phase);
+    // What the script sees of the volume's path (a variable holds 127
+    // characters): a value it leaves as it is names the same path.
+    char shown[value_capacity];
+    get_variable(s, "ArcName", shown);
     bool found = run_event_procedure(s, "ChangeVol");
-    if (s.ending) return;
+    if (s.ending) return found;
     if (!found) {
-        if (phase != 0) return;
+        if (phase != 0) return false;
         char text[path_capacity + 24] = "Insert disk with ";
         strncat(text, s.events.archive_name, path_capacity - 1);
         message_box(s, "Next volume", text, 7, 0);
-        return;
+        return false;
     }
-    if (phase == 0) {
-        const char* name = find_variable(s, "ArcName");
-        if (name != nullptr) {
-            strncpy(s.events.archive_name, name, path_capacity - 1);
-            s.events.archive_name[path_capacity - 1] = '\0';
-        }
-    }
+    // A new ArcName is a DOS text like DestDir: where to look next.
+    const char* name = find_variable(s, "ArcName");
+    if (phase == 0 && name != nullptr && strcmp(name, shown) != 0 &&
+        !destination_to_path(name, s.events.archive_name, sizeof s.events.archive_name))
+        s.events.archive_name[0] = '\0';
+    return true;
 }
 
 int raise_key(Installer& s, int key) {

@@ -26,7 +26,11 @@ const char* error_message(int code);
 
 void raise_file_done(Installer& s, int32_t ordinal);
 void raise_archive_done(Installer& s);
-void raise_change_volume(Installer& s, int phase);
+// ChangeVol with Par1 the volume changes so far and Par2 the phase. Without
+// a procedure, phase 0 shows the "Next volume" box. A procedure that sets
+// ArcName in phase 0 names the volume to try next. True when the script
+// has the procedure.
+bool raise_change_volume(Installer& s, int phase);
 
 // The OnKey answer for key: the number of Par1 after the procedure ran (the
 // key itself without a procedure); -1 drops the key.

@@ -12,12 +12,14 @@
 #include <cstdio>
 
 #include "archive/crc32.h"
-#include "installer/archive_script.h"
+#include "installer/critical_error.h"
 #include "installer/events.h"
+#include "installer/installation.h"
 #include "installer/mouse.h"
 #include "installer/program.h"
 #include "installer/screen_ui.h"
 #include "installer/settings.h"
+#include "installer/text_console.h"
 #include "installer/variables.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
@@ -84,7 +86,14 @@ int main(int argc, char** argv) {
     init_video(s);
     set_cursor_type(s, platform::CursorShape::hidden);
     mouse_init(s);
-    allocate_work_memory(s);
+    if ((platform::dos_version() >> 8) < 3) {
+        write_string(s, "\nMS DOS 3.0 or later required\n\n");
+        exit_program(s, 1);
+    }
+    if (!s.ending) allocate_work_memory(s);
+    // Ctrl-Break is the deferred SIGINT (above); failing devices ask the
+    // user from here on.
+    install_critical_error_handler(s);
     if (!s.ending) {
         if (!platform::own_path(argc > 0 ? argv[0] : nullptr, own_path, sizeof own_path))
             own_path[0] = '\0';

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "archive/unpack.h"
+#include "archive/reader.h"
 #include "installer/commands.h"
 #include "installer/events.h"
 #include "installer/mouse.h"
@@ -16,6 +16,8 @@ namespace installer {
 
 static_assert(work_area_size == zok::unpack_window_size + zok::unpack_input_size,
               "the work area is the decompressor's window and its input buffer");
+static_assert(sizeof(zok::Workspace::window) + sizeof(zok::Workspace::input) == work_area_size,
+              "the workspace holds the work area");
 
 void installer_init(Installer& s, platform::Screen* screen, platform::Keyboard* keyboard,
                     platform::Clock* clock) {
@@ -36,16 +38,16 @@ void installer_init(Installer& s, platform::Screen* screen, platform::Keyboard* 
 
 void allocate_work_memory(Installer& s) {
     s.video.screen_save_buffer = static_cast<uint8_t*>(malloc(screen_save_size));
-    s.run.work_area = static_cast<uint8_t*>(malloc(work_area_size));
-    s.run.unpacker = static_cast<zok::Unpacker*>(calloc(1, sizeof(zok::Unpacker)));
-    if (!s.video.screen_save_buffer || !s.run.work_area || !s.run.unpacker) raise_error(s, 8);
+    // The decompressor's state starts zeroed.
+    s.run.work = static_cast<zok::Workspace*>(calloc(1, sizeof(zok::Workspace)));
+    if (!s.video.screen_save_buffer || !s.run.work) raise_error(s, 8);
 }
 
 void free_work_memory(Installer& s) {
-    free(s.run.work_area);
-    s.run.work_area = nullptr;
-    free(s.run.unpacker);
-    s.run.unpacker = nullptr;
+    free(s.run.work);
+    s.run.work = nullptr;
+    free(s.run.record_work);
+    s.run.record_work = nullptr;
     free(s.video.screen_save_buffer);
     s.video.screen_save_buffer = nullptr;
     free(s.script.text);
@@ -58,11 +60,13 @@ void free_work_memory(Installer& s) {
 
 void shut_down(Installer& s, int flags) {
     if (flags & shut_down_close_files) {
-        platform::file_close(&s.run.archive);
+        platform::file_close(&s.run.archive.file);
         platform::file_close(&s.run.output);
         if (s.run.current_output_path[0] != '\0' && s.run.output_mode == OutputMode::write)
             platform::file_delete(s.run.current_output_path);
         s.run.current_output_path[0] = '\0';
+        // The directories made so far get their dates and modes too.
+        zok::finish_made_directories(&s.run.made_directories);
     }
     if (flags & shut_down_free_memory) free_work_memory(s);
     mouse_hide(s);

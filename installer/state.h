@@ -18,14 +18,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/cipher.h"
+#include "archive/entry_output.h"
+#include "archive/reader.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-
-namespace zok {
-struct Unpacker;
-}
 
 namespace installer {
 
@@ -170,19 +169,43 @@ struct EventState {
     char archive_name[path_capacity];
 };
 
-// What shut_down closes and deletes; the installation fills it in.
+// Where the sink sends an item's bytes: to the output file, nowhere (an
+// entry only checked, to keep a solid stream going), or to memory (the
+// comment, whose text stays in the window).
 enum class OutputMode : uint8_t { write, check_only, to_memory };
 
+// The installation: the archive, the entry being installed, the output.
 struct RunState {
-    platform::File archive;
+    // The open volume, its main header and the current file header.
+    zok::ArchiveReader archive;
+    // The work area: the decompressor's window and input buffer, with the
+    // decompressor itself; the window also serves the archive search, the
+    // stored copy and the comment.
+    zok::Workspace* work;
+    // A packed authenticity record is unpacked apart, since it may be read
+    // in the middle of an entry; made when first needed.
+    zok::Workspace* record_work;
+    zok::CipherState cipher;
+    // The item being read: an entry's data or the comment.
+    zok::EntryStream stream;
+
     platform::File output;
     char current_output_path[path_capacity];  // empty while no file is written
     OutputMode output_mode;
+    // The entry is unpacked only to keep a solid stream: nothing written,
+    // its box dark grey, no FileDone.
+    bool solid_skip;
     // While set, a device error fails the call instead of asking the user
     // (GETDFREE's query).
     bool quiet_critical_errors;
-    uint8_t* work_area;             // work_area_size bytes
-    zok::Unpacker* unpacker;
+    bool critical_prompt_open;       // the "Hardware error" window is up
+
+    char password[value_capacity];   // Password, read before every entry
+    int32_t file_ordinal;            // file headers met, from 1 on
+    uint32_t written;                // bytes the sink took for the entry
+    // Directories the installation made: their dates and modes go on once
+    // everything inside them is written.
+    zok::MadeDirectories made_directories;
 };
 
 // ---- the whole installer -----------------------------------------------------

@@ -76,4 +76,29 @@ size_t utf8_encode(uint16_t cp, char out[3]) {
     return 3;
 }
 
+size_t utf8_decode(const uint8_t* p, uint32_t* cp) {
+    uint8_t lead = p[0];
+    size_t n;
+    uint32_t value, least;
+    if (lead < 0x80) {
+        *cp = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        n = 2, value = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        n = 3, value = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        n = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0; // also stops at the terminating zero
+        value = (value << 6) | (p[i] & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *cp = value;
+    return n;
+}
+
 } // namespace platform

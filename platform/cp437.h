@@ -23,4 +23,11 @@ bool unicode_to_cp437(uint32_t code_point, uint8_t* byte);
 // UTF-8 of a code point below U+10000: 1 to 3 bytes, no terminator.
 size_t utf8_encode(uint16_t code_point, char out[3]);
 
+// Decodes one UTF-8 sequence at p; returns its length, or 0 when it is
+// malformed (overlong, a surrogate, past U+10FFFF, cut short). Untrusted
+// input: p must be followed by a zero byte somewhere (a C string, or the
+// terminator behind a std::string's data), since a sequence stops at a byte
+// that cannot continue it and a zero never does.
+size_t utf8_decode(const uint8_t* p, uint32_t* code_point);
+
 } // namespace platform

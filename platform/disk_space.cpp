@@ -2,9 +2,14 @@
 //
 // An installer asks how much room there is before the destination exists,
 // so the path is shortened one component at a time until a directory is
-// found.
+// found. A failing device is answered by the program's device error
+// handler, as a file call's would be.
 #include "platform/disk_space.h"
 
+#include "platform/device_error.h"
+#include "platform/fault_seam.h"
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
@@ -38,7 +43,13 @@ int64_t free_disk_space(const char* path) {
         }
     }
     struct statvfs fs;
-    if (statvfs(dir, &fs) != 0) return -1;
+    for (;;) {
+        int injected = fault_for(FaultCall::disk_space) == FaultAction::device_error ? fault_errno() : 0;
+        if (injected == 0 && statvfs(dir, &fs) == 0) break;
+        // A drive that is not ready may be made ready; anything else, an
+        // ignored error included, leaves the space unknown.
+        if (answer_device_error(injected != 0 ? injected : errno, -1) != DeviceAnswer::retry) return -1;
+    }
     return int64_t(fs.f_bavail) * int64_t(fs.f_frsize);
 }
 

@@ -3,10 +3,13 @@
 // Each function is one or two system calls with errno folded into IoStatus.
 // The self-extractor stubs link this file, so it stays plain C-level code:
 // no iostreams, no exceptions, no containers, nothing that needs a static
-// constructor. File reads and writes pass through the fault seam, which is
-// inert outside the test build.
+// constructor. File calls pass through the fault seam, which is inert
+// outside the test build. A call that fails as a failing device does asks
+// the program's device error handler (device_error.h), which may have it
+// made again; without a handler it fails like any other.
 #include "platform/file.h"
 
+#include "platform/device_error.h"
 #include "platform/fault_seam.h"
 
 #include <cerrno>
@@ -47,37 +50,89 @@ IoStatus status_from_errno(int error) {
 
 IoStatus last_error() { return status_from_errno(errno); }
 
-int open_retrying(const char* path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+// The error number a call of this kind fails with in a test build's fault
+// seam, else 0.
+int injected_device_error(FaultCall call) {
+    return fault_for(call) == FaultAction::device_error ? fault_errno() : 0;
 }
 
-IoStatus create_with(const char* path, uint8_t attributes, int extra_flags, File* out) {
+// Opens, asking the device error handler at a device error; a call that
+// only opens has nothing to ignore, so an ignored error fails it.
+int open_asking(const char* path, int flags, mode_t mode, FaultCall call) {
+    for (;;) {
+        int injected = injected_device_error(call);
+        int fd = -1;
+        if (injected != 0) errno = injected;
+        else fd = open(path, flags, mode);
+        if (fd >= 0) return fd;
+        if (errno == EINTR) continue;
+        int error = errno;
+        if (answer_device_error(error, -1) == DeviceAnswer::retry) continue;
+        errno = error;
+        return -1;
+    }
+}
+
+IoStatus create_with(const char* path, uint8_t attributes, int extra_flags, File* out,
+                     bool owner_only = false) {
     out->fd = -1;
-    mode_t mode = (attributes & dos_attr_read_only) ? 0444 : 0666;
-    int fd = open_retrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, mode);
+    mode_t mode = owner_only ? 0600 : (attributes & dos_attr_read_only) ? 0444 : 0666;
+    int fd = open_asking(path, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, mode, FaultCall::create);
     if (fd < 0) return last_error();
     out->fd = fd;
     return IoStatus::ok;
 }
 
+// mkdir, asking the device error handler; 0 or the error number.
+int mkdir_asking(const char* path) {
+    for (;;) {
+        int injected = injected_device_error(FaultCall::make_directory);
+        if (injected == 0 && mkdir(path, 0777) == 0) return 0;
+        int error = injected != 0 ? injected : errno;
+        if (answer_device_error(error, -1) != DeviceAnswer::retry) return error;
+    }
+}
+
 // Writes every byte unless the device refuses; *done counts what went out.
-IoStatus write_all(int fd, const unsigned char* data, size_t size, size_t* done) {
+// An ignored device error ends the write where it stood: the bytes not
+// written are reported as such, never as written.
+IoStatus write_all(int fd, const unsigned char* data, size_t size, size_t* done, int injected) {
     *done = 0;
     while (*done < size) {
-        ssize_t n = write(fd, data + *done, size - *done);
+        ssize_t n = -1;
+        if (injected != 0) {
+            errno = injected;
+            injected = 0;
+        } else {
+            n = write(fd, data + *done, size - *done);
+        }
         if (n > 0) {
             *done += static_cast<size_t>(n);
             continue;
         }
         if (n == 0) return IoStatus::disk_full;
         if (errno == EINTR) continue;
-        return last_error();
+        int error = errno;
+        switch (answer_device_error(error, fd)) {
+        case DeviceAnswer::retry: continue;
+        case DeviceAnswer::ignore: return IoStatus::ok;
+        default: return status_from_errno(error);
+        }
     }
     return IoStatus::ok;
+}
+
+// After a read failed with error: retry, or the status to return. An
+// ignored device error gives the bytes asked for as zeros, as a sector that
+// could not be read gave whatever the buffer held; the checks that follow
+// every read of archive data then see them.
+enum class ReadRecovery { retry, zeros, fail };
+ReadRecovery recover_read(int error, int fd) {
+    switch (answer_device_error(error, fd)) {
+    case DeviceAnswer::retry: return ReadRecovery::retry;
+    case DeviceAnswer::ignore: return ReadRecovery::zeros;
+    default: return ReadRecovery::fail;
+    }
 }
 
 constexpr uint16_t dos_date_min = (0 << 9) | (1 << 5) | 1;          // 1980-01-01
@@ -107,7 +162,7 @@ const char* io_status_text(IoStatus status) {
 
 IoStatus file_open_read(const char* path, File* out) {
     out->fd = -1;
-    int fd = open_retrying(path, O_RDONLY | O_CLOEXEC, 0);
+    int fd = open_asking(path, O_RDONLY | O_CLOEXEC, 0, FaultCall::open);
     if (fd < 0) return last_error();
     // Linux opens a directory for reading without complaint; DOS never did.
     struct stat st;
@@ -123,14 +178,17 @@ IoStatus file_create(const char* path, uint8_t attributes, File* out) {
     return create_with(path, attributes, O_TRUNC, out);
 }
 
-IoStatus file_create_new(const char* path, uint8_t attributes, File* out) {
+IoStatus file_create_new(const char* path, uint8_t attributes, File* out, bool owner_only) {
     // O_EXCL also refuses a symbolic link, dangling or not.
-    return create_with(path, attributes, O_EXCL, out);
+    return create_with(path, attributes, O_EXCL, out, owner_only);
 }
 
 IoStatus file_create_scratch(const char* directory, File* out) {
     out->fd = -1;
-    int fd = open_retrying(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd;
+    do {
+        fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: a named one, unlinked at once.
         char path[4096];
@@ -144,7 +202,7 @@ IoStatus file_create_scratch(const char* directory, File* out) {
     return IoStatus::ok;
 }
 
-IoStatus file_create_anew(const char* path, uint8_t attributes, File* out) {
+IoStatus file_create_anew(const char* path, uint8_t attributes, File* out, bool owner_only) {
     out->fd = -1;
     struct stat st;
     if (lstat(path, &st) == 0) {
@@ -154,30 +212,63 @@ IoStatus file_create_anew(const char* path, uint8_t attributes, File* out) {
         if (unlink(path) != 0 && errno != ENOENT) return last_error();
     }
     // Whatever appears under the name meanwhile is refused, never written.
-    return create_with(path, attributes, O_EXCL, out);
+    return create_with(path, attributes, O_EXCL, out, owner_only);
 }
 
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
     *got = 0;
-    if (fault_for_read() == FaultAction::fail) return IoStatus::io_error;
+    FaultAction fault = fault_for(FaultCall::read);
+    if (fault == FaultAction::fail) return IoStatus::io_error;
     for (;;) {
-        ssize_t n = read(f.fd, buffer, size);
+        ssize_t n = -1;
+        if (fault == FaultAction::device_error) {
+            errno = fault_errno();
+            fault = FaultAction::none;
+        } else {
+            n = read(f.fd, buffer, size);
+        }
         if (n >= 0) {
             *got = static_cast<size_t>(n);
             return IoStatus::ok;
         }
-        if (errno != EINTR) return last_error();
+        if (errno == EINTR) continue;
+        int error = errno;
+        switch (recover_read(error, f.fd)) {
+        case ReadRecovery::retry: continue;
+        case ReadRecovery::zeros:
+            memset(buffer, 0, size);
+            *got = size;
+            return IoStatus::ok;
+        case ReadRecovery::fail: return status_from_errno(error);
+        }
     }
 }
 
 IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size_t* got) {
     *got = 0;
-    if (fault_for_read() == FaultAction::fail) return IoStatus::io_error;
+    FaultAction fault = fault_for(FaultCall::read);
+    if (fault == FaultAction::fail) return IoStatus::io_error;
+    unsigned char* bytes = static_cast<unsigned char*>(buffer);
     while (*got < size) {
-        ssize_t n = pread(f.fd, static_cast<unsigned char*>(buffer) + *got, size - *got,
-                          static_cast<off_t>(position + *got));
+        ssize_t n = -1;
+        if (fault == FaultAction::device_error) {
+            errno = fault_errno();
+            fault = FaultAction::none;
+        } else {
+            n = pread(f.fd, bytes + *got, size - *got, static_cast<off_t>(position + *got));
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return last_error();
+        if (n < 0) {
+            int error = errno;
+            switch (recover_read(error, f.fd)) {
+            case ReadRecovery::retry: continue;
+            case ReadRecovery::zeros:
+                memset(bytes + *got, 0, size - *got);
+                *got = size;
+                return IoStatus::ok;
+            case ReadRecovery::fail: return status_from_errno(error);
+            }
+        }
         if (n == 0) break;
         *got += static_cast<size_t>(n);
     }
@@ -199,17 +290,19 @@ IoStatus file_read_full(File f, void* buffer, size_t size, size_t* got) {
 IoStatus file_write(File f, const void* data, size_t size, size_t* written) {
     *written = 0;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    switch (fault_for_write()) {
+    switch (fault_for(FaultCall::write)) {
     case FaultAction::fail:
         return IoStatus::io_error;
     case FaultAction::disk_full:
         return IoStatus::disk_full;
     case FaultAction::short_write:
-        return write_all(f.fd, bytes, size / 2, written);
+        return write_all(f.fd, bytes, size / 2, written, 0);
+    case FaultAction::device_error:
+        return write_all(f.fd, bytes, size, written, fault_errno());
     case FaultAction::none:
         break;
     }
-    return write_all(f.fd, bytes, size, written);
+    return write_all(f.fd, bytes, size, written, 0);
 }
 
 IoStatus file_seek(File f, uint32_t position) {
@@ -260,13 +353,30 @@ IoStatus file_set_dos_time(File f, uint16_t dos_time, uint16_t dos_date) {
     times[0].tv_sec = seconds;
     times[0].tv_nsec = 0;
     times[1] = times[0];
-    if (futimens(f.fd, times) != 0) return last_error();
-    return IoStatus::ok;
+    for (;;) {
+        if (futimens(f.fd, times) == 0) return IoStatus::ok;
+        int error = errno;
+        switch (answer_device_error(error, f.fd)) {
+        case DeviceAnswer::retry: continue;
+        case DeviceAnswer::ignore: return IoStatus::ok;
+        default: return status_from_errno(error);
+        }
+    }
 }
 
 void file_close(File* f) {
     if (f->fd >= 0) close(f->fd);  // no retry on EINTR: the descriptor is gone
     f->fd = -1;
+}
+
+IoStatus file_close_checked(File* f) {
+    if (f->fd < 0) return IoStatus::ok;
+    // The descriptor is gone whatever close answers, so there is nothing to
+    // retry; EINTR means the data went out all the same.
+    int result = close(f->fd);
+    f->fd = -1;
+    if (result != 0 && errno != EINTR) return last_error();
+    return IoStatus::ok;
 }
 
 IoStatus file_delete(const char* path) {
@@ -280,8 +390,8 @@ IoStatus file_rename(const char* from, const char* to) {
 }
 
 IoStatus make_directory(const char* path) {
-    if (mkdir(path, 0777) != 0) return last_error();
-    return IoStatus::ok;
+    int error = mkdir_asking(path);
+    return error == 0 ? IoStatus::ok : status_from_errno(error);
 }
 
 IoStatus make_parent_directories(const char* path) {
@@ -291,8 +401,8 @@ IoStatus make_parent_directories(const char* path) {
         if (i >= sizeof prefix) return IoStatus::not_found;
         memcpy(prefix, path, i);
         prefix[i] = '\0';
-        if (mkdir(prefix, 0777) == 0) continue;
-        int error = errno;
+        int error = mkdir_asking(prefix);
+        if (error == 0) continue;
         struct stat st;
         if (error == EEXIST && stat(prefix, &st) == 0 && S_ISDIR(st.st_mode)) continue;
         return status_from_errno(error == EEXIST ? ENOTDIR : error);
@@ -315,6 +425,9 @@ IoStatus file_info(const char* path, FileInfo* out) {
     out->size = static_cast<uint64_t>(st.st_size);
     if (out->is_directory) out->attributes |= dos_attr_directory;
     if ((st.st_mode & S_IWUSR) == 0) out->attributes |= dos_attr_read_only;
+    out->mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
     unix_to_dos_time(static_cast<int64_t>(st.st_mtime), &out->dos_time, &out->dos_date);
     return IoStatus::ok;
 }

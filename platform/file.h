@@ -48,7 +48,11 @@ IoStatus file_create(const char* path, uint8_t attributes, File* out);
 
 // Like file_create, but fails with IoStatus::exists when the name exists
 // (a link included: nothing is ever written through an existing name).
-IoStatus file_create_new(const char* path, uint8_t attributes, File* out);
+// owner_only makes the file with mode 0600 whatever the attributes say: for
+// an entry whose own permissions are put on it once its data is written
+// (file_set_permissions), so that a private file is never open to others
+// on the way.
+IoStatus file_create_new(const char* path, uint8_t attributes, File* out, bool owner_only = false);
 
 // Creates a file without a name in directory, open for reading and writing:
 // scratch space that disappears with its handle, however the program ends.
@@ -59,7 +63,7 @@ IoStatus file_create_scratch(const char* directory, File* out);
 // gets the attributes asked for. A file this process may not write is left
 // as it is (IoStatus::denied), as a truncating create would leave it, and a
 // directory too (IoStatus::is_directory). Then like file_create_new.
-IoStatus file_create_anew(const char* path, uint8_t attributes, File* out);
+IoStatus file_create_anew(const char* path, uint8_t attributes, File* out, bool owner_only = false);
 
 // Reads up to size bytes; *got is 0 at end of file. A short count is not an
 // error.
@@ -94,6 +98,11 @@ IoStatus file_set_dos_time(File f, uint16_t dos_time, uint16_t dos_date);
 
 void file_close(File* f);
 
+// Closes and tells whether the system could finish the file (a network
+// file system may report a failed write only here). The handle is closed
+// either way.
+IoStatus file_close_checked(File* f);
+
 IoStatus file_delete(const char* path);
 
 IoStatus file_rename(const char* from, const char* to);
@@ -118,6 +127,9 @@ struct FileInfo {
     bool is_link = false;     // a symbolic link (not followed)
     uint64_t size = 0;
     uint8_t attributes = 0;   // DOS bits: read-only, directory
+    uint16_t mode = 0;        // st_mode & 0xFFFF: the file type and permission bits
+    uint64_t device = 0;      // with inode: which file it is, whatever its name
+    uint64_t inode = 0;
     uint16_t dos_time = 0;    // modification time, local
     uint16_t dos_date = 0;
 };

@@ -1,19 +1,20 @@
-// file_mode.cpp - marking a file executable, through its open handle.
+// file_mode.cpp - permissions put on files and directories through their
+// open handles.
 //
 // Working on the handle rather than a path means the mode lands on the very
 // file that was written, even before it is renamed into place.
 #include "platform/file_mode.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
-IoStatus file_make_executable(File f) {
-    // umask can only be read by setting it; put the old value straight back.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(f.fd, mode_t(0755) & ~mask) == 0) return IoStatus::ok;
+namespace {
+
+IoStatus chmod_status() {
     switch (errno) {
     case EPERM:
     case EROFS:
@@ -21,6 +22,32 @@ IoStatus file_make_executable(File f) {
     default:
         return IoStatus::io_error;
     }
+}
+
+} // namespace
+
+IoStatus file_make_executable(File f) {
+    // umask can only be read by setting it; put the old value straight back.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(f.fd, mode_t(0755) & ~mask) == 0) return IoStatus::ok;
+    return chmod_status();
+}
+
+IoStatus file_set_permissions(File f, uint16_t mode) {
+    if (fchmod(f.fd, mode_t(mode & 0777)) == 0) return IoStatus::ok;
+    return chmod_status();
+}
+
+IoStatus directory_open(const char* path, File* out) {
+    out->fd = -1;
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == EACCES ? IoStatus::denied : IoStatus::not_found;
+    out->fd = fd;
+    return IoStatus::ok;
 }
 
 } // namespace platform

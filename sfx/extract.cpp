@@ -15,6 +15,7 @@
 
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
+#include "archive/entry_output.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/hidden_line.h"
@@ -34,6 +35,8 @@ struct ExtractRun {
     bool overwrite_all = false;
     bool password_for_all = false;
     bool solid = false;
+    // Their times and modes go back on at the end, once they are filled.
+    zok::MadeDirectories directories;
 };
 
 // Reads the password without echo: a star for every character, backspace
@@ -124,17 +127,18 @@ void cannot_create(SfxState& s) {
 bool open_output(SfxState& s, ExtractRun& run, const char* path) {
     platform::make_parent_directories(path);
     uint8_t attributes = uint8_t(s.archive.entry.attributes & create_attribute_mask);
-    platform::IoStatus status = platform::file_create_new(path, attributes, &s.output);
+    const bool own_mode = zok::output_gets_own_mode(s.archive.entry);
+    platform::IoStatus status = platform::file_create_new(path, attributes, &s.output, own_mode);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(s, run)) {
         // The file is created anew: a link standing at the name is replaced,
         // never followed, and the entry's attributes hold.
         case Answer::overwrite_all:
             run.overwrite_all = true;
-            status = platform::file_create_anew(path, attributes, &s.output);
+            status = platform::file_create_anew(path, attributes, &s.output, own_mode);
             break;
         case Answer::overwrite:
-            status = platform::file_create_anew(path, attributes, &s.output);
+            status = platform::file_create_anew(path, attributes, &s.output, own_mode);
             break;
         case Answer::skip:
             return false;
@@ -215,8 +219,10 @@ void extract_entry(SfxState& s, ExtractRun& run) {
             // A directory that is there already is passed over without a word.
             platform::make_parent_directories(path);
             platform::IoStatus status = platform::make_directory(path);
-            if (status == platform::IoStatus::ok) print_ok(s);
-            else if (status != platform::IoStatus::exists || !platform::directory_exists(path))
+            if (status == platform::IoStatus::ok) {
+                zok::note_made_directory(&run.directories, path, h);
+                print_ok(s);
+            } else if (status != platform::IoStatus::exists || !platform::directory_exists(path))
                 cannot_create(s);
         }
         return;
@@ -253,7 +259,7 @@ void extract_entry(SfxState& s, ExtractRun& run) {
 
     bool written = !s.test_only;
     if (written) {
-        platform::file_set_dos_time(s.output, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
+        zok::finish_output(s.output, h);
         platform::file_close(&s.output);
     }
 
@@ -278,6 +284,7 @@ void extract_archive(SfxState& s) {
     ExtractRun run;
     run.solid = (s.archive.main.head.block_flags & zok::main_is_solid) != 0;
     while (read_file_header(s)) extract_entry(s, run);
+    zok::finish_made_directories(&run.directories);
     std::memset(s.password, 0, password_length);
 }
 

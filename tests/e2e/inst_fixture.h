@@ -3,7 +3,9 @@
 // screen read back from ZOK_SCREEN_DUMP.
 #pragma once
 
+#include <ctime>
 #include <string>
+#include <sys/time.h>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -69,10 +71,13 @@ struct Installer {
     std::string path = dir / "setup.exe";
     RunResult made;
 
-    // Files (name, contents) to install and the script; extra options for
-    // zok a (-m0, -s, ...).
+    // Files (name, contents; a name may hold directories) to install and
+    // the script; extra options for zok a (-m0, -s, ...); the files'
+    // modification time when not 0; the paths given to zok (default: the
+    // files' names).
     Installer(const std::string& script, const std::vector<std::pair<std::string, std::string>>& files,
-              const std::vector<std::string>& options = {}) {
+              const std::vector<std::string>& options = {}, time_t file_time = 0,
+              const std::vector<std::string>& paths = {}) {
         testing_support::make_dirs(dir / "in");
         std::vector<std::string> argv{ZOK_PATH, "a", "-inst"};
         argv.insert(argv.end(), options.begin(), options.end());
@@ -83,9 +88,14 @@ struct Installer {
         }
         argv.push_back(path);
         for (const auto& [name, data] : files) {
-            testing_support::write_file(dir / ("in/" + name), data);
-            argv.push_back(name);
+            std::string at = dir / ("in/" + name);
+            size_t slash = at.rfind('/');
+            testing_support::make_dirs(at.substr(0, slash));
+            testing_support::write_file(at, data);
+            if (file_time != 0) set_time(at, file_time);
+            if (paths.empty()) argv.push_back(name);
         }
+        argv.insert(argv.end(), paths.begin(), paths.end());
         if (files.empty()) {
             testing_support::write_file(dir / "in/EMPTY.TXT", "");
             argv.push_back("EMPTY.TXT");
@@ -102,13 +112,20 @@ struct Installer {
         RunOptions o;
         o.cwd = dir.path;
         o.input = keys;
-        o.env = env;
+        // A home of its own, so "~\" in a script never reaches the real one.
+        o.env = {"HOME=" + dir / "home"};
+        o.env.insert(o.env.end(), env.begin(), env.end());
         o.env.push_back("ZOK_SCREEN_DUMP=" + dir / "dump.txt");
         o.timeout_seconds = timeout_seconds;
         testing_support::write_file(dir / "dump.txt", "");
         return testing_support::run_program({path}, o);
     }
     ScreenDump dump() const { return read_dump(dir / "dump.txt"); }
+
+    static void set_time(const std::string& path, time_t when) {
+        struct timeval times[2] = {{when, 0}, {when, 0}};
+        lutimes(path.c_str(), times);
+    }
 };
 
 } // namespace inst_test

@@ -71,6 +71,53 @@ TEST(InstallerTerminal, MenuInputAndAClickAsAPersonMakesThem) {
 
 namespace {
 
+// The example installer of the build, worked as its user would: a key, a
+// click on a menu item, the default destination, Enter, and a key at the
+// end. The files land in the home directory the test gives it.
+TEST(InstallerTerminal, TheExampleInstallerWithKeysAndAClick) {
+    if (!tmux_test::tmux_available()) {
+        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    testing_support::TempDir dir;
+    const std::string home = dir / "home";
+    testing_support::make_dirs(home);
+    Tmux tmux;
+    testing_support::RunResult started = tmux.run(
+        {"new-session", "-d", "-s", "t", "-x", "80", "-y", "25",
+         "cd '" + dir.path + "' && before=$(stty -g) && HOME='" + home + "' " ZOK_BUILD_DIR
+         "/examples/install/setup.exe; echo EXIT=$?; "
+         "[ \"$(stty -g)\" = \"$before\" ] && echo SANE || echo INSANE; sleep 60"});
+    ASSERT_EQ(started.exit_code, 0) << started.err;
+
+    std::string s = tmux.wait_for("Press a key to begin");
+    EXPECT_NE(s.find("Z O K   example installer"), std::string::npos) << s;
+    EXPECT_NE(s.find("Made by ZOK tools"), std::string::npos) << s;
+    tmux.keys({"x"});
+    s = tmux.wait_for("Components");
+    // "The documents", the third item, on screen row 16 from column 24.
+    EXPECT_NE(s.find("The documents"), std::string::npos) << s;
+    tmux.literal("\x1b[<0;26;16M");
+    tmux.literal("\x1b[<0;26;16m");
+    s = tmux.wait_for("Install into");
+    EXPECT_NE(s.find("~\\zok-example"), std::string::npos) << s;
+    tmux.keys({"Enter"});
+    tmux.wait_for("Existing files");
+    tmux.keys({"Enter"});
+    s = tmux.wait_for("Finished");
+    EXPECT_NE(s.find("100%"), std::string::npos) << s;
+    EXPECT_NE(s.find("TABLE.CSV"), std::string::npos) << s;
+    tmux.keys({"x"});
+    s = tmux.wait_for("SANE");
+    EXPECT_NE(s.find("EXIT=0"), std::string::npos) << s;
+    EXPECT_EQ(s.find("INSANE"), std::string::npos) << s;
+    EXPECT_EQ(tmux.pane("#{mouse_any_flag}#{mouse_sgr_flag}#{cursor_flag}"), "001");
+    // Only the documents were chosen.
+    EXPECT_TRUE(testing_support::file_exists(home + "/zok-example/docs/NOTES.TXT"));
+    EXPECT_TRUE(testing_support::file_exists(home + "/zok-example/docs/TABLE.CSV"));
+    EXPECT_FALSE(testing_support::file_exists(home + "/zok-example/README.TXT"));
+}
+
 TEST(InstallerTerminal, TooSmallATerminalIsRefused) {
     if (!tmux_test::tmux_available()) {
         if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,11 +84,34 @@ TEST_F(Installed, OneFolderOfProgramsAndNoTestBuilds) {
     EXPECT_EQ(read_file(bin + "/ZOKCONV.CFG"), read_file(std::string(ZOK_EXAMPLES_DIR) + "/ZOKCONV.CFG"));
 }
 
+TEST_F(Installed, EveryProgramHasAManualPageAndTheToolsTellTheirVersion) {
+    for (const char* name : {"zok", "zoksfx", "zokinst", "zokconv"}) {
+        SCOPED_TRACE(name);
+        std::string page = prefix + "/share/man/man1/" + name + ".1";
+        ASSERT_TRUE(fs::exists(page));
+        EXPECT_EQ(read_file(page).find("@"), std::string::npos);  // the version is filled in
+        // groff warns of every mistake in the page's markup.
+        RunResult r = run_in({"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-z", page}, dir.path);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+    }
+    for (const char* name : {"zok", "zokconv"}) {
+        RunResult r = run_in({bin + "/" + name, "--version"}, dir.path);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(std::regex_match(r.out, std::regex(std::string(name) + " \\d+\\.\\d+\\.\\d+\n")))
+            << r.out;
+    }
+}
+
 TEST_F(Installed, MakesListsAndRunsASelfExtractingArchive) {
     std::string src = dir / "src";
     fs::create_directories(src + "/docs");
     write_file(src + "/README.TXT", "read me\r\n");
     write_file(src + "/docs/guide.txt", std::string(5000, 'g'));
+    write_file(src + "/docs/run.sh", "#!/bin/sh\necho hi\n");
+    fs::permissions(src + "/docs/run.sh", fs::perms(0755));
+    write_file(src + "/docs/private", "mine");
+    fs::permissions(src + "/docs/private", fs::perms(0600));
     write_file(dir / "comment.txt", "Installed from a prefix\r\n");
 
     RunResult r = run_in({bin + "/zok", "a", "-sfx", "-z", dir / "comment.txt", dir / "setup.exe",
@@ -106,6 +130,19 @@ TEST_F(Installed, MakesListsAndRunsASelfExtractingArchive) {
     r = run_in({dir / "setup.exe"}, out);
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(files_below(out), files_below(src));
+    for (const char* name : {"docs/run.sh", "docs/private", "README.TXT"})
+        EXPECT_EQ(fs::status(out + "/" + name).permissions(), fs::status(src + "/" + name).permissions())
+            << name;
+
+    // Updated from the prefix: the new file joins, the stub stays.
+    write_file(src + "/docs/new.txt", "new");
+    r = run_in({bin + "/zok", "a", dir / "setup.exe", "docs/new.txt"}, src);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string again = dir / "again";
+    fs::create_directories(again);
+    r = run_in({dir / "setup.exe"}, again);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(files_below(again), files_below(src));
 }
 
 // zok is not on PATH and the current folder holds no configuration: the

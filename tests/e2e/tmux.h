@@ -20,7 +20,12 @@ constexpr const char* tmux_path = "/usr/bin/tmux";
 inline bool tmux_available() { return access(tmux_path, X_OK) == 0; }
 
 struct Tmux {
-    std::string socket = "zoktest" + std::to_string(getpid());
+    // One server per Tmux: the one before may still be going away.
+    std::string socket = "zoktest" + std::to_string(getpid()) + "_" + std::to_string(next_number());
+    static int next_number() {
+        static int n = 0;
+        return ++n;
+    }
     testing_support::RunResult run(const std::vector<std::string>& args) {
         std::vector<std::string> argv{tmux_path, "-L", socket};
         argv.insert(argv.end(), args.begin(), args.end());

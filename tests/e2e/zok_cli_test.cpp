@@ -148,7 +148,8 @@ TEST(ZokCli, StoresATreeWithDirectoryEntriesNamesAttributesAndTimes) {
         const Parsed::Item& item = p.items[i];
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(item.name, expected[i].name);
-        EXPECT_EQ(item.header.attributes, expected[i].attributes);
+        // The low byte holds the DOS bits; the mode above it is checked elsewhere.
+        EXPECT_EQ(item.header.attributes & 0xFF, expected[i].attributes);
         EXPECT_EQ(item.header.file_time, dos_time);
         EXPECT_EQ(item.header.method, zok::method_stored);
         EXPECT_EQ(item.header.version_needed, 20);
@@ -227,14 +228,15 @@ TEST(ZokCli, FailuresReportAndLeaveNothingBehind) {
         {"nothing storable", {"a", "out.zok", std::string(80, 'L')}, 1, "nothing to store"},
         {"absolute path", {"a", "out.zok", "/etc/hostname"}, 2, "absolute"},
         {"climbing path", {"a", "out.zok", "sub/../good.txt"}, 2, ".."},
-        {"unknown option", {"a", "-q", "out.zok", "good.txt"}, 2, "-q"},
+        {"unknown option", {"a", "-y", "out.zok", "good.txt"}, 2, "-y"},
         {"unknown packing method", {"a", "-m6", "out.zok", "good.txt"}, 2, "-m6"},
         {"missing comment file", {"a", "-z", "nocomment", "out.zok", "good.txt"}, 1, "nocomment"},
         {"missing stub", {"a", "-sfx", "--stub", "nostub", "out.zok", "good.txt"}, 1, "nostub"},
         {"no paths", {"a", "out.zok"}, 2, "zok: "},
         {"no archive", {"a"}, 2, "zok: "},
         {"unknown command", {"q", "out.zok", "good.txt"}, 2, "zok: "},
-        {"archive exists", {"a", "good.txt", "sub"}, 1, "exists"},
+        // A file that exists is added to, when it is an archive.
+        {"not an archive", {"a", "good.txt", "sub"}, 1, "good.txt is not a ZOK archive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
 // zok_comment_test.cpp - the archive comment of -z: packed like the entries
-// (stored with -m0), its bytes, escape sequences included, exactly as given.
+// (stored with -m0), its bytes, escape sequences included, exactly as given
+// when they are in DOS form, converted when they are Unix text; and zok cw,
+// which gives them back exactly or for people.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/zok_fixture.h"
@@ -74,6 +76,42 @@ TEST(ZokComment, SizeLimits) {
             EXPECT_NE(r.err.find("too long"), std::string::npos) << r.err;
         }
     }
+}
+
+TEST(ZokComment, UnixTextIsConvertedAndCwGivesItBackExactlyOrForPeople) {
+    TempDir dir;
+    write_file(dir / "f", "data");
+    const std::string unix_text = "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Caf\xC3\xA9\nline two\n";
+    const std::string dos_text = "\xC9\xCD\xBB Caf\x82\r\nline two\r\n";
+    write_file(dir / "unix.txt", unix_text);
+
+    struct Case {
+        const char* option;
+        const char* archive;
+        std::string kept;  // what zok cw writes
+    } cases[] = {{"-z", "conv.zok", dos_text}, {"-zb", "bytes.zok", unix_text}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        RunResult made = run_zok({"a", c.option, "unix.txt", c.archive, "f"}, dir.path);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        RunResult exact = run_zok({"cw", "-c-", c.archive, "-"}, dir.path);
+        EXPECT_EQ(exact.exit_code, 0) << exact.err;
+        EXPECT_EQ(exact.out, c.kept);
+        ASSERT_EQ(run_zok({"cw", c.archive, "out.txt"}, dir.path).exit_code, 0);
+        EXPECT_EQ(read_file(dir / "out.txt"), c.kept);
+    }
+    RunResult people = run_zok({"cw", "-u", "conv.zok", "-"}, dir.path);
+    EXPECT_EQ(people.exit_code, 0) << people.err;
+    EXPECT_EQ(people.out, unix_text);
+
+    // A character that code page 437 lacks: refused where it stands, and no
+    // archive is made.
+    write_file(dir / "euro.txt", "Price list\nall for 5 \xE2\x82\xAC only\n");
+    RunResult refused = run_zok({"a", "-z", "euro.txt", "euro.zok", "f"}, dir.path);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "zok: comment file euro.txt, line 2, column 11: U+20AC has no code page "
+                           "437 form (-zb keeps the bytes)\n");
+    EXPECT_FALSE(testing_support::file_exists(dir / "euro.zok"));
 }
 
 } // namespace

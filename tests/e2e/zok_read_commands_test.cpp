@@ -119,4 +119,49 @@ TEST(ZokRead, CommentWriteAndCorruptionAreReported) {
     EXPECT_EQ(zok({"t", "junk.zok"}, dir.path).exit_code, 1);
 }
 
+TEST(ZokRead, ExactNamesPickEntriesAndDirectoriesAndAMissingNameFails) {
+    TempDir dir;
+    std::string in = dir / "in";
+    fs::create_directories(in + "/docs/sub");
+    write_file(in + "/docs/README.TXT", "readme");
+    write_file(in + "/docs/sub/deep.txt", "deep");
+    write_file(in + "/setup.cfg", "cfg");
+    write_file(in + "/other.txt", "other");
+    ASSERT_EQ(zok({"a", dir / "a.zok", "docs", "setup.cfg", "other.txt"}, in).exit_code, 0);
+
+    struct Case {
+        std::vector<std::string> words;  // after ARCHIVE DIR
+        std::vector<std::string> names;  // what is extracted
+    } cases[] = {
+        {{"setup.cfg"}, {"setup.cfg"}},
+        {{"docs/sub", "*.cfg"}, {"docs/", "docs/sub/", "docs/sub/deep.txt", "setup.cfg"}},
+        {{"DOCS\\readme.txt"}, {"docs/", "docs/README.TXT"}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        std::string out = dir / ("out" + std::to_string(++run));
+        std::vector<std::string> args = {"x", "a.zok", out};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        RunResult x = zok(args, dir.path);
+        EXPECT_EQ(x.exit_code, 0) << x.out << x.err;
+        EXPECT_EQ(names_below(out), c.names);
+        RunResult t = zok({"t", "a.zok", c.words[0]}, dir.path);
+        EXPECT_EQ(t.exit_code, 0) << t.out << t.err;
+    }
+
+    // A name that is not there fails the run after the others are done; a
+    // mask that finds nothing does not.
+    RunResult t = zok({"t", "a.zok", "other.txt", "missing.txt", "*.none"}, dir.path);
+    EXPECT_EQ(t.exit_code, 1);
+    EXPECT_NE(t.out.find("other.txt"), std::string::npos) << t.out;
+    EXPECT_EQ(t.err, "zok: missing.txt: not in the archive\n");
+    RunResult x = zok({"x", "a.zok", dir / "out-m", "missing.txt"}, dir.path);
+    EXPECT_EQ(x.exit_code, 1);
+    EXPECT_EQ(x.err, "zok: missing.txt: not in the archive\n");
+    RunResult l = zok({"l", "a.zok", "missing.txt"}, dir.path);
+    EXPECT_EQ(l.exit_code, 1);
+    EXPECT_EQ(zok({"t", "a.zok", "*.none"}, dir.path).exit_code, 0);
+}
+
 } // namespace

@@ -5,13 +5,7 @@
 // of zok x (-o, -n, asked on a terminal, kept otherwise).
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "tests/e2e/pty.h"
 #include "tests/e2e/zok_fixture.h"
 
 using testing_support::file_exists;
@@ -197,48 +191,21 @@ TEST(ZokReader, TestReportsTheAuthenticityOfAChangedArchive) {
 namespace {
 
 // Runs zok x with a pseudo-terminal as standard input and output, typing
-// keys when the question shows; returns the output and the exit code.
+// one of keys each time the question shows; returns the output and the
+// exit code.
 RunResult run_on_terminal(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& keys) {
-    RunResult result;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(ZOK_PATH)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    std::vector<std::string> argv{ZOK_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
     size_t typed = 0;
-    for (int waited = 0; waited < 10000; waited += 5) {
-        struct pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 5) > 0) {
-            char buffer[512];
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            result.out.append(buffer, size_t(n));
-        }
-        size_t asked = 0, from = 0;
-        while ((from = result.out.find("Overwrite: Yes/No/All/Quit", from)) != std::string::npos) {
+    return pty_test::run_on_terminal(argv, cwd, [&](const std::string& output) {
+        size_t asked = 0;
+        for (size_t from = output.find("Overwrite: Yes/No/All/Quit"); from != std::string::npos;
+             from = output.find("Overwrite: Yes/No/All/Quit", from + 1))
             ++asked;
-            ++from;
-        }
-        if (typed < keys.size() && asked > typed) {
-            ssize_t w = write(master, &keys[typed], 1);
-            (void)w;
-            ++typed;
-        }
-    }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    close(master);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+        if (typed >= keys.size() || asked <= typed) return std::string();
+        return std::string(1, keys[typed++]);
+    });
 }
 
 } // namespace

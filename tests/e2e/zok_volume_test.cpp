@@ -1,7 +1,8 @@
 // zok_volume_test.cpp - multi-volume sets written by -v: one entry over
 // three volumes with one check at the end, boundaries inside cipher blocks
 // of stored and packed entries, the authenticity lines at each volume change,
-// and sizes or names zok refuses.
+// every volume ending inside an entry whatever the sizes, and sizes or names
+// zok refuses.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -175,6 +176,43 @@ TEST(ZokVolumes, SizesAndNamesThatCannotWorkAreRefused) {
         EXPECT_EQ(listing(dir.path), before);
         if (!c.occupied.empty()) {
             EXPECT_EQ(read_file(dir / c.occupied), "keep");
+        }
+    }
+}
+
+// Readers go on to the next volume only while they read an entry's data,
+// never between entries: a volume that ended between two entries would hide
+// every entry behind it (and the test would still pass). Many small entries
+// and directories over a sweep of volume sizes put boundaries everywhere:
+// behind files, behind directories, where only a header fits.
+TEST(ZokVolumes, EveryVolumeButTheLastEndsInsideAnEntry) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in/sub/deeper");
+    for (int i = 0; i < 24; ++i)
+        write_file(dir / ("in/f" + std::to_string(100 + i)), random_bytes(size_t(300 + 37 * i), unsigned(i)));
+    write_file(dir / "in/sub/empty", "");
+    write_file(dir / "in/sub/deeper/last", random_bytes(900, 99));
+    write_file(dir / "pw", "secret\n");
+    ASSERT_EQ(run_zok({"a", "-m0", "ref.zok", "in"}, dir.path).exit_code, 0);
+    const std::string all = run_zok({"t", "ref.zok"}, dir.path).out;
+    ASSERT_NE(all.find("29 entries OK"), std::string::npos) << all;
+
+    size_t sets = 0;
+    for (const char* how : {"-m0", "-m3"}) {
+        for (bool enciphered : {false, true}) {
+            for (uint32_t size = 1200; size < 2400; size += 41) {
+                SCOPED_TRACE(std::string(how) + (enciphered ? " enciphered " : " ") + std::to_string(size));
+                std::string name = "s" + std::to_string(sets++) + ".zok";
+                std::vector<std::string> args = {"a", how, "-v", std::to_string(size), name, "in"};
+                if (enciphered) args.insert(args.begin() + 1, {"--password-file", "pw"});
+                RunResult made = run_zok(args, dir.path);
+                ASSERT_EQ(made.exit_code, 0) << made.err;
+                std::vector<std::string> test = {"t", name};
+                if (enciphered) test.insert(test.begin() + 1, {"--password-file", "pw"});
+                RunResult tested = run_zok(test, dir.path);
+                EXPECT_EQ(tested.exit_code, 0) << tested.out << tested.err;
+                EXPECT_NE(tested.out.find("29 entries OK"), std::string::npos) << tested.out;
+            }
         }
     }
 }

@@ -20,8 +20,16 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
 
+    // An extra entry replaces an inherited one of the same name (a program
+    // reads the first it finds).
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) env_strings.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& extra : options.env) replaced = replaced || extra.compare(0, name.size(), name) == 0;
+        if (!replaced) env_strings.push_back(entry);
+    }
     for (const auto& e : options.env) env_strings.push_back(e);
 
     pid_t pid = fork();

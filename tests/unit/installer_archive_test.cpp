@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/archive_script.h"
+#include "installer/archive.h"
+#include "installer/installation.h"
 #include "tests/support/files.h"
 #include "tests/unit/installer_fixture.h"
 #include "tools/zok/writer.h"
@@ -38,11 +39,11 @@ struct Found {
 
 Found find(const std::string& path) {
     ScriptRun r;
-    EXPECT_EQ(platform::file_open_read(path.c_str(), &r.s.run.archive), platform::IoStatus::ok);
-    installer::ArchiveStart start;
-    bool found = installer::find_archive(r.s, &start);
-    platform::file_close(&r.s.run.archive);
-    return {found, found ? start.marker_offset : 0, r.s.ending ? r.s.exit_code : 0};
+    r.s.run.archive.options = installer::installer_walk_options();
+    EXPECT_EQ(platform::file_open_read(path.c_str(), &r.s.run.archive.file), platform::IoStatus::ok);
+    bool found = installer::find_archive(r.s);
+    platform::file_close(&r.s.run.archive.file);
+    return {found, found ? r.s.run.archive.volume_start : 0, r.s.ending ? r.s.exit_code : 0};
 }
 
 TEST(FindArchive, WhereTheInstallerLooks) {
@@ -84,12 +85,13 @@ TEST(FindArchive, WhereTheInstallerLooks) {
 TEST(LoadScript, RunsTheCommentAndChecksIt) {
     testing_support::TempDir dir;
     zok::ArchiveOptions options;
-    options.comment = "X = \"from the archive\"\r\n";
+    // The script installs nothing: it ends before the entries.
+    options.comment = "X = \"from the archive\"\r\nEXIT 0\r\n";
     std::string path = image_file(dir, "MZ" + std::string(20, 'x'), options);
     ScriptRun r;
     installer::run_installation(r.s, path.c_str());
     EXPECT_EQ(r.var("X"), "from the archive");
-    EXPECT_FALSE(r.s.ending);
+    EXPECT_EQ(r.s.exit_code, 0);
 
     options.corrupt_comment_check = true;
     path = image_file(dir, "MZ" + std::string(20, 'x'), options);

@@ -153,10 +153,11 @@ TEST(VolumeSplit, BoundariesStayInFrontOfTheSplitLimit) {
         std::vector<size_t> parts;
     } cases[] = {
         {"no limit inside the data", 1400, {500, 500, 400}},
-        // Bytes from 950 on are never asked for: they all go into the last
-        // part, and the volume before it ends early.
-        {"tail behind the limit", 950, {500, 450, 450}},
-        {"limit in the first volume", 300, {300, 1100}},
+        // Bytes from 950 on may never be asked for, and byte 949 surely is:
+        // the last volume begins at 949 at the latest, the one before it
+        // ends early.
+        {"tail behind the limit", 950, {500, 449, 451}},
+        {"limit in the first volume", 300, {299, 1101}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -86,20 +86,6 @@ size_t stored_cost(const Run& r, size_t size) {
     return encrypting(r) ? cipher_padded_size(size) : size;
 }
 
-Entry entry_for(const zok_cli::InputEntry& input) {
-    Entry e;
-    e.name = input.dos_name;
-    if (input.info.is_directory)
-        e.attributes = platform::dos_attr_directory;
-    else
-        e.attributes = uint8_t(platform::dos_attr_archive |
-                               (input.info.attributes & platform::dos_attr_read_only));
-    e.file_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
-    e.method = method_stored;
-    e.version_needed = format_version;
-    return e;
-}
-
 std::unique_ptr<SegmentJob> new_job(Run& r) {
     std::unique_ptr<SegmentJob> job;
     if (r.spare.empty()) {
@@ -310,6 +296,10 @@ void end_item(Run& r, size_t number, uint32_t fed) {
 
 const char grew_text[] = " grew to 2 GiB or more while it was read; an entry holds less";
 
+void tell_reading(const Run& r, const zok_cli::InputEntry& input, size_t bytes) {
+    if (r.settings->reading) r.settings->reading(r.settings->reading_context, input, bytes);
+}
+
 // A stored file of a plain archive: straight from the file into the archive.
 // Nothing is waiting to be written then, so it goes out at once.
 bool copy_item(Run& r, const zok_cli::InputEntry& input) {
@@ -319,7 +309,17 @@ bool copy_item(Run& r, const zok_cli::InputEntry& input) {
         r.message = "cannot read " + input.disk_path + ": " + io_status_text(status);
         return false;
     }
-    bool read_ok = writer_add_entry_from_file(&r.out->w, entry_for(input), in);
+    struct Listener {
+        const Run* r;
+        const zok_cli::InputEntry* input;
+    } listener{&r, &input};
+    bool read_ok = writer_add_entry_from_file(
+        &r.out->w, entry_for_input(input), in,
+        [](void* context, size_t bytes) {
+            Listener* l = static_cast<Listener*>(context);
+            tell_reading(*l->r, *l->input, bytes);
+        },
+        &listener);
     platform::file_close(&in);
     if (!read_ok) {
         if (r.out->w.out.status == platform::IoStatus::ok) r.message = input.disk_path + grew_text;
@@ -363,6 +363,7 @@ bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
         }
         it.crc = crc32_update(it.crc, piece->data(), got);
         it.size += uint32_t(got);
+        tell_reading(r, input, got);
         if (it.packs) {
             if (!add_bytes(r, number, piece->data(), got, &fed)) {
                 platform::file_close(&in);
@@ -388,6 +389,7 @@ bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
 bool run_inputs(Run& r, const std::vector<zok_cli::InputEntry>& inputs) {
     std::vector<uint8_t> piece(read_piece);
     for (const zok_cli::InputEntry& input : inputs) {
+        tell_reading(r, input, 0);
         if (r.settings->copy_stored && !input.info.is_directory) {
             if (!copy_item(r, input)) return false;
             continue;
@@ -396,7 +398,7 @@ bool run_inputs(Run& r, const std::vector<zok_cli::InputEntry>& inputs) {
         r.items.emplace_back();
         Item& it = r.items.back();
         it.input = &input;
-        it.entry = entry_for(input);
+        it.entry = entry_for_input(input);
         it.packed.directory = r.out->setup.path;
         size_t slash = it.packed.directory.rfind('/');
         it.packed.directory = slash == std::string::npos ? "." : it.packed.directory.substr(0, slash + 1);
@@ -416,6 +418,22 @@ bool run_inputs(Run& r, const std::vector<zok_cli::InputEntry>& inputs) {
 }
 
 } // namespace
+
+Entry entry_for_input(const zok_cli::InputEntry& input) {
+    Entry e;
+    e.name = input.dos_name;
+    if (input.info.is_directory)
+        e.attributes = platform::dos_attr_directory;
+    else
+        e.attributes = uint8_t(platform::dos_attr_archive |
+                               (input.info.attributes & platform::dos_attr_read_only));
+    e.file_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
+    e.host_system = host_unix;
+    e.unix_mode = input.info.mode;
+    e.method = method_stored;
+    e.version_needed = format_version;
+    return e;
+}
 
 bool add_entries(const AddSettings& settings, const std::vector<zok_cli::InputEntry>& inputs,
                  OutputSet* out, std::string* message) {

@@ -14,6 +14,7 @@
 
 #include "tools/zok/collect.h"
 #include "tools/zok/volumes.h"
+#include "tools/zok/writer.h"
 
 namespace zok {
 
@@ -29,7 +30,15 @@ struct AddSettings {
     // A stored entry of a plain archive goes from its file straight into the
     // archive, its header patched behind it.
     bool copy_stored = false;
+    // Told of each input as it is begun (bytes 0) and of the bytes read
+    // from it as they come, for a progress display; null: nobody listens.
+    void (*reading)(void* context, const zok_cli::InputEntry& input, size_t bytes) = nullptr;
+    void* reading_context = nullptr;
 };
+
+// The entry header's fields for an input: name, DOS attributes, time and
+// the Unix mode, method stored.
+Entry entry_for_input(const zok_cli::InputEntry& input);
 
 // Adds every input to out, in order. False (with a message for the user)
 // when the run must stop; out is then the caller's to abandon.

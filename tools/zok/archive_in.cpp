@@ -58,6 +58,7 @@ zok::ReadStatus begin_volume_in(ArchiveIn& a) {
 
 zok::ReadStatus change_volume(void* context) {
     ArchiveIn& a = *static_cast<ArchiveIn*>(context);
+    a.bytes_before += a.reader.volume_size;
     platform::file_close(&a.reader.file);
     std::vector<char> next(a.path.begin(), a.path.end());
     next.resize(a.path.size() + 8, '\0');

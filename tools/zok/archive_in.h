@@ -37,6 +37,7 @@ struct ArchiveIn {
     // authenticity block.
     std::vector<VolumeAuthenticity> authenticity;
     int volumes = 0;
+    uint64_t bytes_before = 0;  // the sizes of the volumes left behind, summed
     // Set by each volume change, so a caller can tell that the header it
     // got is the continuation of an entry it passed over.
     bool changed_volume = false;

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "tools/zok/read_commands.h"
+#include "tools/zok/selection.h"
 
 namespace zok_cli {
 
@@ -111,6 +112,7 @@ std::string authenticity_summary(const VolumeAuthenticity& v, bool with_volume) 
 }
 
 int list_archive(const std::string& archive, const std::vector<std::string>& masks) {
+    Selection selection = make_selection(masks);
     ArchiveIn a;
     std::string why;
     if (!open_archive_in(archive, &a, &why)) {
@@ -163,7 +165,11 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
                                             shown, sizeof shown)
                        ? shown
                        : "?";
-        if (!selected(masks, row.name)) continue;
+        char converted[zok::file_name_kept * 3 + 1];
+        if (!selected(&selection, zok::dos_name_to_path(a.reader.name, converted, sizeof converted)
+                                      ? std::string(converted)
+                                      : row.name))
+            continue;
         row.packed = h.packed_size;
         row.split = continues;
         rows.push_back(row);
@@ -207,12 +213,14 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
     for (size_t i = 1; i < a.authenticity.size(); ++i)
         if (a.authenticity[i].result.outcome != zok::AuthenticityOutcome::ok)
             std::printf("%s\n", authenticity_summary(a.authenticity[i], true).c_str());
+    std::fflush(stdout);
     if (!failure.empty()) {
-        std::fflush(stdout);
         std::fprintf(stderr, "zok: %s\n", failure.c_str());
         return 1;
     }
-    return 0;
+    const std::vector<std::string> missing = names_not_found(selection);
+    for (const std::string& word : missing) std::fprintf(stderr, "zok: %s: not in the archive\n", word.c_str());
+    return missing.empty() ? 0 : 1;
 }
 
 } // namespace zok_cli

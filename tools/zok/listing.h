@@ -9,8 +9,9 @@
 
 namespace zok_cli {
 
-// Lists the entries whose names match masks (all when empty). Returns the
-// exit code: 0, or 1 when the archive cannot be read to its end.
+// Lists the entries that the masks and names pick (selection.h; all when
+// there are none). Returns the exit code: 0, or 1 when the archive cannot
+// be read to its end or a name given is not in it.
 int list_archive(const std::string& archive, const std::vector<std::string>& masks);
 
 // One line on a volume's authenticity; with_volume names the volume.

@@ -1,22 +1,22 @@
-// main.cpp - `zok a`, the command that makes a new ZOK archive.
+// main.cpp - `zok`: the command line, and `zok a`, which makes a new ZOK
+// archive or adds to one that exists.
 //
 // The run has three steps: read the command line, the comment and the stub;
 // collect every input (collect.cpp); then write the archive into a
 // temporary file beside it and rename that over the archive's name only when
 // everything went out. Any failure deletes the temporary file, so a failed
-// run never leaves a half-written archive behind.
+// run never leaves a half-written archive behind, and an archive that is
+// added to stays as it was (update.cpp copies the entries that stay).
 //
-// zok only makes new archives: an archive name that exists is refused rather
-// than replaced, since silently dropping what an old archive held would lose
-// data. Files are packed (pack.h) unless -m0 asks for storing. In an
-// archive that is not solid a file that packing would not shrink is stored.
-// A solid archive packs every file with data as one stream, since a stored
-// entry would leave its bytes out of the stream the next one continues.
+// Files are packed (pack.h) unless -m0 asks for storing. In an archive that
+// is not solid a file that packing would not shrink is stored. A solid
+// archive packs every file with data as one stream, since a stored entry
+// would leave its bytes out of the stream the next one continues.
 //
 // Enciphering (-p, --password-file), the authenticity record (-av) and
 // volume sets (-v) shape the bytes of the entries (entry_data.cpp) and the
 // files written (volumes.cpp); this file only reads the options and drives
-// the run.
+// the run. The other commands live in read_commands.cpp and update.cpp.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,14 +27,18 @@
 #include "archive/format.h"
 #include "pack/pack.h"
 #include "platform/file.h"
+#include "platform/status_line.h"
 #include "platform/system.h"
 #include "tools/zok/authenticity.h"
 #include "tools/zok/collect.h"
+#include "tools/zok/comment_text.h"
 #include "tools/zok/expand.h"
 #include "tools/zok/add_entries.h"
 #include "tools/zok/packing_workers.h"
 #include "tools/zok/password.h"
+#include "tools/zok/progress.h"
 #include "tools/zok/read_commands.h"
+#include "tools/zok/update.h"
 #include "tools/zok/volumes.h"
 #include "tools/zok/writer.h"
 
@@ -56,35 +60,50 @@ constexpr size_t longest_comment_text = 0xFFFF;
 constexpr size_t longest_maker_name = 159;
 
 const char usage_text[] =
-    "zok - makes ZOK archives\n"
+    "zok - makes, changes, tests, lists and extracts ZOK archives\n"
     "\n"
     "Usage: zok a [options] ARCHIVE PATH...\n"
-    "       zok t [-p | --password-file FILE] ARCHIVE [MASK...]\n"
+    "                                 store PATH in a new ARCHIVE, or add it to one\n"
+    "                                 that exists\n"
+    "       zok d ARCHIVE NAME...     delete entries\n"
+    "       zok t [-q] [-p | --password-file FILE] ARCHIVE [NAME...]\n"
     "                                 test the entries (CRC) and the authenticity\n"
-    "       zok l ARCHIVE [MASK...]   list the entries, the comment, the authenticity\n"
-    "       zok x [-o | -n] [-p | --password-file FILE] ARCHIVE [DIR] [MASK...]\n"
-    "                                 extract into DIR (default: here); a file that\n"
+    "       zok l ARCHIVE [NAME...]   list the entries, the comment, the authenticity\n"
+    "       zok x [-o | -n] [-q] [-p | --password-file FILE] ARCHIVE [DIR] [NAME...]\n"
+    "                                 extract into DIR (default: here; give . to\n"
+    "                                 name entries to extract here); a file that\n"
     "                                 exists is overwritten with -o, kept with -n,\n"
     "                                 else asked about on a terminal and kept\n"
-    "       zok cw [-c-] ARCHIVE FILE write the archive comment into FILE\n"
-    "ARCHIVE may be a self-extracting archive or the first volume of a set.\n"
+    "       zok cw [-c-] [-u] ARCHIVE FILE\n"
+    "                                 write the archive comment into FILE (- for\n"
+    "                                 standard output): its bytes, or with -u as\n"
+    "                                 UTF-8 with line feeds\n"
+    "       zok --version\n"
+    "ARCHIVE may be a self-extracting archive, an installer or the first volume\n"
+    "of a set. A NAME is an entry's name (a directory's takes what it holds) or\n"
+    "a mask with * and ? matched against the last part of every name.\n"
     "\n"
-    "Stores the files and directories named by PATH (directories with all they\n"
-    "hold) in the new archive ARCHIVE. Names are stored as given, relative to the\n"
-    "current directory; \".\" stands for everything in it. * and ? in the last\n"
-    "name of a PATH are expanded with DOS rules (*.* matches every name). An\n"
-    "ARCHIVE name without extension gets .ZOK (not with -sfx). What cannot be\n"
-    "stored (links, devices, pipes, names without a code page 437 form) is\n"
-    "reported and left out, and zok then exits with 1.\n"
+    "zok a stores the files and directories named by PATH (directories with all\n"
+    "they hold). Names are stored as given, relative to the current directory;\n"
+    "\".\" stands for everything in it. * and ? in the last name of a PATH are\n"
+    "expanded with DOS rules (*.* matches every name). An ARCHIVE name without\n"
+    "extension gets .ZOK (not with -sfx). What cannot be stored (links, devices,\n"
+    "pipes, names without a code page 437 form) is reported and left out, and\n"
+    "zok then exits with 1. Given an ARCHIVE that exists, zok a adds the files\n"
+    "and replaces the entries of the same names, copying the other entries as\n"
+    "they are; solid and enciphered archives and volume sets are not changed.\n"
     "\n"
-    "Options:\n"
+    "Options of zok a:\n"
     "  -m0          store entries unpacked\n"
     "  -m1 .. -m5   pack entries, from fastest (-m1) to smallest (-m5); -m3 is\n"
     "               the default\n"
     "  -mm          pack, also trying audio mode (8-bit sampled sound) on every block\n"
     "  -s           make a solid archive: all entries packed as one stream\n"
-    "  -z FILE      the text of FILE (code page 437, ANSI sequences kept) is the\n"
-    "               archive comment, packed like the entries\n"
+    "  -z FILE      the text of FILE is the archive comment, packed like the\n"
+    "               entries: UTF-8 becomes code page 437 and bare line feeds\n"
+    "               CR LF; a file in DOS form (code page 437, CR LF, ANSI art)\n"
+    "               is kept as it is\n"
+    "  -zb FILE     the bytes of FILE as they are are the archive comment\n"
     "  -p           encipher the entries with a password asked on the terminal\n"
     "  --password-file FILE\n"
     "               encipher with the password on the first line of FILE\n"
@@ -97,18 +116,25 @@ const char usage_text[] =
     "  -j N         pack with N threads (default: one per processor); the archive\n"
     "               is the same for every N\n"
     "  -r           with * or ? in PATH: match in every subdirectory too\n"
+    "  -u           with an ARCHIVE that exists: replace an entry only by a\n"
+    "               newer file (files not in the archive are added)\n"
+    "  -q           quiet: no progress line on a terminal (also for t and x)\n"
     "  -sfx         make a self-extracting archive: the zoksfx stub, then the archive\n"
     "  -inst        make an installer: the zokinst stub, then the archive; the\n"
     "               comment (-z) is its installation script\n"
     "  --stub PATH  with -sfx or -inst: use the stub PATH instead of the one\n"
     "               beside zok\n"
     "  -h, --help   show this text\n"
-    "  --           what follows are paths, even when they begin with '-'\n";
+    "  --           what follows are paths, even when they begin with '-'\n"
+    "\n"
+    "Exit codes: 0 done; 1 something failed or was left out (the messages say\n"
+    "what); 2 a wrong command line.\n";
 
 struct Options {
     std::string archive;
     std::vector<std::string> paths;
     std::string comment_file;
+    bool comment_bytes_kept = false; // -zb: the file's bytes as they are
     bool sfx = false;
     bool inst = false;  // with sfx: the installer stub
     std::string stub;
@@ -117,6 +143,8 @@ struct Options {
     bool audio = false;
     bool solid = false;
     bool recurse = false; // -r: wildcards match in subdirectories too
+    bool only_newer = false; // -u: an entry is replaced only by a newer file
+    bool quiet = false;      // -q: no progress on the terminal
     bool ask_password = false;
     std::string password_file;
     bool authenticity = false;
@@ -159,6 +187,7 @@ bool parse_thread_count(const std::string& text, int* count) {
 }
 
 int complain(int code, const std::string& message) {
+    platform::status_line_clear();
     std::fprintf(stderr, "zok: %s\n", message.c_str());
     return code;
 }
@@ -187,11 +216,13 @@ int parse_add_options(int argc, char** argv, Options* options) {
             options->audio = true;
         } else if (arg == "-s") {
             options->solid = true;
-        } else if (arg == "-z" || arg == "--stub") {
+        } else if (arg == "-z" || arg == "-zb" || arg == "--stub") {
             if (i + 1 >= argc) return usage_error("option " + arg + " needs a file name");
-            (arg == "-z" ? options->comment_file : options->stub) = argv[++i];
+            (arg == "--stub" ? options->stub : options->comment_file) = argv[++i];
+            if (arg != "--stub") options->comment_bytes_kept = arg == "-zb";
         } else if (arg.compare(0, 2, "-z") == 0) {
             options->comment_file = arg.substr(2);
+            options->comment_bytes_kept = false;
         } else if (arg == "-p") {
             options->ask_password = true;
         } else if (arg == "--password-file") {
@@ -223,6 +254,10 @@ int parse_add_options(int argc, char** argv, Options* options) {
             return -1;
         } else if (arg == "-r") {
             options->recurse = true;
+        } else if (arg == "-u") {
+            options->only_newer = true;
+        } else if (arg == "-q") {
+            options->quiet = true;
         } else if (arg == "-sfx" || arg == "-inst") {
             if (options->sfx && options->inst != (arg == "-inst"))
                 return usage_error("-sfx and -inst each make a self-extractor; use one");
@@ -243,10 +278,14 @@ int parse_add_options(int argc, char** argv, Options* options) {
     options->archive = words[0];
     // Like the DOS archivers, a name without extension gets the format's
     // own; a self-extracting archive is a program and keeps its name.
+    // An existing file of the name given is the archive to add to.
     size_t last_slash = options->archive.rfind('/');
+    platform::FileInfo info;
     if (!options->sfx &&
         options->archive.find('.', last_slash == std::string::npos ? 0 : last_slash) ==
-            std::string::npos)
+            std::string::npos &&
+        !(platform::file_info(options->archive.c_str(), &info) == platform::IoStatus::ok &&
+          info.is_regular))
         options->archive += ".ZOK";
     options->paths.assign(words.begin() + 1, words.end());
     return exit_ok;
@@ -285,6 +324,34 @@ std::string default_stub_path(const char* argv0, const char* name) {
     return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
+// Reads the comment file into text, in the archive's form unless -zb keeps
+// its bytes. Returns exit_ok or the code of an error already reported.
+int read_comment_file(const Options& options, std::string* text) {
+    const std::string& name = options.comment_file;
+    // A UTF-8 file may take three bytes for each character it will hold.
+    const size_t limit = options.comment_bytes_kept ? longest_comment_text : 3 * longest_comment_text;
+    platform::IoStatus status = platform::IoStatus::ok;
+    bool too_long = false;
+    std::string file;
+    if (!read_whole_file(name, limit, &file, &status, &too_long) && !too_long)
+        return complain(exit_failure, "cannot read comment file " + name + ": " + io_status_text(status));
+    zok_cli::CommentProblem problem;
+    if (options.comment_bytes_kept || too_long) {
+        *text = std::move(file);
+    } else if (!zok_cli::comment_to_archive_form(file, text, &problem)) {
+        char code_point[16];
+        std::snprintf(code_point, sizeof code_point, "U+%04X", unsigned(problem.code_point));
+        return complain(exit_failure, "comment file " + name + ", line " +
+                                          std::to_string(problem.line) + ", column " +
+                                          std::to_string(problem.column) + ": " + code_point +
+                                          " has no code page 437 form (-zb keeps the bytes)");
+    }
+    if (too_long || text->size() > longest_comment_text)
+        return complain(exit_failure, "comment file " + name + " is too long (at most " +
+                                          std::to_string(longest_comment_text) + " bytes)");
+    return exit_ok;
+}
+
 // The comment as the archive keeps it: packed when packing is on and makes
 // it smaller. Returns exit_ok or the code of an error already reported.
 int prepare_comment(const Options& options, const std::string& text,
@@ -317,21 +384,52 @@ void wipe(std::string* s) {
     s->clear();
 }
 
+// An update keeps the archive's form; these options make new archives.
+int refuse_for_update(const Options& options) {
+    const char* option = options.inst           ? "-inst"
+                         : options.sfx          ? "-sfx"
+                         : options.solid        ? "-s"
+                         : options.volume_size  ? "-v"
+                         : options.ask_password ? "-p"
+                         : !options.password_file.empty() ? "--password-file"
+                                                          : nullptr;
+    if (!option) return exit_ok;
+    return usage_error(options.archive + " exists, and " + option +
+                       " belongs to a new archive; zok a adds to an existing one as it is");
+}
+
 int run_add(int argc, char** argv) {
     Options options;
     int code = parse_add_options(argc, argv, &options);
     if (code == -1) return exit_ok;
     if (code != exit_ok) return code;
 
+    // An archive that exists is added to: its entries that stay are copied.
     platform::FileInfo existing;
-    if (platform::file_info(options.archive.c_str(), &existing) == platform::IoStatus::ok)
-        return complain(exit_failure, options.archive + " exists; zok a makes new archives");
+    const bool updating =
+        platform::file_info(options.archive.c_str(), &existing) == platform::IoStatus::ok;
+    zok_cli::OldArchive old;
+    std::string message;
+    if (updating) {
+        code = refuse_for_update(options);
+        if (code != exit_ok) return code;
+        if (!existing.is_regular)
+            return complain(exit_failure, options.archive + " is not a regular file; zok a adds only to an archive file");
+        if (!zok_cli::read_old_archive(options.archive, &old, &message))
+            return complain(exit_failure, message);
+    } else if (options.only_newer) {
+        return usage_error("-u updates an archive that exists; " + options.archive + " does not");
+    }
 
     zok::OutputSetup setup;
-    setup.path = options.archive;
-    setup.executable = options.sfx;
-    setup.volume_size = options.volume_size;
-    setup.first.solid = options.solid;
+    if (updating) {
+        setup = zok_cli::rewrite_setup(old);
+    } else {
+        setup.path = options.archive;
+        setup.executable = options.sfx;
+        setup.volume_size = options.volume_size;
+        setup.first.solid = options.solid;
+    }
     setup.authenticity = options.authenticity;
     if (options.authenticity) {
         if (!zok::text_to_cp437(options.maker, longest_maker_name, &setup.maker.user_name))
@@ -345,18 +443,13 @@ int run_add(int argc, char** argv) {
 
     platform::IoStatus status = platform::IoStatus::ok;
     bool too_long = false;
-    std::string comment;
-    if (!options.comment_file.empty() &&
-        !read_whole_file(options.comment_file, longest_comment_text, &comment, &status, &too_long)) {
-        if (too_long)
-            return complain(exit_failure, "comment file " + options.comment_file +
-                                              " is too long (at most " +
-                                              std::to_string(longest_comment_text) + " bytes)");
-        return complain(exit_failure, "cannot read comment file " + options.comment_file + ": " +
-                                          io_status_text(status));
+    std::string comment = setup.first.comment;
+    if (!options.comment_file.empty()) {
+        code = read_comment_file(options, &comment);
+        if (code != exit_ok) return code;
+        code = prepare_comment(options, comment, &setup.first);
+        if (code != exit_ok) return code;
     }
-    code = prepare_comment(options, comment, &setup.first);
-    if (code != exit_ok) return code;
 
     if (options.sfx) {
         std::string stub_path = options.stub.empty()
@@ -382,20 +475,35 @@ int run_add(int argc, char** argv) {
         std::fprintf(stderr, "zok: %s\n", warning.c_str());
     if (!collected.ok) return complain(collected.exit_code, collected.message);
     if (inputs.empty() && collected.not_stored > 0)
-        return complain(exit_failure, "nothing to store; " + options.archive + " is not made");
+        return complain(exit_failure, "nothing to store; " + options.archive +
+                                          (updating ? " is left as it is" : " is not made"));
+
+    zok_cli::UpdatePlan plan;
+    if (updating) {
+        plan = zok_cli::plan_update(old, inputs, options.only_newer);
+        if (!plan.changes && options.comment_file.empty() && !options.authenticity) {
+            close_archive_in(&old.in);
+            std::printf("%s is up to date\n", old.in.path.c_str());
+            return collected.not_stored > 0 ? exit_failure : exit_ok;
+        }
+    }
 
     // Refuse up front what the format cannot hold, before writing: an entry
     // of 2 GiB or more (readers take sizes as signed 32-bit numbers, volume
     // sets included), and a single archive beyond 32-bit positions (a
     // volume set keeps every volume below its limit instead).
-    for (const zok_cli::InputEntry& input : inputs)
+    for (const zok_cli::InputEntry& input : updating ? plan.added : inputs)
         if (!input.info.is_directory && input.info.size > zok::longest_entry)
             return complain(exit_failure, input.disk_path + ": " + std::to_string(input.info.size) +
                                               " bytes, too large for an entry (at most " +
                                               std::to_string(zok::longest_entry) + ")");
     uint64_t total = setup.stub.size() + zok::marker_size + zok::main_header_size +
                      (comment.empty() ? 0 : zok::comment_header_size + comment.size());
-    for (const zok_cli::InputEntry& input : inputs)
+    for (const zok_cli::KeptEntry& e : plan.kept)
+        total += e.copied ? e.copied->end - e.copied->start
+                          : zok::file_header_size + e.directory->dos_name.size();
+    const std::vector<zok_cli::InputEntry>& added = updating ? plan.added : inputs;
+    for (const zok_cli::InputEntry& input : added)
         total += zok::file_header_size + input.dos_name.size() +
                  (input.info.is_directory ? 0 : input.info.size);
     if (options.volume_size == 0 && total > 0xFFFFFFFFu)
@@ -403,31 +511,68 @@ int run_add(int argc, char** argv) {
 
     // The password comes last, once everything else is known to be right.
     std::string password;
-    std::string message;
     if (options.ask_password && !zok_cli::ask_password(&password, &message))
         return complain(exit_failure, message);
     if (!options.password_file.empty() &&
         !zok_cli::read_password_file(options.password_file, &password, &message))
         return complain(exit_failure, message);
 
-    zok::OutputSet out;
-    if (!zok::output_begin(&out, setup)) {
-        code = complain(exit_failure, out.message);
-    } else {
-        zok::AddSettings settings;
-        settings.level = options.level;
-        settings.audio = options.audio;
-        settings.solid = options.solid;
-        settings.password = password;
-        settings.workers = options.workers > 0 ? options.workers : zok::workers_default_count();
-        settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
-        if (!zok::add_entries(settings, inputs, &out, &message))
-            code = complain(exit_failure, message);
-        else if (!zok::output_finish(&out))
-            code = complain(exit_failure, out.message);
-        wipe(&settings.password);
+    // Progress counts the bytes read from the files and those copied.
+    struct AddProgress {
+        zok_cli::Progress line;
+        uint64_t read = 0;
+    } progress;
+    uint64_t bytes_in = 0, entries = 0;
+    for (const zok_cli::KeptEntry& e : plan.kept) {
+        bytes_in += e.copied ? e.copied->unpacked_size : 0;
+        ++entries;
     }
-    if (code != exit_ok) zok::output_abandon(&out);
+    uint64_t work = 0;
+    for (const zok_cli::KeptEntry& e : plan.kept) work += e.copied ? e.copied->end - e.copied->start : 0;
+    for (const zok_cli::InputEntry& input : added) {
+        work += input.info.is_directory ? 0 : input.info.size;
+        ++entries;
+    }
+    zok_cli::progress_start(&progress.line, !options.quiet, work);
+
+    zok::AddSettings settings;
+    settings.reading = [](void* context, const zok_cli::InputEntry& input, size_t bytes) {
+        AddProgress* p = static_cast<AddProgress*>(context);
+        if (bytes == 0) zok_cli::progress_name(&p->line, input.disk_path);
+        p->read += bytes;
+        zok_cli::progress_add(&p->line, bytes);
+    };
+    settings.reading_context = &progress;
+    settings.level = options.level;
+    settings.audio = options.audio;
+    settings.solid = options.solid;
+    settings.password = password;
+    settings.workers = options.workers > 0 ? options.workers : zok::workers_default_count();
+    settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
+    uint64_t archive_size = 0;
+    if (updating) {
+        if (!zok_cli::rewrite_archive(old, plan.kept, setup, settings, plan.added, &progress.line,
+                                      &archive_size, &message))
+            code = complain(exit_failure, message);
+        close_archive_in(&old.in);
+        if (code == exit_ok && old.had_authenticity && !options.authenticity)
+            complain(exit_ok, "note: the authenticity information of " + old.in.path +
+                                  " vouched for the old bytes and is dropped (-av NAME makes new)");
+    } else {
+        zok::OutputSet out;
+        if (!zok::output_begin(&out, setup)) {
+            code = complain(exit_failure, out.message);
+        } else if (!zok::add_entries(settings, inputs, &out, &message)) {
+            code = complain(exit_failure, message);
+        } else if (!zok::output_finish(&out)) {
+            code = complain(exit_failure, out.message);
+        }
+        if (code != exit_ok) zok::output_abandon(&out);
+        archive_size = out.bytes_closed;
+    }
+    if (code == exit_ok)
+        zok_cli::progress_finish(&progress.line, entries, bytes_in + progress.read, archive_size, true);
+    wipe(&settings.password);
     wipe(&password);
     // The archive is made, but a caller must be able to tell that it does
     // not hold everything it was asked to.
@@ -446,10 +591,16 @@ int main(int argc, char** argv) {
         std::fputs(usage_text, stdout);
         return exit_ok;
     }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zok " ZOK_VERSION "\n");
+        return exit_ok;
+    }
     if (zok_cli::is_read_command(argv[1])) return zok_cli::run_read_command(argc, argv);
+    if (std::strcmp(argv[1], "d") == 0) return zok_cli::run_delete(argc, argv);
     if (std::strcmp(argv[1], "a") != 0) {
         if (argv[1][0] == '-') return usage_error(std::string("unknown option ") + argv[1]);
-        return usage_error(std::string("unknown command ") + argv[1] + "; the command is a");
+        return usage_error(std::string("unknown command ") + argv[1] +
+                           "; the commands are a, d, t, l, x and cw");
     }
     return run_add(argc, argv);
 }

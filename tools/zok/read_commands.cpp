@@ -16,6 +16,7 @@
 // file behind.
 #include "tools/zok/read_commands.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,13 +24,19 @@
 
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
+#include "archive/entry_output.h"
 #include "platform/console.h"
 #include "platform/dos_commands.h"
 #include "platform/file.h"
+#include "platform/name_case.h"
 #include "platform/program_end.h"
+#include "platform/status_line.h"
 #include "tools/zok/archive_in.h"
+#include "tools/zok/comment_text.h"
 #include "tools/zok/listing.h"
 #include "tools/zok/password.h"
+#include "tools/zok/progress.h"
+#include "tools/zok/selection.h"
 
 namespace zok_cli {
 
@@ -42,6 +49,11 @@ constexpr int exit_usage = 2;
 constexpr uint16_t decryption_entry = 20;
 constexpr size_t stored_copy_size = 16384;
 
+// "1 entry", "2 entries".
+std::string count_of_entries(int n) {
+    return std::to_string(n) + (n == 1 ? " entry" : " entries");
+}
+
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 std::string lowered(const char* s) {
@@ -50,7 +62,19 @@ std::string lowered(const char* s) {
     return out;
 }
 
+// Output on standard output: the progress line goes first, so that the
+// two never run into each other on one terminal.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    platform::status_line_clear();
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+}
+
 int complain(int code, const std::string& message) {
+    platform::status_line_clear();
     std::fflush(stdout);
     std::fprintf(stderr, "zok: %s\n", message.c_str());
     return code;
@@ -71,6 +95,7 @@ struct ReadOptions {
     Overwrite overwrite = Overwrite::ask;
     bool ask_password = false;
     std::string password_file;
+    bool quiet = false;  // -q: no progress on the terminal
 };
 
 struct Run {
@@ -80,11 +105,17 @@ struct Run {
     std::string password;
     bool have_password = false;
     bool overwrite_all = false;
+    Selection selection;  // of the names and masks given
     int failures = 0;
     int count = 0;
     int kept = 0;  // existing files left as they were (-n, or No)
     bool authenticity_failed = false;
     size_t authenticity_shown = 0;
+    // Their times and modes go back on at the end, once they are filled.
+    zok::MadeDirectories directories;
+    Progress progress;
+    uint64_t packed_in = 0;     // of the entries asked for
+    uint64_t unpacked_out = 0;
 };
 
 bool is_directory(const zok::FileHeader& h) {
@@ -109,7 +140,7 @@ void show_new_authenticity(Run& run) {
     for (; run.authenticity_shown < run.a.authenticity.size(); ++run.authenticity_shown) {
         const VolumeAuthenticity& v = run.a.authenticity[run.authenticity_shown];
         std::string line = authenticity_summary(v, run.authenticity_shown > 0);
-        std::printf("%s\n", line.c_str());
+        say("%s\n", line.c_str());
         if (v.result.outcome == zok::AuthenticityOutcome::failed ||
             v.result.outcome == zok::AuthenticityOutcome::bad_header)
             run.authenticity_failed = true;
@@ -124,23 +155,40 @@ Answer ask_overwrite(Run& run, const std::string& name) {
     if (run.options.overwrite == Overwrite::always || run.overwrite_all) return Answer::overwrite;
     if (run.options.overwrite == Overwrite::never) return Answer::keep;
     if (!platform::console_input_is_terminal()) return Answer::not_asked;
-    std::printf("%s already exists. Overwrite: Yes/No/All/Quit ", name.c_str());
+    // The question and the key's echo go through the console, which ends a
+    // line they leave open when the program ends (Ctrl-C at the question).
+    platform::status_line_clear();
     std::fflush(stdout);
+    platform::console_print((name + " already exists. Overwrite: Yes/No/All/Quit ").c_str());
+    Answer answer;
     for (;;) {
         int key = platform::console_key(true);
-        switch (key) {
-        case 'A': case 'a': run.overwrite_all = true; std::printf("\n"); return Answer::overwrite;
-        case 'Y': case 'y': std::printf("\n"); return Answer::overwrite;
-        case 'N': case 'n': std::printf("\n"); return Answer::keep;
-        // End of input can never answer: it stops the run like Quit.
-        case 'Q': case 'q': case platform::key_end_of_input: std::printf("\n"); return Answer::quit;
-        default: break;  // the next key; the question is not repeated
+        if (key == 'A' || key == 'a') {
+            run.overwrite_all = true;
+            answer = Answer::overwrite;
+        } else if (key == 'Y' || key == 'y') {
+            answer = Answer::overwrite;
+        } else if (key == 'N' || key == 'n') {
+            answer = Answer::keep;
+        } else if (key == 'Q' || key == 'q' || key == platform::key_end_of_input) {
+            // End of input can never answer: it stops the run like Quit.
+            answer = Answer::quit;
+        } else {
+            continue;  // the next key; the question is not repeated
         }
+        platform::console_print("\n");
+        return answer;
     }
 }
 
 // The output of one entry being extracted.
 struct Output {
+    // The progress of the run: the archive's bytes behind the stream's
+    // position count as done.
+    Progress* progress = nullptr;
+    const ArchiveIn* archive = nullptr;
+    const zok::EntryStream* stream = nullptr;
+    uint64_t produced = 0;
     platform::File file;
     std::string path;
     int removal = -1;  // registered with the end of the program
@@ -150,6 +198,8 @@ struct Output {
 
 void write_output(void* context, const uint8_t* data, size_t count) {
     Output* out = static_cast<Output*>(context);
+    out->produced += count;
+    progress_set(out->progress, out->archive->bytes_before + out->stream->position);
     if (!platform::is_open(out->file) || out->write_failed) return;
     size_t written = 0;
     platform::IoStatus status = platform::file_write(out->file, data, count, &written);
@@ -176,18 +226,20 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
                  bool* quit) {
     platform::make_parent_directories(out->path.c_str());
     uint8_t attributes = uint8_t(h.attributes & platform::dos_attr_read_only);
-    platform::IoStatus status = platform::file_create_new(out->path.c_str(), attributes, &out->file);
+    const bool own_mode = zok::output_gets_own_mode(h);
+    platform::IoStatus status =
+        platform::file_create_new(out->path.c_str(), attributes, &out->file, own_mode);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(run, name)) {
         case Answer::overwrite:
-            status = platform::file_create_anew(out->path.c_str(), attributes, &out->file);
+            status = platform::file_create_anew(out->path.c_str(), attributes, &out->file, own_mode);
             break;
         case Answer::keep:
-            std::printf("%s: exists, kept\n", name.c_str());
+            say("%s: exists, kept\n", name.c_str());
             ++run.kept;
             return false;
         case Answer::not_asked:
-            std::printf("%s: exists, not overwritten (-o overwrites)\n", name.c_str());
+            say("%s: exists, not overwritten (-o overwrites)\n", name.c_str());
             ++run.failures;
             return false;
         case Answer::quit:
@@ -196,7 +248,7 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
         }
     }
     if (status != platform::IoStatus::ok) {
-        std::printf("%s: cannot create: %s\n", name.c_str(), platform::io_status_text(status));
+        say("%s: cannot create: %s\n", name.c_str(), platform::io_status_text(status));
         ++run.failures;
         return false;
     }
@@ -205,32 +257,50 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
 }
 
 // A directory entry: made (with its parents) unless it exists as one.
-void make_directory_entry(Run& run, const std::string& path, const std::string& name) {
+void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string& path,
+                          const std::string& name) {
     platform::make_parent_directories(path.c_str());
     platform::IoStatus status = platform::make_directory(path.c_str());
+    if (status == platform::IoStatus::ok) zok::note_made_directory(&run.directories, path.c_str(), h);
     platform::FileInfo info;
     if (status == platform::IoStatus::exists &&
         platform::file_info(path.c_str(), &info) == platform::IoStatus::ok && info.is_directory)
         status = platform::IoStatus::ok;
     if (status != platform::IoStatus::ok) {
-        std::printf("%s: cannot create directory: %s\n", name.c_str(),
+        say("%s: cannot create directory: %s\n", name.c_str(),
                     platform::io_status_text(status == platform::IoStatus::exists
                                                  ? platform::IoStatus::is_directory
                                                  : status));
         ++run.failures;
         return;
     }
-    std::printf("%-60s OK\n", name.c_str());
+    say("%-60s OK\n", name.c_str());
+}
+
+// The bytes of the archive's files: its first volume and the volumes that
+// follow it by name beside it (a plain archive has none).
+uint64_t archive_bytes(const ArchiveIn& a) {
+    uint64_t total = a.reader.volume_size;
+    std::vector<char> name(a.path.begin(), a.path.end());
+    name.resize(name.size() + 8, '\0');
+    char found[4096];
+    platform::FileInfo info;
+    while (zok::next_volume_name(name.data(), name.size()) &&
+           platform::resolve_name_ignoring_case(name.data(), found, sizeof found) &&
+           platform::file_info(found, &info) == platform::IoStatus::ok && info.is_regular)
+        total += info.size;
+    return total;
 }
 
 int walk(Run& run) {
     zok::ArchiveReader& r = run.a.reader;
+    progress_start(&run.progress, !run.options.quiet, archive_bytes(run.a));
     const bool solid = (r.main.head.block_flags & zok::main_is_solid) != 0;
     const bool extracting = run.mode == Mode::extract;
 
     std::string comment;
     if (read_comment(run.a, &comment) == CommentResult::broken) {
-        std::printf("comment: CRC FAILED\n");
+        say("comment: CRC FAILED\n");
         ++run.failures;
     }
     show_new_authenticity(run);
@@ -251,18 +321,18 @@ int walk(Run& run) {
                                                     shown, sizeof shown)
                                ? shown
                                : "?";
+        char converted[zok::file_name_kept * 3 + 1];
+        const bool converted_ok = zok::dos_name_to_path(r.name, converted, sizeof converted);
         // An entry that is not asked for is still unpacked in a solid
         // archive, since the entries behind it continue its stream.
-        bool quiet = !selected(run.options.masks, name);
+        bool quiet = !selected(&run.selection, converted_ok ? std::string(converted) : name);
         if (quiet && (!solid || is_directory(h))) continue;
         if (!quiet) ++run.count;
 
         Output out;
         if (extracting && !quiet) {
-            char converted[zok::file_name_kept * 3 + 1];
-            if (zok::dos_name_is_unsafe(r.name) ||
-                !zok::dos_name_to_path(r.name, converted, sizeof converted)) {
-                std::printf("%s: unsafe name, not extracted\n", name.c_str());
+            if (zok::dos_name_is_unsafe(r.name) || !converted_ok) {
+                say("%s: unsafe name, not extracted\n", name.c_str());
                 ++run.failures;
                 if (!solid) continue;
                 quiet = true;
@@ -273,13 +343,13 @@ int walk(Run& run) {
             }
         }
         if (is_directory(h)) {
-            if (!out.path.empty()) make_directory_entry(run, out.path, name);
-            else if (!quiet) std::printf("%-60s OK\n", name.c_str());
+            if (!out.path.empty()) make_directory_entry(run, h, out.path, name);
+            else if (!quiet) say("%-60s OK\n", name.c_str());
             continue;
         }
         if (const char* reason = unsupported(run, h)) {
             if (!quiet) {
-                std::printf("%s: %s\n", name.c_str(), reason);
+                say("%s: %s\n", name.c_str(), reason);
                 ++run.failures;
             }
             continue;
@@ -306,6 +376,11 @@ int walk(Run& run) {
         zok::EntryStream s = zok::entry_stream(r, &run.a.cipher);
         s.sink = write_output;
         s.sink_context = &out;
+        out.progress = &run.progress;
+        out.archive = &run.a;
+        out.stream = &s;
+        const uint64_t packed_from = run.a.bytes_before + s.position;
+        if (!quiet) progress_name(&run.progress, name);
         if (h.method == zok::method_stored) {
             uint8_t buffer[stored_copy_size];
             zok::copy_stored(zok::stream_io(s), buffer, sizeof buffer, &s.unpacked_left);
@@ -313,6 +388,10 @@ int walk(Run& run) {
             zok::unpack_stream(s, *run.a.work, (h.head.block_flags & zok::file_solid_with_previous) != 0);
         }
         show_new_authenticity(run);
+        if (!quiet) {
+            run.packed_in += run.a.bytes_before + s.position - packed_from;
+            run.unpacked_out += out.produced;
+        }
         if (s.status != zok::ReadStatus::ok)
             return fail_run(run, &out, read_status_text(run.a, s.status));
         if (out.write_failed)
@@ -322,32 +401,36 @@ int walk(Run& run) {
         // After a volume change the header in effect is the last part's.
         bool ok = ~s.crc == r.entry.data_crc;
         if (platform::is_open(out.file)) {
-            platform::file_set_dos_time(out.file, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
+            zok::finish_output(out.file, h);
             platform::file_close(&out.file);
             if (!ok) platform::file_delete(out.path.c_str());
             platform::keep_at_end(out.removal);
         }
         if (quiet) continue;
-        std::printf("%-60s %s\n", name.c_str(), ok ? "OK" : "CRC FAILED");
+        say("%-60s %s\n", name.c_str(), ok ? "OK" : "CRC FAILED");
         if (!ok) ++run.failures;
     }
     close_archive_in(&run.a);
-    if (run.failures) {
-        std::printf("%d of %d entries failed\n", run.failures, run.count);
-        return exit_failure;
-    }
+    progress_finish(&run.progress, uint64_t(run.count), run.packed_in, run.unpacked_out, false);
+    const std::vector<std::string> missing = names_not_found(run.selection);
+    if (run.failures) say("%d of %d entries failed\n", run.failures, run.count);
+    for (const std::string& word : missing) complain(exit_failure, word + ": not in the archive");
+    if (run.failures || !missing.empty()) return exit_failure;
     if (run.mode == Mode::test && run.authenticity_failed) {
-        std::printf("%d entries OK, but the authenticity check FAILED\n", run.count);
+        say("%s OK, but the authenticity check FAILED\n", count_of_entries(run.count).c_str());
         return exit_failure;
     }
     if (run.kept)
-        std::printf("%d entries OK, %d existing files kept\n", run.count - run.kept, run.kept);
+        say("%s OK, %d existing files kept\n", count_of_entries(run.count - run.kept).c_str(),
+            run.kept);
     else
-        std::printf("%d entries OK\n", run.count);
+        say("%s OK\n", count_of_entries(run.count).c_str());
     return exit_ok;
 }
 
-int write_comment(const std::string& archive_name, const std::string& file) {
+// Writes the archive comment into file ("-": standard output): its bytes
+// exactly, as the converter needs them, or for people (-u).
+int write_comment(const std::string& archive_name, const std::string& file, bool for_people) {
     ArchiveIn a;
     std::string why;
     if (!open_archive_in(archive_name, &a, &why)) return complain(exit_failure, why);
@@ -356,9 +439,22 @@ int write_comment(const std::string& archive_name, const std::string& file) {
     close_archive_in(&a);
     if (result == CommentResult::broken)
         return complain(exit_failure, archive_name + ": the comment fails its check");
+    // A terminal is shown the comment as people read it, its control bytes
+    // as glyphs and its last line ended: raw bytes from an archive could
+    // be escape sequences that change the terminal.
+    const bool terminal = file == "-" && platform::console_output_is_terminal();
+    if (for_people || terminal) comment = comment_for_people(comment, terminal);
+    if (terminal && !comment.empty() && comment.back() != '\n') comment += '\n';
+    if (file == "-") {
+        if (std::fwrite(comment.data(), 1, comment.size(), stdout) != comment.size() ||
+            std::fflush(stdout) != 0)
+            return complain(exit_failure, "cannot write the comment to standard output");
+        return exit_ok;
+    }
     platform::File out;
     platform::IoStatus status = platform::file_create(file.c_str(), 0, &out);
-    if (status != platform::IoStatus::ok) return complain(exit_failure, "cannot create " + file);
+    if (status != platform::IoStatus::ok)
+        return complain(exit_failure, "cannot create " + file + ": " + platform::io_status_text(status));
     size_t written = 0;
     status = platform::file_write(out, comment.data(), comment.size(), &written);
     platform::file_close(&out);
@@ -384,6 +480,8 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
         } else if (command != "l" && arg == "--password-file") {
             if (i + 1 >= argc) return usage("option " + arg + " needs a file name");
             o->password_file = argv[++i];
+        } else if (command != "l" && arg == "-q") {
+            o->quiet = true;
         } else if (command == "x" && (arg == "-o" || arg == "-n")) {
             Overwrite wanted = arg == "-o" ? Overwrite::always : Overwrite::never;
             if (o->overwrite != Overwrite::ask && o->overwrite != wanted)
@@ -398,11 +496,10 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
     if (words.empty()) return usage("no archive name given");
     o->archive = words[0];
     for (size_t i = 1; i < words.size(); ++i) {
-        // In x, one word without wildcards is the destination.
-        if (command == "x" && !platform::has_wildcards(words[i]) && o->destination.empty())
+        // In x, the first word after the archive is the destination unless
+        // it is a mask; the words after it are names and masks.
+        if (command == "x" && i == 1 && !platform::has_wildcards(words[i]))
             o->destination = words[i];
-        else if (command == "x" && !platform::has_wildcards(words[i]))
-            return usage("usage: zok x [-o|-n] [-p|--password-file FILE] ARCHIVE [DIR] [MASK...]");
         else
             o->masks.push_back(words[i]);
     }
@@ -411,15 +508,6 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
 }
 
 } // namespace
-
-bool selected(const std::vector<std::string>& masks, const std::string& name) {
-    if (masks.empty()) return true;
-    size_t slash = name.rfind('/');
-    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    for (const std::string& mask : masks)
-        if (platform::dos_wildcard_match(mask, last)) return true;
-    return false;
-}
 
 bool is_read_command(const char* word) {
     std::string w = lowered(word);
@@ -431,6 +519,7 @@ int run_read_command(int argc, char** argv) {
     std::string command = lowered(argv[1]);
     if (command == "cw") {
         std::vector<std::string> words;
+        bool for_people = false;
         for (int i = 2; i < argc; ++i) {
             std::string arg = argv[i];
             // "-c-" (no confirmation) is what DOS-era callers pass; there is
@@ -438,17 +527,22 @@ int run_read_command(int argc, char** argv) {
             if (arg.size() >= 2 && arg[0] == '-' && lower(arg[1]) == 'c' &&
                 (arg.size() == 2 || (arg.size() == 3 && (arg[2] == '-' || arg[2] == '+'))))
                 continue;
+            if (arg == "-u") {
+                for_people = true;
+                continue;
+            }
             if (arg.size() >= 2 && arg[0] == '-') return usage("unknown option " + arg);
             words.push_back(arg);
         }
-        if (words.size() != 2) return usage("usage: zok cw [-c-] ARCHIVE FILE");
-        return write_comment(words[0], words[1]);
+        if (words.size() != 2) return usage("usage: zok cw [-c-] [-u] ARCHIVE FILE");
+        return write_comment(words[0], words[1], for_people);
     }
 
     Run run;
     int code = parse_read_options(command, argc, argv, &run.options);
     if (code != exit_ok) return code;
     if (command == "l") return list_archive(run.options.archive, run.options.masks);
+    run.selection = make_selection(run.options.masks);
     run.mode = command == "x" ? Mode::extract : Mode::test;
 
     std::string message;
@@ -471,6 +565,7 @@ int run_read_command(int argc, char** argv) {
     std::string why;
     if (!open_archive_in(run.options.archive, &run.a, &why)) return complain(exit_failure, why);
     code = walk(run);
+    zok::finish_made_directories(&run.directories);
     for (char& c : run.password) c = '\0';
     return code;
 }

@@ -16,8 +16,4 @@ bool is_read_command(const char* word);
 // command line.
 int run_read_command(int argc, char** argv);
 
-// True when masks is empty or one of them matches the last component of
-// the entry's name (DOS wildcard rules).
-bool selected(const std::vector<std::string>& masks, const std::string& name);
-
 } // namespace zok_cli

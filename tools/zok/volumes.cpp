@@ -73,7 +73,7 @@ bool open_volume(OutputSet* s) {
         }
         path = name.data();
     }
-    if (exists(path)) {
+    if (exists(path) && !(first && s->setup.replaces)) {
         s->message = path + " exists; zok a makes new archives";
         return false;
     }
@@ -150,16 +150,20 @@ bool close_volume(OutputSet* s) {
         s->message = output_failure_text(*s);
         return false;
     }
-    if (s->closed.empty() && s->setup.executable) {
-        platform::IoStatus status = platform::file_make_executable(s->file);
+    if (s->closed.empty() && (s->setup.executable || s->setup.replaces)) {
+        platform::IoStatus status = s->setup.replaces
+                                        ? platform::file_set_permissions(s->file, s->setup.permissions)
+                                        : platform::file_make_executable(s->file);
         if (status != platform::IoStatus::ok) {
-            s->message = "cannot make " + s->final_path + " executable: " +
+            s->message = (s->setup.replaces ? "cannot give " + s->final_path + " the permissions it had: "
+                                            : "cannot make " + s->final_path + " executable: ") +
                          platform::io_status_text(status);
             return false;
         }
     }
     platform::file_close(&s->file);
     s->volume_open = false;
+    s->bytes_closed += w->out.position;
     s->closed.push_back({s->temp_path, s->final_path});
     s->closed_slots.push_back(s->temp_slot);
     s->temp_slot = -1;
@@ -213,64 +217,164 @@ bool read_memory_data(void* context, uint8_t* destination, size_t count, std::st
 
 namespace {
 
-// One part of an entry: its header, then size bytes of its data.
-bool add_part(OutputSet* s, const Entry& entry, const EntryData& e, size_t size,
-              std::vector<uint8_t>* piece) {
-    writer_add_entry_header(&s->w, entry, uint32_t(size), e.unpacked_size, e.data_crc);
-    while (size > 0 && !s->w.out.failed) {
-        size_t n = size < piece->size() ? size : piece->size();
+size_t header_size_of(const Entry& entry) {
+    return file_header_size + entry.name.size() + entry.header_tail.size();
+}
+
+// Bytes held back for the open volume.
+size_t held_size(const HeldTail& t) {
+    size_t size = t.bytes.size();
+    for (const HeldEntry& d : t.dataless) size += header_size_of(d.entry);
+    return size;
+}
+
+// Room left in the open volume for what comes behind what is written and
+// held (negative: already too much).
+int64_t room_left(const OutputSet& s) {
+    if (s.setup.volume_size == 0) return INT64_MAX;
+    return int64_t(s.setup.volume_size) - int64_t(reserve_of(s.setup)) -
+           int64_t(s.w.out.position) - int64_t(held_size(s.tail));
+}
+
+bool failed_output(OutputSet* s) {
+    if (!s->w.out.failed) return false;
+    s->message = output_failure_text(*s);
+    return true;
+}
+
+// Writes what is held into the open volume: the volume goes on behind it.
+void write_held(OutputSet* s) {
+    HeldTail& t = s->tail;
+    writer_append(&s->w, t.bytes.data(), t.bytes.size());
+    for (const HeldEntry& d : t.dataless)
+        writer_add_entry_header(&s->w, d.entry, 0, d.unpacked_size, d.data_crc);
+    t = HeldTail();
+}
+
+// The next entry does not fit: the held entry goes on in the next volume,
+// where its tail and the entries behind it stay held.
+bool carry_held_over(OutputSet* s) {
+    HeldTail& t = s->tail;
+    Entry going_on = t.last.entry;
+    going_on.extra_flags = uint16_t(going_on.extra_flags | file_continues_in_next);
+    writer_patch_entry_header(&s->w, t.header_at, going_on, t.part_size - uint32_t(t.bytes.size()),
+                              t.last.unpacked_size, t.last.data_crc);
+    if (failed_output(s) || !next_volume(s)) return false;
+    t.header_at = s->w.out.position;
+    t.part_size = uint32_t(t.bytes.size());
+    writer_add_entry_header(&s->w, t.last.entry, t.part_size, t.last.unpacked_size,
+                            t.last.data_crc);
+    s->volume_used = true;
+    return !failed_output(s);
+}
+
+// Makes room for bytes more in the open volume, carrying the held entry
+// over when they do not fit behind it.
+bool make_room(OutputSet* s, size_t bytes, const Entry& entry) {
+    if (room_left(*s) >= int64_t(bytes)) return true;
+    if (!s->tail.held) {
+        // Nothing can go on in the next volume: only entries without data
+        // lie in front (the first volume's directories), or nothing at all.
+        s->message = too_small(*s, entry);
+        return false;
+    }
+    if (!carry_held_over(s)) return false;
+    if (room_left(*s) >= int64_t(bytes)) return true;
+    s->message = too_small(*s, entry);
+    return false;
+}
+
+// Copies count bytes of the entry's data into the open volume.
+bool copy_data(OutputSet* s, const EntryData& e, size_t count, std::vector<uint8_t>* piece) {
+    while (count > 0) {
+        size_t n = count < piece->size() ? count : piece->size();
         if (!e.read(e.context, piece->data(), n, &s->message)) return false;
         writer_append(&s->w, piece->data(), n);
-        size -= n;
+        if (failed_output(s)) return false;
+        count -= n;
     }
-    s->volume_used = true;
     return true;
 }
 
 } // namespace
 
 bool output_add(OutputSet* s, const EntryData& e) {
-    const size_t header_size = file_header_size + e.entry.name.size() + e.entry.header_tail.size();
-    const size_t total = e.size;
-    const size_t limit = e.split_limit < total ? e.split_limit : total;
-    std::vector<uint8_t> piece(copy_piece);
-    size_t done = 0;
-    for (;;) {
-        int64_t room = room_for(*s, header_size);
-        const size_t rest = total - done;
-        if (room >= int64_t(rest)) {
-            if (!add_part(s, e.entry, e, rest, &piece)) return false;
-            break;
-        }
-        // A part here ends where the room does, and never behind the limit.
-        int64_t part = room;
-        if (int64_t(limit) - int64_t(done) < part) part = int64_t(limit) - int64_t(done);
-        if (part <= 0) {
-            if (!s->volume_used) {
-                s->message = too_small(*s, e.entry);
-                return false;
-            }
-            if (!next_volume(s)) return false;
-            continue;
-        }
-        Entry first = e.entry;
-        first.extra_flags = uint16_t(first.extra_flags | file_continues_in_next);
-        if (!add_part(s, first, e, size_t(part), &piece)) return false;
-        done += size_t(part);
-        if (s->w.out.failed) break;
-        if (!next_volume(s)) return false;
+    const size_t header_size = header_size_of(e.entry);
+    if (s->setup.volume_size == 0) {
+        // One file: nothing is held, nothing is split.
+        std::vector<uint8_t> piece(copy_piece);
+        writer_add_entry_header(&s->w, e.entry, e.size, e.unpacked_size, e.data_crc);
+        s->volume_used = true;
+        return !failed_output(s) && copy_data(s, e, e.size, &piece);
     }
-    if (s->w.out.failed) {
-        s->message = output_failure_text(*s);
+
+    if (!make_room(s, header_size, e.entry)) return false;
+    if (e.size == 0) {
+        // No data to go on with: its header waits behind the held entry.
+        if (s->tail.held) {
+            s->tail.dataless.push_back({e.entry, e.unpacked_size, e.data_crc});
+        } else {
+            writer_add_entry_header(&s->w, e.entry, 0, e.unpacked_size, e.data_crc);
+            s->volume_used = true;
+        }
+        return !failed_output(s);
+    }
+
+    // The bytes in front of the last one a reader surely asks for may end a
+    // volume; the rest of the data is the entry's tail.
+    const uint32_t last_boundary = e.split_limit < e.size ? e.split_limit : e.size;
+    const uint32_t tail_from = last_boundary > 0 ? last_boundary - 1 : 0;
+    // The tail goes into one volume whole: it must fit one that holds
+    // nothing else.
+    const int64_t empty_room = int64_t(s->setup.volume_size) - int64_t(reserve_of(s->setup)) -
+                               int64_t(marker_size + main_header_size) - int64_t(header_size);
+    if (int64_t(e.size - tail_from) > empty_room) {
+        s->message = too_small(*s, e.entry);
         return false;
     }
-    return true;
+    write_held(s);
+    std::vector<uint8_t> piece(copy_piece);
+    uint32_t done = 0;
+    for (;;) {
+        const int64_t room = room_left(*s) - int64_t(header_size);
+        const uint32_t rest = e.size - done;
+        if (room >= int64_t(rest)) {
+            // The last part: written up to its tail, which is held.
+            s->tail.held = true;
+            s->tail.last = {e.entry, e.unpacked_size, e.data_crc};
+            s->tail.header_at = s->w.out.position;
+            s->tail.part_size = rest;
+            writer_add_entry_header(&s->w, e.entry, rest, e.unpacked_size, e.data_crc);
+            s->volume_used = true;
+            if (failed_output(s) || !copy_data(s, e, tail_from - done, &piece)) return false;
+            s->tail.bytes.resize(e.size - tail_from);
+            return e.read(e.context, s->tail.bytes.data(), s->tail.bytes.size(), &s->message);
+        }
+        // A part that ends where the room does, before the tail; it may be
+        // empty (only the header fits), as a reader then reads on in the
+        // next volume at once.
+        uint32_t part = uint32_t(room < int64_t(tail_from - done) ? room : int64_t(tail_from - done));
+        Entry first = e.entry;
+        first.extra_flags = uint16_t(first.extra_flags | file_continues_in_next);
+        writer_add_entry_header(&s->w, first, part, e.unpacked_size, e.data_crc);
+        s->volume_used = true;
+        if (failed_output(s) || !copy_data(s, e, part, &piece)) return false;
+        done += part;
+        if (!next_volume(s)) return false;
+        if (room_left(*s) < int64_t(header_size)) {
+            s->message = too_small(*s, e.entry);
+            return false;
+        }
+    }
 }
 
 bool output_finish(OutputSet* s) {
-    if (s->volume_open && !close_volume(s)) return false;
+    if (s->volume_open) {
+        write_held(s);
+        if (failed_output(s) || !close_volume(s)) return false;
+    }
     for (const auto& [temp, final] : s->closed) {
-        if (exists(final)) {
+        if (exists(final) && !s->setup.replaces) {
             s->message = final + " appeared while it was written; left as it is";
             return false;
         }

@@ -12,9 +12,14 @@
 // An entry that does not fit goes on in the next volume: each part's header
 // has continues_in_next except the last, its packed_size counts the part,
 // and all of them carry the whole entry's unpacked_size and data_crc. A
-// reader moves to the next volume only when a request for packed data runs
-// past the part it has, so no boundary is put behind the last byte the
-// reader will ask for (EntryData::split_limit).
+// reader moves to the next volume only while it reads an entry's data, when
+// a request for packed data runs past the part it has, and never between
+// entries: so every volume but the last ends inside an entry's data, before
+// the last byte a reader will ask for (EntryData::split_limit). To keep that
+// true when the next entry's header does not fit, the last bytes of the
+// latest entry with data, and the headers of entries without data behind
+// it, are held back until the next entry with data is placed; when it does
+// not fit, the held entry goes on in the next volume with them.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +41,10 @@ struct OutputSetup {
     uint32_t volume_size = 0; // 0: a single file of any size
     bool authenticity = false;
     AuthenticityMaker maker;
+    // Updating: the archive replaces the file of its name (a single file,
+    // never a set), and gets the permission bits that file had.
+    bool replaces = false;
+    uint16_t permissions = 0;
 };
 
 // One entry as it goes into the archive. Its data (packed or stored,
@@ -46,9 +55,9 @@ struct EntryData {
     uint32_t size = 0;     // bytes of data
     uint32_t unpacked_size = 0;
     uint32_t data_crc = 0;
-    // Volume boundaries only at or before this offset into the data: the
-    // bytes behind it may never be asked for by a reader and stay in the
-    // last part.
+    // Volume boundaries only before this offset into the data (at most at
+    // split_limit - 1, where a reader surely asks for a byte): a reader
+    // asks for every byte in front of it, maybe for none behind it.
     uint32_t split_limit = 0;
     // Fills destination with the next count bytes of the data; false (with
     // a message for the user) when they cannot be had.
@@ -63,8 +72,24 @@ struct MemoryData {
 };
 bool read_memory_data(void* context, uint8_t* destination, size_t count, std::string* message);
 
+// The end of the open volume not yet written (see the top of this file).
+struct HeldEntry {
+    Entry entry;
+    uint32_t unpacked_size = 0;
+    uint32_t data_crc = 0;
+};
+struct HeldTail {
+    bool held = false;           // an entry's last bytes are held
+    HeldEntry last;              // that entry (the fields of its last part)
+    uint32_t header_at = 0;      // where its last part's header is
+    uint32_t part_size = 0;      // the packed_size written there, tail included
+    std::vector<uint8_t> bytes;  // the tail
+    std::vector<HeldEntry> dataless; // entries without data behind it
+};
+
 struct OutputSet {
     OutputSetup setup;
+    HeldTail tail;
     ArchiveWriter w;              // the open volume
     platform::File file;
     std::string final_path;       // of the open volume
@@ -74,6 +99,7 @@ struct OutputSet {
     bool volume_used = false;     // the open volume holds an entry
     std::vector<std::pair<std::string, std::string>> closed; // temporary, final
     std::vector<int> closed_slots; // their removals at an early end
+    uint64_t bytes_closed = 0;    // the sizes of the volumes closed, summed
     std::string message;          // what went wrong, for the user
 };
 

@@ -66,7 +66,7 @@ void fill_file_header(const Entry& entry, uint32_t packed_size, uint32_t unpacke
     h.version_needed = entry.version_needed;
     h.method = entry.method;
     h.name_length = uint16_t(entry.name.size());
-    h.attributes = entry.attributes;
+    h.attributes = entry.attributes | uint32_t(entry.unix_mode) << 16;
     write_file_header(fixed, h);
 
     // The check covers the name as stored, all of it: a reader that keeps
@@ -257,7 +257,15 @@ void writer_add_entry_header(ArchiveWriter* w, const Entry& entry, uint32_t pack
     append_file_header(w, entry, packed_size, unpacked_size, data_crc, &header_at);
 }
 
-bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input) {
+void writer_patch_entry_header(ArchiveWriter* w, uint32_t header_at, const Entry& entry,
+                               uint32_t packed_size, uint32_t unpacked_size, uint32_t data_crc) {
+    uint8_t fixed[file_header_size];
+    fill_file_header(entry, packed_size, unpacked_size, data_crc, fixed);
+    writer_patch(w, header_at, fixed, sizeof fixed);
+}
+
+bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input,
+                                void (*piece_read)(void* context, size_t bytes), void* context) {
     uint32_t header_at = 0;
     // A header that cannot be written is an output failure, not an input one.
     if (!append_file_header(w, entry, 0, 0, 0, &header_at)) return true;
@@ -280,6 +288,7 @@ bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::
             return false;
         }
         crc = crc32_update(crc, piece.data(), got);
+        if (piece_read) piece_read(context, got);
         writer_append(w, piece.data(), got);
         if (w->out.failed) return true; // a write error, not an input error
     }

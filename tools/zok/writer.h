@@ -47,7 +47,8 @@ struct Entry {
     uint8_t method = 0x30;         // "0": stored
     uint8_t version_needed = 20;
     uint16_t extra_flags = 0;      // more file header flag bits (has_extra_size is always set)
-    uint8_t host_system = 0;
+    uint8_t host_system = 0;       // host_unix: unix_mode is kept
+    uint16_t unix_mode = 0;        // st_mode & 0xFFFF, into the high 16 bits of attributes
 
     // crafting
     bool override_unpacked_size = false;
@@ -80,7 +81,10 @@ void writer_add_entry(ArchiveWriter* w, const Entry& entry, const std::string& d
 // false (output marked failed) on a read error of the input, or with the
 // status left ok when the file holds 2^31 bytes or more, more than readers
 // take in an entry.
-bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input);
+// piece_read, when given, is told of each piece read (a progress display).
+bool writer_add_entry_from_file(ArchiveWriter* w, const Entry& entry, platform::File input,
+                                void (*piece_read)(void* context, size_t bytes) = nullptr,
+                                void* context = nullptr);
 
 // Adds an entry whose data went through the compressor: packed is the
 // entry's data, and the header gets the unpacked size and the complemented
@@ -98,6 +102,11 @@ void writer_add_packed_entry(ArchiveWriter* w, const Entry& entry, const uint8_t
 // are for the caller to append (writer_append) right behind it.
 void writer_add_entry_header(ArchiveWriter* w, const Entry& entry, uint32_t packed_size,
                              uint32_t unpacked_size, uint32_t data_crc);
+
+// Rewrites the header of an entry written at header_at (by
+// writer_add_entry_header, with the same name) with new sizes or flags.
+void writer_patch_entry_header(ArchiveWriter* w, uint32_t header_at, const Entry& entry,
+                               uint32_t packed_size, uint32_t unpacked_size, uint32_t data_crc);
 
 // Rewrites the main header with has_authenticity set and the authenticity
 // block's file offset (counted from byte 0 of the output, stub included).
