@@ -22,9 +22,9 @@
 //   with no table of bases in between and no branch on the extra bits.
 // - The loop keeps the chain from one lookup to the next short: the next
 //   main entry is looked up as soon as a step has taken its bits, before
-//   the buffer is topped up, and a long match tops it up behind its distance
-//   lookup rather than in front of it. The length bonuses of far distances
-//   are computed without branches.
+//   the buffer is topped up, and one fill serves a whole long match unless
+//   its distance code has to be searched. The length bonuses of far
+//   distances are computed without branches.
 // - Steps run in batches between the per-step tests, which are made once per
 //   batch with the same outcome (see lz_loop), and up to four literals are
 //   decoded from one fill of the bit buffer.
@@ -213,15 +213,17 @@ inline unsigned decode_symbol(Unpacker& u, const uint8_t* in,
 //
 // An entry of an LZ lookup table says what the next bits of the stream mean,
 // ready to use. Bits 0 to 5 hold how many bits the step takes: the symbol's
-// code and, where the symbol has one, the extra field behind it. Bits 16 to
-// 31 hold a number that, added to those bits read as one number, gives the
-// field's value modulo 65,536: a code c of k bits followed by an x-bit field
-// f reads as c * 2^x + f, so for a base b the entry holds b - c * 2^x. Bits 8
-// to 15 of a main-table entry give the kind of symbol. Entry 0 stands for a
-// code longer than the table's index; such codes are searched, and the step
-// is made from the search's result in the same way.
+// code and, where the symbol has one, the extra field behind it. A literal
+// has bit 7 set and its byte in bits 8 to 15, where a store can take it
+// without a shift. Any other entry has bit 7 clear, its kind in bits 8 to
+// 14, and in bits 16 to 31 a number that, added to the step's bits read as
+// one number, gives the field's value modulo 65,536: a code c of k bits
+// followed by an x-bit field f reads as c * 2^x + f, so for a base b the
+// entry holds b - c * 2^x. An entry without a kind (0) stands for a code
+// longer than the table's index; such codes are searched, and the step is
+// made from the search's result in the same way.
 constexpr uint32_t step_bits_mask = 63;
-constexpr uint32_t step_literal = 0x8000; // number: the byte
+constexpr uint32_t step_literal = 0x80;   // bits 8 to 15: the byte
 constexpr uint32_t step_long = 0x4000;    // value: the length of a long match
 constexpr uint32_t step_short = 0x2000;   // value: the distance of a short match
 constexpr uint32_t step_stored = 0x1000;  // number: 1 to 4, how far back in the ring
@@ -235,7 +237,7 @@ inline uint32_t field_step(unsigned k, unsigned x, unsigned code, uint32_t base,
 }
 
 uint32_t main_step(unsigned s, unsigned code, unsigned k) {
-    if (s < 256) return k | step_literal | (s << 16);
+    if (s < 256) return k | step_literal | (s << 8);
     if (s >= 270)
         return field_step(k, length_bits[s - 270], code, length_base[s - 270] + 3u, step_long);
     if (s == new_tables_symbol) return k | step_tables;
@@ -341,29 +343,35 @@ inline uint64_t load_be64(const uint8_t* p) {
 }
 
 // The 64-bit mirror of the bit input (for the LZ loop and a header's code
-// lengths): the next `left` stream bits sit at the top of `bits`, and `next`
-// is the first buffer byte not yet loaded.
+// lengths): the next stream bits sit at the top of `bits`, zeros below them,
+// and `next` is the first buffer byte not yet loaded. How many bits are
+// valid is the low 6 bits of `left`; the bits above them are noise, because
+// a prepared step is taken off `left` whole: its bits above bit 5 are a
+// multiple of 64, which leaves the low 6 bits exact and saves masking the
+// bit count out of every step.
 struct BitBuffer {
     uint64_t bits;
-    uint32_t next;
-    unsigned left;
+    const uint8_t* next;
+    uint32_t left;
 
+    unsigned valid() const { return left & 63; }
     void load(const Unpacker& u, const uint8_t* in) {
         bits = load_be64(in + u.read_position) << u.bit_position;
         left = 56 - u.bit_position;
-        next = u.read_position + 7;
+        next = in + u.read_position + 7;
     }
-    void store(Unpacker& u) const {
-        uint32_t consumed = next * 8 - left;
-        u.read_position = consumed >> 3;
-        u.bit_position = consumed & 7;
+    uint32_t consumed(const uint8_t* in) const { return uint32_t(next - in) * 8 - valid(); }
+    void store(Unpacker& u, const uint8_t* in) const {
+        uint32_t at = consumed(in);
+        u.read_position = at >> 3;
+        u.bit_position = at & 7;
     }
-    uint32_t read_position() const { return (next * 8 - left) >> 3; }
+    uint32_t read_position(const uint8_t* in) const { return consumed(in) >> 3; }
     // Tops the buffer up to at least 56 bits. Bytes already loaded are
     // loaded again into the same place, which leaves them unchanged.
-    void fill(const uint8_t* in) {
-        bits |= load_be64(in + next) >> left;
-        next += (63 - left) >> 3;
+    void fill() {
+        bits |= load_be64(next) >> valid();
+        next += (63 - valid()) >> 3;
         left |= 56;
     }
     void skip(unsigned n) {
@@ -375,12 +383,16 @@ struct BitBuffer {
         skip(n);
         return v;
     }
-    // Takes the bits of a prepared step and returns its value (modulo
-    // 65,536 once truncated).
+    // Takes the bits of a prepared step.
+    void skip_step(uint32_t e) {
+        bits <<= e & step_bits_mask;
+        left -= e;
+    }
+    // Takes the bits of a prepared step of a field and returns its value
+    // (modulo 65,536 once truncated). The step takes at least one bit.
     uint32_t take_step(uint32_t e) {
-        unsigned n = e & step_bits_mask;
-        uint32_t v = uint32_t(bits >> (64 - n)) + (e >> 16);
-        skip(n);
+        uint32_t v = uint32_t(bits >> ((0u - e) & step_bits_mask)) + (e >> 16);
+        skip_step(e);
         return v;
     }
 };
@@ -415,12 +427,12 @@ void read_tables(Call& c) {
     BitBuffer b;
     b.load(u, in);
     while (i < table_size) {
-        if (b.read_position() > refill_before_length_symbol) {
-            b.store(u);
+        if (b.read_position(in) > refill_before_length_symbol) {
+            b.store(u, in);
             refill_second(c);
             b.load(u, in);
         }
-        b.fill(in);
+        b.fill();
         unsigned length;
         unsigned code = decode_lookahead(u.length_code_table, unsigned(b.bits >> 48), &length);
         b.skip(length);
@@ -441,7 +453,7 @@ void read_tables(Call& c) {
         }
         for (; n > 0 && i < table_size; --n) lengths[i++] = value;
     }
-    b.store(u);
+    b.store(u, in);
 
     if (u.audio) {
         for (unsigned j = 0; j < u.channel_count; ++j)
@@ -591,6 +603,15 @@ inline void copy_match(uint8_t* window, uint32_t up, uint16_t distance, unsigned
 inline unsigned bonus_from_0x2000(uint16_t distance) { return (distance + 0xE000u) >> 16; }
 inline unsigned bonus_from_0x101(uint16_t distance) { return (distance + 0xFEFFu) >> 16; }
 
+// Puts the loop's copy of the match history back into the record.
+inline void save_history(Unpacker& u, const uint16_t* ring, uint32_t ring_counter,
+                         uint32_t last_length) {
+    for (int i = 0; i < 4; ++i) u.ring[i] = ring[i];
+    u.ring_counter = uint16_t(ring_counter);
+    u.last_distance = ring[(ring_counter - 1) & 3];
+    u.last_length = uint16_t(last_length);
+}
+
 // Most steps of the loop are run in batches that cannot reach any of the
 // three tests in front of a step (a refill, a flush, the end of the count):
 // a step reads at most 49 bits, so it moves the read position by at most 7
@@ -604,32 +625,33 @@ void lz_loop(Call& c) {
     Unpacker& u = c.u;
     const uint8_t* const in = c.input;
     uint8_t* const window = c.window;
-    const auto& main_table = u.main_table;
-    const auto& distance_table = u.distance_table;
-    const auto& repeat_table = u.repeat_table;
+    const uint32_t* const main_steps = u.main_table.steps;
+    const uint32_t* const distance_steps = u.distance_table.steps;
+    const uint32_t* const repeat_steps = u.repeat_table.steps;
     constexpr unsigned main_shift = 64 - decltype(u.main_table)::fast_bits;
     constexpr unsigned distance_shift = 64 - decltype(u.distance_table)::fast_bits;
     constexpr unsigned repeat_shift = 64 - decltype(u.repeat_table)::fast_bits;
     // The match history lives in locals while the loop runs: window stores
-    // could otherwise alias it and force reloads.
+    // could otherwise alias it and force reloads. The last distance is
+    // always the ring's latest entry (every match, a repeated one too,
+    // enters its distance there), so the loop keeps it only there.
     uint16_t ring[4] = {u.ring[0], u.ring[1], u.ring[2], u.ring[3]};
-    uint16_t ring_counter = u.ring_counter;
-    uint16_t last_distance = u.last_distance;
-    uint16_t last_length = u.last_length;
+    uint32_t ring_counter = u.ring_counter;
+    uint32_t last_length = u.last_length;
     uint16_t up = u.unpack_position;
     int32_t remaining = c.remaining;
     BitBuffer b;
     b.load(u, in);
-    b.fill(in);
+    b.fill();
 
     while (remaining >= 0) {
-        if (b.read_position() > refill_before_step) {
-            b.store(u);
+        if (b.read_position(in) > refill_before_step) {
+            b.store(u, in);
             refill_second(c);
             b.load(u, in);
-            b.fill(in);
+            b.fill();
         }
-        const uint32_t read_position = b.read_position();
+        const uint32_t read_position = b.read_position(in);
         if (overread(c, read_position)) break;
         uint32_t unflushed = uint16_t(up - u.write_position);
         if (unflushed > max_unflushed) {
@@ -653,83 +675,87 @@ void lz_loop(Call& c) {
         // Between steps e is the entry of the next main symbol, looked up
         // while at least 11 bits were left, so that a step's first lookup
         // never waits for a fill. A step then tops the buffer up to 56 bits
-        // and takes at most 21 (a main code and its extra field); a long
-        // match tops up again behind its distance lookup and then takes at
-        // most 29 for the distance, a stored distance at most 20 for its
-        // length: at least 21 bits are left for the next lookup.
-        uint32_t e = main_table.steps[b.bits >> main_shift];
+        // and takes at most 44 of them by the lookup tables: four literals
+        // of at most 11 bits, or a long match's main code of at most 11 bits
+        // with 5 length bits and its distance code of at most 10 bits with
+        // 14 distance bits. A main code of up to 15 bits from the search
+        // leaves room for 40 bits behind it; a distance code that has to be
+        // searched tops the buffer up first. So at least 11 bits are left
+        // for the next lookup.
+        uint32_t e = main_steps[b.bits >> main_shift];
         for (;;) {
-            b.fill(in);
+            b.fill();
             if (e & step_literal) {
                 // Literals whose code is in the lookup table: up to four per
                 // fill (4 x 11 bits of the 56 leave 12 for the next lookup).
                 unsigned n = 4;
                 do {
-                    b.skip(e & step_bits_mask);
-                    window[up++] = uint8_t(e >> 16);
-                    e = main_table.steps[b.bits >> main_shift];
+                    b.skip_step(e);
+                    window[up++] = uint8_t(e >> 8);
+                    e = main_steps[b.bits >> main_shift];
                     if (--steps == 0) goto batch_end;
                 } while ((e & step_literal) && --n != 0);
                 continue;
             }
-            if (e == 0) e = searched_step(main_table, main_table.symbols, b.bits, main_step);
             unsigned length;
             uint16_t distance;
-            {
-                const uint32_t value = b.take_step(e);
-                if (e & step_long) {
-                    length = uint16_t(value);
-                    uint32_t d = distance_table.steps[b.bits >> distance_shift];
-                    b.fill(in);
-                    if (d == 0)
-                        d = searched_step(distance_table, distance_table.symbols, b.bits,
-                                          distance_step);
-                    distance = uint16_t(b.take_step(d));
-                    length += bonus_from_0x2000(distance);
-                } else if (e & step_short) {
-                    // Two bytes, one at a time: the second may read the
-                    // first (distance 1), and neither needs the chunked
-                    // copy's saving of the bytes behind the match.
-                    distance = uint16_t(value);
-                    ring[ring_counter & 3] = distance;
-                    ++ring_counter;
-                    last_distance = distance;
-                    last_length = 2;
-                    const uint16_t from = uint16_t(up - distance);
-                    window[up] = window[from];
-                    window[uint16_t(up + 1)] = window[uint16_t(from + 1)];
-                    up = uint16_t(up + 2);
-                    e = main_table.steps[b.bits >> main_shift];
-                    if (--steps == 0) break;
-                    continue;
-                } else if (e & step_stored) {
-                    distance = ring[(ring_counter - (e >> 16)) & 3];
-                    uint32_t r = repeat_table.steps[b.bits >> repeat_shift];
-                    if (r == 0)
-                        r = searched_step(repeat_table, repeat_table.symbols, b.bits, repeat_step);
-                    length = uint16_t(b.take_step(r)) + bonus_from_0x2000(distance) +
-                             bonus_from_0x101(distance);
-                } else if (e & step_literal) { // a literal with a long code
-                    window[up++] = uint8_t(e >> 16);
-                    e = main_table.steps[b.bits >> main_shift];
-                    if (--steps == 0) break;
-                    continue;
-                } else if (e & step_repeat) {
-                    length = last_length;
-                    distance = last_distance;
-                    if (length == 0 && !charge_idle(c, idle_cost_empty_match)) break;
-                } else {
-                    new_tables = true;
-                    break;
+        step:
+            const uint32_t value = b.take_step(e); // nothing for a code to search
+            if (e & step_long) {
+                length = uint16_t(value);
+                uint32_t d = distance_steps[b.bits >> distance_shift];
+                if (d == 0) {
+                    b.fill();
+                    d = searched_step(u.distance_table, u.distance_table.symbols, b.bits,
+                                      distance_step);
                 }
+                distance = uint16_t(b.take_step(d));
+                length += bonus_from_0x2000(distance);
+            } else if (e & step_short) {
+                // Two bytes, one at a time: the second may read the first
+                // (distance 1), and neither needs the chunked copy's saving
+                // of the bytes behind the match.
+                distance = uint16_t(value);
+                ring[ring_counter & 3] = distance;
+                ++ring_counter;
+                last_length = 2;
+                const uint16_t from = uint16_t(up - distance);
+                window[up] = window[from];
+                window[uint16_t(up + 1)] = window[uint16_t(from + 1)];
+                up = uint16_t(up + 2);
+                e = main_steps[b.bits >> main_shift];
+                if (--steps == 0) break;
+                continue;
+            } else if (e & step_stored) {
+                distance = ring[(ring_counter - (e >> 16)) & 3];
+                uint32_t r = repeat_steps[b.bits >> repeat_shift];
+                if (r == 0)
+                    r = searched_step(u.repeat_table, u.repeat_table.symbols, b.bits, repeat_step);
+                length = uint16_t(b.take_step(r)) + bonus_from_0x2000(distance) +
+                         bonus_from_0x101(distance);
+            } else if (e & step_repeat) {
+                length = last_length;
+                distance = ring[(ring_counter - 1) & 3];
+                if (length == 0 && !charge_idle(c, idle_cost_empty_match)) break;
+            } else if (e & step_tables) {
+                new_tables = true;
+                break;
+            } else {
+                // A main code longer than the lookup index.
+                e = searched_step(u.main_table, u.main_table.symbols, b.bits, main_step);
+                if (!(e & step_literal)) goto step;
+                b.skip_step(e);
+                window[up++] = uint8_t(e >> 8);
+                e = main_steps[b.bits >> main_shift];
+                if (--steps == 0) break;
+                continue;
             }
             ring[ring_counter & 3] = distance;
             ++ring_counter;
-            last_distance = distance;
-            last_length = uint16_t(length);
+            last_length = length;
             copy_match(window, up, distance, length);
             up = uint16_t(up + length);
-            e = main_table.steps[b.bits >> main_shift];
+            e = main_steps[b.bits >> main_shift];
             if (--steps == 0) break;
         }
     batch_end:
@@ -737,28 +763,22 @@ void lz_loop(Call& c) {
         remaining -= int32_t(uint16_t(up - batch_start));
 
         if (new_tables || c.stopped) {
-            b.store(u);
+            b.store(u, in);
             u.unpack_position = up;
             c.remaining = remaining;
-            for (int i = 0; i < 4; ++i) u.ring[i] = ring[i];
-            u.ring_counter = ring_counter;
-            u.last_distance = last_distance;
-            u.last_length = last_length;
+            save_history(u, ring, ring_counter, last_length);
             if (c.stopped) return;
             if (!charge_idle(c, idle_cost_header)) return;
             read_tables(c);
             if (u.audio) return;
             b.load(u, in);
-            b.fill(in);
+            b.fill();
         }
     }
-    b.store(u);
+    b.store(u, in);
     u.unpack_position = up;
     c.remaining = remaining;
-    for (int i = 0; i < 4; ++i) u.ring[i] = ring[i];
-    u.ring_counter = ring_counter;
-    u.last_distance = last_distance;
-    u.last_length = last_length;
+    save_history(u, ring, ring_counter, last_length);
 }
 
 // A table header placed right behind the item's last symbol belongs to the

@@ -56,13 +56,25 @@ table="$work/table"
 # ---- measuring whole processes ------------------------------------------------
 
 # One timed run of a command run from the corpus folder: appends "wall cpu
-# peak-KiB" to the file named first.
+# peak-KiB" to the file named first. The wall time is taken from the clock
+# in nanoseconds (GNU time's is in hundredths, too coarse for runs of a few
+# hundredths); CPU time and peak memory come from GNU time.
 timed() {
   local out=$1
   shift
-  (cd "$corpus" && /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>&1)
-  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$work/time" >> "$out"
+  local start end
+  start=$(date +%s%N)
+  (cd "$corpus" && /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >/dev/null 2>&1)
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) '{ printf "%.4f %.3f %s\n", ns / 1e9, $1 + $2, $3 }' "$work/time" >> "$out"
 }
+
+# CPU time the host took from this machine's processors (steal), in clock
+# ticks: when it is a large part of the run, the figures are noisy.
+stolen_ticks() { awk '/^cpu / { print $9 }' /proc/stat; }
+all_ticks() { awk '/^cpu / { s = 0; for (i = 2; i <= NF; ++i) s += $i; print s }' /proc/stat; }
+steal_start=$(stolen_ticks)
+ticks_start=$(all_ticks)
 
 # The median of column k (1 wall, 2 cpu, 3 peak) of a file of runs.
 median() { sort -g -k"$2","$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
@@ -178,6 +190,13 @@ verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "NOT met") }'; }
   bytes=$(size_of "$corpus/$text")
   echo "zok a (default level, -j $cores), text tar: $t_ours s, $(pct "$ours_size" "$bytes");" \
        "pigz -6: $t_peer s; gzip -9: $(pct "$gzip9" "$bytes")"
+  # Threads cost CPU time of their own: the same work on one thread and on
+  # all of them.
+  pair "rm -f '$work/x.zok'" "rm -f '$work/y.zok'" "$((2 * rounds))" \
+       "$zok" a -j "$cores" "$work/x.zok" "$text" -- \
+       "$zok" a -j 1 "$work/y.zok" "$text"
+  echo "zok a (default level), text tar, CPU time: -j $cores $(median "$work/a" 2) s," \
+       "-j 1 $(median "$work/b" 2) s"
   row "zok a (default), text tar, wall time" "$t_ours s, $(pct "$ours_size" "$bytes")" \
       "pigz -6: $t_peer s; gzip -9: $(pct "$gzip9" "$bytes")" "$(ratio "$t_peer" "$t_ours")" \
       "$(verdict "$(awk -v a="$t_ours" -v b="$t_peer" -v s="$ours_size" -v g="$gzip9" \
@@ -239,4 +258,6 @@ verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "NOT met") }'; }
   echo
   echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; medians of $rounds interleaved rounds" \
        "(unpacking: $((3 * rounds)))"
+  awk -v s=$(($(stolen_ticks) - steal_start)) -v t=$(($(all_ticks) - ticks_start)) \
+      'BEGIN { printf "CPU time taken by the host (steal) during the run: %.1f %%\n", (t > 0 ? 100 * s / t : 0) }'
 } 2>&1 | tee "$dir/results.txt"

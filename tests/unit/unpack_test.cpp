@@ -367,6 +367,77 @@ TEST_F(UnpackTest, SolidItemsShareWindowHistoryAndTables) {
     EXPECT_EQ(window[10], 'Z');
 }
 
+// The loop takes a whole step from one fill of its bit buffer and looks the
+// next main code up before it fills again. The longest steps, codes of 15
+// bits (beyond every lookup table's index, so they are searched) with the
+// widest fields behind them, must decode in every bit alignment, and so
+// must an 11-bit main code right behind them. A model of the match history
+// gives the expected bytes.
+TEST_F(UnpackTest, FifteenBitCodesWithTheirWidestFieldsDecodeInEveryAlignment) {
+    Bytes main(298, 0), distance(48, 0), repeat(28, 0);
+    main['a'] = 2;
+    main['c'] = 3;
+    for (unsigned s = 'd'; s < 'd' + 16; ++s) main[s] = 11; // 's' has the code 01100001111
+    for (unsigned s : {unsigned('b'), 256u, 257u, 268u, 270u, 297u}) main[s] = 15;
+    distance[3] = 15;
+    distance[30] = 15;
+    distance[31] = 10;
+    distance[20] = 2;
+    repeat[27] = 15;
+    repeat[0] = 2;
+    zok_test::Alphabet m(main), d(distance), r(repeat);
+    Bytes lengths = main;
+    lengths.insert(lengths.end(), distance.begin(), distance.end());
+    lengths.insert(lengths.end(), repeat.begin(), repeat.end());
+
+    BitWriter w;
+    put_header_start(w, false, 1, false);
+    put_lengths(w, lengths);
+    Bytes want;
+    uint32_t ring[4] = {0, 0, 0, 0}, counter = 0, last_length = 0;
+    auto match = [&](uint32_t dist, uint32_t length) {
+        ring[counter++ & 3] = dist & 0xFFFF;
+        last_length = length;
+        copy(want, dist, length);
+    };
+    auto literal = [&](char c) {
+        m.put(w, uint8_t(c));
+        want.push_back(uint8_t(c));
+    };
+    for (int round = 0; round < 16; ++round) {
+        // 2 or 3 bits per literal: the steps below start at every offset.
+        for (int i = 0; i < round; ++i) literal(i % 3 == 2 ? 'c' : 'a');
+        literal('b');
+        m.put(w, 297), w.put(31, 5); // length 224 + 3 + 31
+        d.put(w, 30), w.put(0x3FFF, 14); // distance 24,577 + 16,383: 49 bits in all
+        match(40960, 259);
+        literal('s');
+        m.put(w, 297), w.put(17, 5);
+        d.put(w, 31), w.put(0x3FFF, 14); // 65,536: no bonus; a 10-bit code, 44 bits in all
+        match(65536, 244);
+        literal('s');
+        m.put(w, 297), w.put(17, 5);
+        d.put(w, 3); // distance 4
+        match(4, 244);
+        m.put(w, 270);
+        d.put(w, 20), w.put(300, 9); // distance 1,325
+        match(1325, 3);
+        m.put(w, 257);
+        r.put(w, 27), w.put(31, 5); // 224 + 2 + 31, + 1 for a distance of 257 or more
+        match(ring[(counter - 1) & 3], 258);
+        m.put(w, 256);
+        match(ring[(counter - 1) & 3], last_length);
+        m.put(w, 268), w.put(63, 6); // short: distance 193 + 63
+        match(256, 2);
+        m.put(w, 257);
+        r.put(w, 0); // 2, + 1 for a distance of 257 or more: none at 256
+        match(ring[(counter - 1) & 3], 2);
+    }
+    literal('a');
+    Result got = run(w.bytes, int32_t(want.size()));
+    EXPECT_EQ(got.out, want);
+}
+
 // ---- table headers ------------------------------------------------------------------
 
 TEST_F(UnpackTest, HeaderLengthsAreDeltasOnlyWhenTheKeepBitIsSet) {

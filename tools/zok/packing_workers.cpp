@@ -6,6 +6,8 @@
 // once per thread.
 #include "tools/zok/packing_workers.h"
 
+#include "platform/memory.h"
+
 namespace zok {
 
 namespace {
@@ -50,6 +52,7 @@ void workers_start(PackingWorkers* w, int count) {
         w->packers.emplace_back(new pack::Packer());
         return;
     }
+    platform::prefer_reusing_heap_memory();
     for (int i = 0; i < count; ++i) w->packers.emplace_back(new pack::Packer());
     for (int i = 0; i < count; ++i) w->threads.emplace_back(worker_loop, w, w->packers[size_t(i)].get());
 }
