@@ -198,9 +198,27 @@ void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, 
 
 void mf_insert_to(MatchFinder* mf, int32_t end) {
     end = std::min(end, mf->size);
-    for (int32_t pos = mf->next; pos < end; ++pos) {
-        if (mf->tree) tree_step(mf, pos, 0, nullptr, 0);
-        else chain_insert(mf, pos);
+    int32_t pos = mf->next;
+    if (mf->tree) {
+        for (; pos < end; ++pos) tree_step(mf, pos, 0, nullptr, 0);
+    } else {
+        // A run of insertions, as inside a match: each position's buckets
+        // are loaded by the loop itself soon enough, so no prefetching.
+        const uint8_t* buf = mf->buf;
+        int32_t* head = mf->head.data();
+        int32_t* prev = mf->prev.data();
+        int32_t* pair = mf->pair_head.data();
+        const int32_t hashed_end = std::min(end, mf->size - mf->hash_len + 1);
+        const int32_t paired_end = std::min(end, mf->size - 1);
+        for (; pos < hashed_end; ++pos) {
+            uint32_t h = chain_hash_at(mf, buf + pos);
+            prev[pos & ring_mask] = head[h];
+            head[h] = mf_stored(mf, pos);
+            pair[mf_pair_slot(mf, buf + pos)] = mf_stored(mf, pos);
+        }
+        for (; pos < end; ++pos) {
+            if (pos < paired_end) pair[mf_pair_slot(mf, buf + pos)] = mf_stored(mf, pos);
+        }
     }
     if (end > mf->next) mf->next = end;
 }

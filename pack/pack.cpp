@@ -107,6 +107,11 @@ double header_estimate(bool audio, int channels) {
 void split_blocks(const std::vector<Token>& tokens, size_t first, size_t count, bool audio,
                   int channels, std::vector<Block>* blocks) {
     if (count == 0) return;
+    if (count <= split_segment_tokens) {
+        // One segment: nothing to weigh.
+        blocks->push_back(Block{audio, channels, first, count});
+        return;
+    }
     int size = table_size_of(audio, channels);
     uint32_t block_freq[max_table_size], seg_freq[max_table_size], merged[max_table_size];
     size_t block_first = first;

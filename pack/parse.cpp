@@ -61,10 +61,14 @@ Candidate best_candidate(MatchFinder* mf, const ParseParams& params, int32_t pos
     if (limit < 3) mf_insert_to(mf, pos + 1);
     if (limit < 2) return best;
 
+    uint16_t here;
+    std::memcpy(&here, buf + pos, 2);
     for (int k = 0; k < 4; ++k) {
         uint32_t d = hist.d[k];
         if (d == 0 || int32_t(d) > pos) continue;
-        if (buf[pos] != buf[pos - int32_t(d)] || buf[pos + 1] != buf[pos + 1 - int32_t(d)]) continue;
+        uint16_t there;
+        std::memcpy(&there, buf + pos - int32_t(d), 2);
+        if (there != here) continue;
         int rlen = match_length(buf, pos, pos - int32_t(d), limit);
         if (k == 0 && hist.last_len >= 2 && rlen >= hist.last_len) {
             int g = int(hist.last_len) * literal_bits16 - gain_repeat_last_cost;
