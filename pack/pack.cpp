@@ -43,7 +43,8 @@ int table_size_of(bool audio, int channels) { return audio ? audio_symbols * cha
 
 // Symbol counts of tokens in the layout of a table header.
 void count_tokens(const Token* t, size_t n, bool audio, uint32_t* freq) {
-    std::memset(freq, 0, sizeof(uint32_t) * max_table_size);
+    // An LZ table's counts are read only as far as its size.
+    std::memset(freq, 0, sizeof(uint32_t) * size_t(audio ? max_table_size : lz_table_size));
     if (audio) {
         for (size_t i = 0; i < n; ++i) ++freq[audio_symbols * t[i].len + t[i].sym];
         return;
