@@ -157,6 +157,33 @@ void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, 
     }
 }
 
+namespace {
+
+// Inserts [pos, end) into the chains, every position having four readable
+// bytes: the hashes of mf_chain_hash and mf_pair_slot with the finder's
+// settings held in registers, as this runs for most bytes inside matches.
+template <int hash_len>
+int32_t insert_run(MatchFinder* mf, int32_t pos, int32_t end) {
+    const uint8_t* buf = mf->buf;
+    int32_t* head = mf->head.data();
+    int32_t* prev = mf->prev.data();
+    int32_t* pair = mf->pair_head.data();
+    const int hash_bits = mf->hash_bits;
+    const int pair_shift = 16 - mf->pair_bits;
+    const int32_t origin = mf->origin;
+    for (; pos < end; ++pos) {
+        uint32_t h = hash_len == 4 ? mf_hash4(buf + pos, hash_bits) : mf_hash3(buf + pos, hash_bits);
+        int32_t stored = origin + pos;
+        prev[pos & ring_mask] = head[h];
+        head[h] = stored;
+        pair[((uint32_t(buf[pos]) | (uint32_t(buf[pos + 1]) << 8)) * 40503u & 0xFFFF) >> pair_shift] =
+            stored;
+    }
+    return pos;
+}
+
+} // namespace
+
 void mf_insert_to(MatchFinder* mf, int32_t end) {
     end = std::min(end, mf->size);
     int32_t pos = mf->next;
@@ -165,20 +192,17 @@ void mf_insert_to(MatchFinder* mf, int32_t end) {
     } else {
         // A run of insertions, as inside a match: each position's buckets
         // are loaded by the loop itself soon enough, so no prefetching.
-        const uint8_t* buf = mf->buf;
-        int32_t* head = mf->head.data();
-        int32_t* prev = mf->prev.data();
-        int32_t* pair = mf->pair_head.data();
-        const int32_t hashed_end = std::min(end, mf->size - mf->hash_len + 1);
-        const int32_t paired_end = std::min(end, mf->size - 1);
-        for (; pos < hashed_end; ++pos) {
-            uint32_t h = mf_chain_hash(mf, buf + pos);
-            prev[pos & ring_mask] = head[h];
-            head[h] = mf_stored(mf, pos);
-            pair[mf_pair_slot(mf, buf + pos)] = mf_stored(mf, pos);
-        }
+        const int32_t run_end = std::min(end, mf->size - 3);
+        if (pos < run_end)
+            pos = mf->hash_len == 4 ? insert_run<4>(mf, pos, run_end) : insert_run<3>(mf, pos, run_end);
+        // The last bytes of the buffer, with what of the hashes they have.
         for (; pos < end; ++pos) {
-            if (pos < paired_end) pair[mf_pair_slot(mf, buf + pos)] = mf_stored(mf, pos);
+            if (pos + mf->hash_len <= mf->size) {
+                uint32_t h = mf_chain_hash(mf, mf->buf + pos);
+                mf->prev[pos & ring_mask] = mf->head[h];
+                mf->head[h] = mf_stored(mf, pos);
+            }
+            mf_note_pair(mf, pos);
         }
     }
     if (end > mf->next) mf->next = end;

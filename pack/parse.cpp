@@ -98,11 +98,16 @@ void parse_fast(MatchFinder* mf, const ParseParams& params, int32_t start, int32
     int32_t pos = start;
     bool have_cur = false;
     Candidate cur;
+    // At most one token per byte: they are written in place, and the
+    // vector is cut to what was written at the end.
+    const size_t first = out->size();
+    out->resize(first + size_t(end - start));
+    Token* next_token = out->data() + first;
     while (pos < end) {
         if (!have_cur) cur = best_candidate(mf, params, pos, end, *hist, params.depth);
         have_cur = false;
         if (cur.gain <= 0) {
-            out->push_back(Token{buf[pos], 0, 0});
+            *next_token++ = Token{buf[pos], 0, 0};
             ++pos;
             continue;
         }
@@ -110,17 +115,18 @@ void parse_fast(MatchFinder* mf, const ParseParams& params, int32_t start, int32
             int depth = int(cur.len) >= params.good ? params.depth / 4 + 1 : params.depth;
             Candidate next = best_candidate(mf, params, pos + 1, end, *hist, depth);
             if (next.gain > cur.gain + 8) {
-                out->push_back(Token{buf[pos], 0, 0});
+                *next_token++ = Token{buf[pos], 0, 0};
                 ++pos;
                 cur = next;
                 have_cur = true;
                 continue;
             }
         }
-        out->push_back(make_match(hist, cur.len, cur.dist));
+        *next_token++ = make_match(hist, cur.len, cur.dist);
         pos += int32_t(cur.len);
         mf_insert_to(mf, pos);
     }
+    out->resize(size_t(next_token - out->data()));
 }
 
 // ---- prices ---------------------------------------------------------------
