@@ -63,7 +63,7 @@ Candidate best_candidate(MatchFinder* mf, const ParseParams& params, int32_t pos
 
     uint16_t here;
     std::memcpy(&here, buf + pos, 2);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < params.stored_checks; ++k) {
         uint32_t d = hist.d[k];
         if (d == 0 || int32_t(d) > pos) continue;
         uint16_t there;
@@ -334,11 +334,14 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
 
 ParseParams parse_params(int level) {
     switch (level) {
-    case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0};
-    case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8};
-    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 32, 12};
-    case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32};
-    default: return ParseParams{ParseMode::optimal, 24, 128, 1, 16, 3, 0, 0};
+    // The fast levels try the two newest stored distances: the older two
+    // are taken rarely enough that trying them costs more time than the
+    // bytes they save.
+    case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0, 2};
+    case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8, 2};
+    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 16, 8, 2};
+    case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32, 4};
+    default: return ParseParams{ParseMode::optimal, 24, 128, 1, 16, 3, 0, 0, 4};
     }
 }
 
