@@ -1,6 +1,6 @@
 // pack.cpp - drives packing of one item: chunks, blocks, mode choice and the symbol stream.
 //
-// An item is packed in chunks of up to 1 MiB, each laid behind the last
+// An item is packed in chunks of up to 512 KiB, each laid behind the last
 // 64 KiB of the stream so matches reach back into earlier data (and into
 // earlier items of a solid group). A chunk is parsed into tokens, the tokens
 // are cut into blocks where their statistics change enough to pay for a new
