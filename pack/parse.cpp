@@ -244,14 +244,18 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
         if (limit < 2) continue;
 
         const MatchHistory& h = hists[size_t(i)];
+        uint16_t here;
+        std::memcpy(&here, buf + pos, 2);
         for (int k = 0; k < 4; ++k) {
             uint32_t d = h.d[k];
             if (d == 0 || int32_t(d) > pos) continue;
+            uint16_t there;
+            std::memcpy(&there, buf + pos - int32_t(d), 2);
+            if (there != here) continue;
+            // A distance met before in the ring gives nothing new.
             bool duplicate = false;
             for (int q = 0; q < k; ++q) duplicate |= h.d[q] == d;
             if (duplicate) continue;
-            if (buf[pos] != buf[pos - int32_t(d)] || buf[pos + 1] != buf[pos + 1 - int32_t(d)])
-                continue;
             int rlen = match_length(buf, pos, pos - int32_t(d), limit);
             if (k == 0 && h.last_len >= 2 && rlen >= h.last_len)
                 relax(i + h.last_len, c + pr.main[sym_repeat_last], i, uint16_t(sym_repeat_last),
