@@ -49,9 +49,13 @@ struct Candidate {
 };
 
 // The best candidate at pos by the fixed estimates. Inserts pos into the
-// match finder.
-Candidate best_candidate(MatchFinder* mf, const ParseParams& params, int32_t pos, int32_t end,
-                         const MatchHistory& hist, int depth) {
+// match finder. Inlined at both of its calls: it runs at nearly every
+// position, and a call costs a good part of a short chain walk.
+__attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
+                                                               const ParseParams& params,
+                                                               int32_t pos, int32_t end,
+                                                               const MatchHistory& hist,
+                                                               int depth) {
     const uint8_t* buf = mf->buf;
     int limit = int(std::min<int32_t>(max_match, end - pos));
     Candidate best;
