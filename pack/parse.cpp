@@ -102,16 +102,23 @@ void parse_fast(MatchFinder* mf, const ParseParams& params, int32_t start, int32
     int32_t pos = start;
     bool have_cur = false;
     Candidate cur;
-    // At most one token per byte: they are written in place, and the
-    // vector is cut to what was written at the end.
-    const size_t first = out->size();
-    out->resize(first + size_t(end - start));
-    Token* next_token = out->data() + first;
+    // Tokens gather in a small array on the stack and go to out a batch at
+    // a time: cheaper per token than growing the vector by one.
+    constexpr int batch = 1024;
+    Token pending[batch];
+    int count = 0;
+    auto emit = [&](const Token& t) {
+        pending[count++] = t;
+        if (count == batch) {
+            out->insert(out->end(), pending, pending + batch);
+            count = 0;
+        }
+    };
     while (pos < end) {
         if (!have_cur) cur = best_candidate(mf, params, pos, end, *hist, params.depth);
         have_cur = false;
         if (cur.gain <= 0) {
-            *next_token++ = Token{buf[pos], 0, 0};
+            emit(Token{buf[pos], 0, 0});
             ++pos;
             continue;
         }
@@ -119,18 +126,18 @@ void parse_fast(MatchFinder* mf, const ParseParams& params, int32_t start, int32
             int depth = int(cur.len) >= params.good ? params.depth / 4 + 1 : params.depth;
             Candidate next = best_candidate(mf, params, pos + 1, end, *hist, depth);
             if (next.gain > cur.gain + 8) {
-                *next_token++ = Token{buf[pos], 0, 0};
+                emit(Token{buf[pos], 0, 0});
                 ++pos;
                 cur = next;
                 have_cur = true;
                 continue;
             }
         }
-        *next_token++ = make_match(hist, cur.len, cur.dist);
+        emit(make_match(hist, cur.len, cur.dist));
         pos += int32_t(cur.len);
         mf_insert_to(mf, pos);
     }
-    out->resize(size_t(next_token - out->data()));
+    out->insert(out->end(), pending, pending + count);
 }
 
 // ---- prices ---------------------------------------------------------------
