@@ -28,6 +28,10 @@
 // - Steps run in batches between the per-step tests, which are made once per
 //   batch with the same outcome (see lz_loop), and up to four literals are
 //   decoded from one fill of the bit buffer.
+// - The loop keeps few values, so that fewer of them wait in memory: the ring
+//   of distances is one 64-bit register, the three lookup tables are
+//   reached through one pointer, and the ring counter and the last length,
+//   which only some steps touch, stay in the record.
 // - Matches at least 16 bytes behind (or, wrapped around, ahead) that keep
 //   clear of the window's end are copied in 16-byte chunks, at least two, so
 //   most matches take the same straight path. The window bytes behind a
@@ -589,11 +593,7 @@ inline void copy_match(uint8_t* window, uint32_t up, uint32_t distance, unsigned
         Chunk keep1 = load16(d + length + 16);
         store16(d, load16(s));
         store16(d + 16, load16(s + 16));
-        if (length > 32) {
-            store16(d + 32, load16(s + 32));
-            store16(d + 48, load16(s + 48));
-            for (unsigned i = 64; i < length; i += 16) store16(d + i, load16(s + i));
-        }
+        for (unsigned i = 32; i < length; i += 16) store16(d + i, load16(s + i));
         store16(d + length, keep0);
         store16(d + length + 16, keep1);
         return;
@@ -639,14 +639,17 @@ void lz_loop(Call& c) {
     Unpacker& u = c.u;
     const uint8_t* const in = c.input;
     uint8_t* const window = c.window;
-    // The three tables are reached through u, one register for all.
+    // The three tables are reached through u, one register for all: the
+    // loop needs more values than there are registers, and every one it
+    // keeps out of memory shortens a step.
     constexpr unsigned main_shift = 64 - decltype(u.main_table)::fast_bits;
     constexpr unsigned distance_shift = 64 - decltype(u.distance_table)::fast_bits;
     constexpr unsigned repeat_shift = 64 - decltype(u.repeat_table)::fast_bits;
-    // The match history lives in locals while the loop runs: window stores
-    // could otherwise alias it and force reloads. The last distance is
-    // always the ring's latest entry (every match, a repeated one too,
-    // enters its distance there), so the loop keeps it only there.
+    // The ring's distances live in a local while the loop runs (see
+    // load_history). The last distance is always the ring's latest entry
+    // (every match, a repeated one too, enters its distance there), so the
+    // loop keeps it only there. Lengths and distances are carried in 32
+    // bits, which spares the 16-bit moves that kept them in memory.
     uint64_t recent = load_history(u);
     uint16_t up = u.unpack_position;
     int32_t remaining = c.remaining;
