@@ -26,8 +26,9 @@
 //   its distance code has to be searched. The length bonuses of far
 //   distances are computed without branches.
 // - Steps run in batches between the per-step tests, which are made once per
-//   batch with the same outcome (see lz_loop), and up to four literals are
-//   decoded from one fill of the bit buffer.
+//   batch with the same outcome (see lz_loop). A run of literals tops the
+//   bit buffer up behind each of them, off the chain of lookups, and so
+//   needs no count of the literals one fill can serve.
 // - The loop keeps few values, so that fewer of them wait in memory: the ring
 //   of distances is one 64-bit register, the three lookup tables are
 //   reached through one pointer, and the ring counter and the last length,
@@ -688,8 +689,8 @@ void lz_loop(Call& c) {
         // Between steps e is the entry of the next main symbol, looked up
         // while at least 11 bits were left, so that a step's first lookup
         // never waits for a fill. A step then tops the buffer up to 56 bits
-        // and takes at most 44 of them by the lookup tables: four literals
-        // of at most 11 bits, or a long match's main code of at most 11 bits
+        // and takes at most 44 of them by the lookup tables: a literal of
+        // at most 11 bits, or a long match's main code of at most 11 bits
         // with 5 length bits and its distance code of at most 10 bits with
         // 14 distance bits. A main code of up to 15 bits from the search
         // leaves room for 40 bits behind it; a distance code that has to be
@@ -699,16 +700,19 @@ void lz_loop(Call& c) {
         for (;;) {
             b.fill();
             if (e & step_literal) {
-                // Literals whose code is in the lookup table: up to four per
-                // fill (4 x 11 bits of the 56 leave 12 for the next lookup).
-                unsigned n = 4;
-                do {
+                // Literals whose code is in the lookup table. The fill
+                // behind each waits only for the bit count, not for the next
+                // lookup, so it costs little; a cap on the literals per fill
+                // would cost a test and a branch that guesses wrong at the
+                // end of each run.
+                for (;;) {
                     b.skip_step(e);
                     window[up++] = uint8_t(e >> 8);
                     e = u.main_table.steps[b.bits >> main_shift];
                     if (--steps == 0) goto batch_end;
-                } while ((e & step_literal) && --n != 0);
-                continue;
+                    b.fill();
+                    if (!(e & step_literal)) break;
+                }
             }
             uint32_t length;
             uint32_t distance; // below 65,536
