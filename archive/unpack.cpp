@@ -231,7 +231,7 @@ constexpr uint32_t step_bits_mask = 63;
 constexpr uint32_t step_literal = 0x80;   // bits 8 to 15: the byte
 constexpr uint32_t step_long = 0x4000;    // value: the length of a long match
 constexpr uint32_t step_short = 0x2000;   // value: the distance of a short match
-constexpr uint32_t step_stored = 0x1000;  // number: 16 times how far back in the ring, less 1
+constexpr uint32_t step_stored = 0x1000;  // number: 16 x (1 to 4 back in the ring, less 1)
 constexpr uint32_t step_repeat = 0x0800;  // repeat the last match
 constexpr uint32_t step_tables = 0x0400;  // a new table header follows
 
@@ -640,9 +640,8 @@ void lz_loop(Call& c) {
     Unpacker& u = c.u;
     const uint8_t* const in = c.input;
     uint8_t* const window = c.window;
-    // The three tables are reached through u, one register for all: the
-    // loop needs more values than there are registers, and every one it
-    // keeps out of memory shortens a step.
+    // The three tables are reached through u, one register for all (the
+    // loop needs more values than there are registers).
     constexpr unsigned main_shift = 64 - decltype(u.main_table)::fast_bits;
     constexpr unsigned distance_shift = 64 - decltype(u.distance_table)::fast_bits;
     constexpr unsigned repeat_shift = 64 - decltype(u.repeat_table)::fast_bits;
@@ -650,7 +649,7 @@ void lz_loop(Call& c) {
     // load_history). The last distance is always the ring's latest entry
     // (every match, a repeated one too, enters its distance there), so the
     // loop keeps it only there. Lengths and distances are carried in 32
-    // bits, which spares the 16-bit moves that kept them in memory.
+    // bits, which spares 16-bit moves.
     uint64_t recent = load_history(u);
     uint16_t up = u.unpack_position;
     int32_t remaining = c.remaining;
