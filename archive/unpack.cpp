@@ -26,8 +26,13 @@
 //   its distance code has to be searched. The length bonuses of far
 //   distances are computed without branches.
 // - Steps run in batches between the per-step tests, which are made once per
-//   batch with the same outcome (see lz_loop), and up to four literals are
-//   decoded from one fill of the bit buffer.
+//   batch with the same outcome (see lz_loop). A run of literals tops the
+//   bit buffer up behind each of them, off the chain of lookups, and so
+//   needs no count of the literals one fill can serve.
+// - The loop keeps few values, so that fewer of them wait in memory: the ring
+//   of distances is one 64-bit register, the three lookup tables are
+//   reached through one pointer, and the ring counter and the last length,
+//   which only some steps touch, stay in the record.
 // - Matches at least 16 bytes behind (or, wrapped around, ahead) that keep
 //   clear of the window's end are copied in 16-byte chunks, at least two, so
 //   most matches take the same straight path. The window bytes behind a
@@ -226,7 +231,7 @@ constexpr uint32_t step_bits_mask = 63;
 constexpr uint32_t step_literal = 0x80;   // bits 8 to 15: the byte
 constexpr uint32_t step_long = 0x4000;    // value: the length of a long match
 constexpr uint32_t step_short = 0x2000;   // value: the distance of a short match
-constexpr uint32_t step_stored = 0x1000;  // number: 1 to 4, how far back in the ring
+constexpr uint32_t step_stored = 0x1000;  // number: 16 x (1 to 4 back in the ring, less 1)
 constexpr uint32_t step_repeat = 0x0800;  // repeat the last match
 constexpr uint32_t step_tables = 0x0400;  // a new table header follows
 
@@ -242,7 +247,7 @@ uint32_t main_step(unsigned s, unsigned code, unsigned k) {
         return field_step(k, length_bits[s - 270], code, length_base[s - 270] + 3u, step_long);
     if (s == new_tables_symbol) return k | step_tables;
     if (s >= 261) return field_step(k, short_bits[s - 261], code, short_base1[s - 261], step_short);
-    if (s > 256) return k | step_stored | ((s - 256) << 16);
+    if (s > 256) return k | step_stored | ((s - 257) * 16 << 16);
     return k | step_repeat;
 }
 
@@ -579,7 +584,7 @@ UNPACK_COLD void copy_match_slowly(uint8_t* window, uint32_t up, uint16_t distan
 // is read before anything is written there. The up to 31 bytes written
 // behind the match are window history still (a distance close to 65,536
 // reaches them), so they are saved first and put back.
-inline void copy_match(uint8_t* window, uint32_t up, uint16_t distance, unsigned length) {
+inline void copy_match(uint8_t* window, uint32_t up, uint32_t distance, unsigned length) {
     const uint32_t from = uint16_t(up - distance);
     const uint32_t last = from > up ? from : up;
     if (distance >= 16 && last + length + 32 <= unpack_window_size) {
@@ -600,16 +605,26 @@ inline void copy_match(uint8_t* window, uint32_t up, uint16_t distance, unsigned
 // The length bonuses of far matches, 1 for a distance of at least 0x2000 and
 // 1 for at least 0x101, as arithmetic: a branch on them would guess wrong
 // for a large part of the matches.
-inline unsigned bonus_from_0x2000(uint16_t distance) { return (distance + 0xE000u) >> 16; }
-inline unsigned bonus_from_0x101(uint16_t distance) { return (distance + 0xFEFFu) >> 16; }
+inline unsigned bonus_from_0x2000(uint32_t distance) { return (distance + 0xE000u) >> 16; }
+inline unsigned bonus_from_0x101(uint32_t distance) { return (distance + 0xFEFFu) >> 16; }
 
-// Puts the loop's copy of the match history back into the record.
-inline void save_history(Unpacker& u, const uint16_t* ring, uint32_t ring_counter,
-                         uint32_t last_length) {
-    for (int i = 0; i < 4; ++i) u.ring[i] = ring[i];
-    u.ring_counter = uint16_t(ring_counter);
-    u.last_distance = ring[(ring_counter - 1) & 3];
-    u.last_length = uint16_t(last_length);
+// The loop keeps the four distances of the ring in one register, latest
+// first, 16 bits each: a new distance shifts the others one place back, and
+// the distance n places back is a shift away, with no array in memory that
+// window stores could alias.
+inline uint64_t load_history(const Unpacker& u) {
+    uint64_t recent = 0;
+    for (unsigned k = 4; k >= 1; --k)
+        recent = (recent << 16) | u.ring[(u.ring_counter - k) & 3];
+    return recent;
+}
+
+// Puts the loop's copy of the distances back into the record (the counter
+// and the last length are kept there while the loop runs).
+inline void save_history(Unpacker& u, uint64_t recent) {
+    for (unsigned k = 1; k <= 4; ++k)
+        u.ring[(u.ring_counter - k) & 3] = uint16_t(recent >> (16 * (k - 1)));
+    u.last_distance = uint16_t(recent);
 }
 
 // Most steps of the loop are run in batches that cannot reach any of the
@@ -625,19 +640,17 @@ void lz_loop(Call& c) {
     Unpacker& u = c.u;
     const uint8_t* const in = c.input;
     uint8_t* const window = c.window;
-    const uint32_t* const main_steps = u.main_table.steps;
-    const uint32_t* const distance_steps = u.distance_table.steps;
-    const uint32_t* const repeat_steps = u.repeat_table.steps;
+    // The three tables are reached through u, one register for all (the
+    // loop needs more values than there are registers).
     constexpr unsigned main_shift = 64 - decltype(u.main_table)::fast_bits;
     constexpr unsigned distance_shift = 64 - decltype(u.distance_table)::fast_bits;
     constexpr unsigned repeat_shift = 64 - decltype(u.repeat_table)::fast_bits;
-    // The match history lives in locals while the loop runs: window stores
-    // could otherwise alias it and force reloads. The last distance is
-    // always the ring's latest entry (every match, a repeated one too,
-    // enters its distance there), so the loop keeps it only there.
-    uint16_t ring[4] = {u.ring[0], u.ring[1], u.ring[2], u.ring[3]};
-    uint32_t ring_counter = u.ring_counter;
-    uint32_t last_length = u.last_length;
+    // The ring's distances live in a local while the loop runs (see
+    // load_history). The last distance is always the ring's latest entry
+    // (every match, a repeated one too, enters its distance there), so the
+    // loop keeps it only there. Lengths and distances are carried in 32
+    // bits, which spares 16-bit moves.
+    uint64_t recent = load_history(u);
     uint16_t up = u.unpack_position;
     int32_t remaining = c.remaining;
     BitBuffer b;
@@ -675,67 +688,70 @@ void lz_loop(Call& c) {
         // Between steps e is the entry of the next main symbol, looked up
         // while at least 11 bits were left, so that a step's first lookup
         // never waits for a fill. A step then tops the buffer up to 56 bits
-        // and takes at most 44 of them by the lookup tables: four literals
-        // of at most 11 bits, or a long match's main code of at most 11 bits
+        // and takes at most 44 of them by the lookup tables: a literal of
+        // at most 11 bits, or a long match's main code of at most 11 bits
         // with 5 length bits and its distance code of at most 10 bits with
         // 14 distance bits. A main code of up to 15 bits from the search
         // leaves room for 40 bits behind it; a distance code that has to be
         // searched tops the buffer up first. So at least 11 bits are left
         // for the next lookup.
-        uint32_t e = main_steps[b.bits >> main_shift];
+        uint32_t e = u.main_table.steps[b.bits >> main_shift];
         for (;;) {
             b.fill();
             if (e & step_literal) {
-                // Literals whose code is in the lookup table: up to four per
-                // fill (4 x 11 bits of the 56 leave 12 for the next lookup).
-                unsigned n = 4;
-                do {
+                // Literals whose code is in the lookup table. The fill
+                // behind each waits only for the bit count, not for the next
+                // lookup, so it costs little; a cap on the literals per fill
+                // would cost a test and a branch that guesses wrong at the
+                // end of each run.
+                for (;;) {
                     b.skip_step(e);
                     window[up++] = uint8_t(e >> 8);
-                    e = main_steps[b.bits >> main_shift];
+                    e = u.main_table.steps[b.bits >> main_shift];
                     if (--steps == 0) goto batch_end;
-                } while ((e & step_literal) && --n != 0);
-                continue;
+                    b.fill();
+                    if (!(e & step_literal)) break;
+                }
             }
-            unsigned length;
-            uint16_t distance;
+            uint32_t length;
+            uint32_t distance; // below 65,536
         step:
             const uint32_t value = b.take_step(e); // nothing for a code to search
             if (e & step_long) {
-                length = uint16_t(value);
-                uint32_t d = distance_steps[b.bits >> distance_shift];
+                length = value & 0xFFFF;
+                uint32_t d = u.distance_table.steps[b.bits >> distance_shift];
                 if (d == 0) {
                     b.fill();
                     d = searched_step(u.distance_table, u.distance_table.symbols, b.bits,
                                       distance_step);
                 }
-                distance = uint16_t(b.take_step(d));
+                distance = b.take_step(d) & 0xFFFF;
                 length += bonus_from_0x2000(distance);
             } else if (e & step_short) {
                 // Two bytes, one at a time: the second may read the first
                 // (distance 1), and neither needs the chunked copy's saving
                 // of the bytes behind the match.
-                distance = uint16_t(value);
-                ring[ring_counter & 3] = distance;
-                ++ring_counter;
-                last_length = 2;
+                distance = value & 0xFFFF;
+                recent = (recent << 16) | distance;
+                ++u.ring_counter;
+                u.last_length = 2;
                 const uint16_t from = uint16_t(up - distance);
                 window[up] = window[from];
                 window[uint16_t(up + 1)] = window[uint16_t(from + 1)];
                 up = uint16_t(up + 2);
-                e = main_steps[b.bits >> main_shift];
+                e = u.main_table.steps[b.bits >> main_shift];
                 if (--steps == 0) break;
                 continue;
             } else if (e & step_stored) {
-                distance = ring[(ring_counter - (e >> 16)) & 3];
-                uint32_t r = repeat_steps[b.bits >> repeat_shift];
+                distance = (recent >> (e >> 16)) & 0xFFFF;
+                uint32_t r = u.repeat_table.steps[b.bits >> repeat_shift];
                 if (r == 0)
                     r = searched_step(u.repeat_table, u.repeat_table.symbols, b.bits, repeat_step);
-                length = uint16_t(b.take_step(r)) + bonus_from_0x2000(distance) +
+                length = (b.take_step(r) & 0xFFFF) + bonus_from_0x2000(distance) +
                          bonus_from_0x101(distance);
             } else if (e & step_repeat) {
-                length = last_length;
-                distance = ring[(ring_counter - 1) & 3];
+                length = u.last_length;
+                distance = recent & 0xFFFF;
                 if (length == 0 && !charge_idle(c, idle_cost_empty_match)) break;
             } else if (e & step_tables) {
                 new_tables = true;
@@ -746,16 +762,16 @@ void lz_loop(Call& c) {
                 if (!(e & step_literal)) goto step;
                 b.skip_step(e);
                 window[up++] = uint8_t(e >> 8);
-                e = main_steps[b.bits >> main_shift];
+                e = u.main_table.steps[b.bits >> main_shift];
                 if (--steps == 0) break;
                 continue;
             }
-            ring[ring_counter & 3] = distance;
-            ++ring_counter;
-            last_length = length;
+            recent = (recent << 16) | distance;
+            ++u.ring_counter;
+            u.last_length = uint16_t(length);
             copy_match(window, up, distance, length);
             up = uint16_t(up + length);
-            e = main_steps[b.bits >> main_shift];
+            e = u.main_table.steps[b.bits >> main_shift];
             if (--steps == 0) break;
         }
     batch_end:
@@ -766,7 +782,7 @@ void lz_loop(Call& c) {
             b.store(u, in);
             u.unpack_position = up;
             c.remaining = remaining;
-            save_history(u, ring, ring_counter, last_length);
+            save_history(u, recent);
             if (c.stopped) return;
             if (!charge_idle(c, idle_cost_header)) return;
             read_tables(c);
@@ -778,7 +794,7 @@ void lz_loop(Call& c) {
     b.store(u, in);
     u.unpack_position = up;
     c.remaining = remaining;
-    save_history(u, ring, ring_counter, last_length);
+    save_history(u, recent);
 }
 
 // A table header placed right behind the item's last symbol belongs to the

@@ -367,6 +367,46 @@ TEST_F(UnpackTest, SolidItemsShareWindowHistoryAndTables) {
     EXPECT_EQ(window[10], 'Z');
 }
 
+TEST_F(UnpackTest, SolidItemsKeepTheOrderOfTheDistanceRing) {
+    // Five matches over distinct bytes leave the ring counter one past a
+    // multiple of four, so the ring's slots are rotated against the order
+    // of the distances.
+    struct Far {
+        unsigned code, extra, distance;
+    };
+    const Far matches[] = {{8, 3, 20}, {7, 0, 13}, {5, 0, 7}, {6, 2, 11}, {8, 0, 17}};
+    BitWriter first;
+    Lz a{first};
+    a.header();
+    a.lit("abcdefghijklmnopqrstuvwxyz");
+    Bytes want = text("abcdefghijklmnopqrstuvwxyz");
+    char digit = '0';
+    for (const Far& m : matches) {
+        a.long_match(0, 0, m.code, m.extra); // 3 bytes
+        copy(want, m.distance, 3);
+        a.lit(std::string(1, digit));
+        want.push_back(uint8_t(digit++));
+    }
+    EXPECT_EQ(run(first.bytes, int32_t(want.size())).out, want);
+
+    // The fourth latest distance, four times: each use makes its distance
+    // the latest, so they come as 13, 7, 11 and 17; then the last match
+    // again.
+    BitWriter second;
+    Lz b{second};
+    const size_t before = want.size();
+    for (unsigned distance : {13u, 7u, 11u, 17u}) {
+        b.stored(260, 0, 0); // 2 bytes
+        copy(want, distance, 2);
+        b.lit("-");
+        want.push_back('-');
+    }
+    b.sym(256);
+    copy(want, 17, 2);
+    EXPECT_EQ(run(second.bytes, int32_t(want.size() - before), true).out,
+              Bytes(want.begin() + long(before), want.end()));
+}
+
 // The loop takes a whole step from one fill of its bit buffer and looks the
 // next main code up before it fills again. The longest steps, codes of 15
 // bits (beyond every lookup table's index, so they are searched) with the
