@@ -64,20 +64,22 @@ bool plain_huffman(const Leaf* leaves, int used, int limit, uint8_t* lengths) {
 } // namespace
 
 void huffman_lengths(const uint32_t* freq, int n, int limit, uint8_t* lengths) {
-    Leaf leaves[max_table_size];
+    // Leaves sorted by weight, then symbol: as one number each, which sorts
+    // faster than pairs.
+    uint64_t keys[max_table_size];
     int used = 0;
     for (int i = 0; i < n; ++i) {
         lengths[i] = 0;
-        if (freq[i] != 0) leaves[used++] = Leaf{freq[i], uint16_t(i)};
+        if (freq[i] != 0) keys[used++] = (uint64_t(freq[i]) << 16) | uint64_t(i);
     }
     if (used == 0) return;
     if (used == 1) {
-        lengths[leaves[0].symbol] = 1;
+        lengths[keys[0] & 0xFFFF] = 1;
         return;
     }
-    std::sort(leaves, leaves + used, [](const Leaf& a, const Leaf& b) {
-        return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
-    });
+    std::sort(keys, keys + used);
+    Leaf leaves[max_table_size];
+    for (int i = 0; i < used; ++i) leaves[i] = Leaf{uint32_t(keys[i] >> 16), uint16_t(keys[i] & 0xFFFF)};
     if (plain_huffman(leaves, used, limit, lengths)) return;
 
     // Item weights of the current level, and per level whether each item is

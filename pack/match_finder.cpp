@@ -1,9 +1,6 @@
-// match_finder.cpp - hash chains and binary trees: insertion and search.
+// match_finder.cpp - hash chains and binary trees: resets, runs of insertions and the tree search.
 //
-// The chain walk rejects most candidates with one byte compare at the
-// current best length before comparing whole words, and it stops as soon
-// as a candidate lies beyond the reach of a distance: older links in the
-// ring have been overwritten by then.
+// The chain walk itself lives in the header, inline, for the fast parsers.
 //
 // The tree search keeps, on its way down, the two places where the new
 // position's subtrees hang: nodes whose bytes compare below the new
@@ -22,50 +19,14 @@ namespace zok::pack {
 
 namespace {
 
-constexpr int32_t ring_mask = 0xFFFF;
-constexpr int32_t reach = 65535; // the farthest distance
+constexpr int32_t ring_mask = mf_ring_mask;
+constexpr int32_t reach = mf_reach;
 constexpr int32_t empty_entry = -1;
 constexpr int head3_bits = 15;
 // The longest stretch a tree walk compares.
 constexpr int max_walk_length = 258;
 // Tables are cleared only when the origin would pass this.
 constexpr int32_t origin_limit = 0x7FFFFFFF - (1 << 22);
-
-inline uint32_t hash4_at(const uint8_t* p, int bits) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - bits);
-}
-
-inline uint32_t hash3_at(const uint8_t* p, int bits) {
-    uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    return (v * 2654435761u) >> (32 - bits);
-}
-
-// Hash of the first hash_len (3 or 4) bytes at p; p has 4 readable bytes
-// whenever hash_len is 4.
-inline uint32_t chain_hash_at(const MatchFinder* mf, const uint8_t* p) {
-    return mf->hash_len == 4 ? hash4_at(p, mf->hash_bits) : hash3_at(p, mf->hash_bits);
-}
-
-inline void note_pair(MatchFinder* mf, int32_t pos) {
-    if (pos + 1 < mf->size)
-        mf->pair_head[mf_pair_slot(mf, mf->buf + pos)] = mf_stored(mf, pos);
-}
-
-inline void chain_insert(MatchFinder* mf, int32_t pos) {
-    // The next position's buckets are wanted next: start loading them.
-    if (pos + 5 <= mf->size) {
-        __builtin_prefetch(&mf->head[chain_hash_at(mf, mf->buf + pos + 1)], 1);
-        __builtin_prefetch(&mf->pair_head[mf_pair_slot(mf, mf->buf + pos + 1)], 1);
-    }
-    if (pos + mf->hash_len <= mf->size) {
-        uint32_t h = chain_hash_at(mf, mf->buf + pos);
-        mf->prev[pos & ring_mask] = mf->head[h];
-        mf->head[h] = mf_stored(mf, pos);
-    }
-    note_pair(mf, pos);
-}
 
 // The oldest position a search at pos may still use, less one.
 inline int32_t cutoff_at(int32_t pos) { return pos > reach ? pos - reach - 1 : -1; }
@@ -82,7 +43,7 @@ inline int32_t cutoff_at(int32_t pos) { return pos > reach ? pos - reach - 1 : -
 int tree_step(MatchFinder* mf, int32_t pos, int limit, Match* out, int max_out) {
     const uint8_t* buf = mf->buf;
     int count = 0;
-    note_pair(mf, pos);
+    mf_note_pair(mf, pos);
     if (pos + 4 > mf->size) return 0;
     const int walk_limit = std::min(mf->size - pos, int32_t(max_walk_length));
     const int nice = std::min(mf->tree_nice, walk_limit);
@@ -91,14 +52,14 @@ int tree_step(MatchFinder* mf, int32_t pos, int limit, Match* out, int max_out) 
     const uint8_t* here = buf + pos;
     // The next position's buckets are wanted next: start loading them.
     if (pos + 5 <= mf->size) {
-        __builtin_prefetch(&mf->head[hash4_at(here + 1, mf->hash_bits)], 1);
-        __builtin_prefetch(&mf->head3[hash3_at(here + 1, head3_bits)], 1);
+        __builtin_prefetch(&mf->head[mf_hash4(here + 1, mf->hash_bits)], 1);
+        __builtin_prefetch(&mf->head3[mf_hash3(here + 1, head3_bits)], 1);
         __builtin_prefetch(&mf->pair_head[mf_pair_slot(mf, here + 1)], 1);
     }
 
     // The newest position with the same three first bytes: a match of
     // length 3, which the four-byte trees cannot see.
-    uint32_t h3 = hash3_at(here, head3_bits);
+    uint32_t h3 = mf_hash3(here, head3_bits);
     int32_t cand3 = mf_position(mf, mf->head3[h3]);
     mf->head3[h3] = mf_stored(mf, pos);
     int best = 3;
@@ -107,7 +68,7 @@ int tree_step(MatchFinder* mf, int32_t pos, int limit, Match* out, int max_out) 
         out[count++] = Match{uint16_t(best), uint16_t(pos - cand3)};
     }
 
-    uint32_t h = hash4_at(here, mf->hash_bits);
+    uint32_t h = mf_hash4(here, mf->hash_bits);
     int32_t node = mf_position(mf, mf->head[h]);
     mf->head[h] = mf_stored(mf, pos);
     int32_t* pending_lower = &mf->child[2 * (pos & ring_mask)];
@@ -196,58 +157,59 @@ void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, 
     }
 }
 
-void mf_insert_to(MatchFinder* mf, int32_t end) {
-    end = std::min(end, mf->size);
-    for (int32_t pos = mf->next; pos < end; ++pos) {
-        if (mf->tree) tree_step(mf, pos, 0, nullptr, 0);
-        else chain_insert(mf, pos);
-    }
-    if (end > mf->next) mf->next = end;
-}
-
 namespace {
 
-// The chain walk at pos: every match longer than those before it, into out
-// (at most max_out; a longer one replaces the last when full). Inserts pos.
-int chain_search(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out,
-                 int max_out) {
-    int count = 0;
-    if (limit >= mf->hash_len && pos + mf->hash_len <= mf->size) {
-        const uint8_t* buf = mf->buf;
-        int best = 2;
-        int32_t cand = mf_position(mf, mf->head[chain_hash_at(mf, buf + pos)]);
-        if (nice > limit) nice = limit;
-        while (cand >= 0 && pos - cand <= reach && depth-- > 0) {
-            if (buf[cand + best] == buf[pos + best] && buf[cand] == buf[pos]) {
-                int len = match_length(buf, pos, cand, limit);
-                if (len > best) {
-                    best = len;
-                    if (count < max_out) ++count;
-                    out[count - 1] = Match{uint16_t(len), uint16_t(pos - cand)};
-                    if (len >= nice) break;
-                }
-            }
-            int32_t older = mf_position(mf, mf->prev[cand & ring_mask]);
-            if (older >= cand) break;
-            cand = older;
-        }
+// Inserts [pos, end) into the chains, every position having four readable
+// bytes: the hashes of mf_chain_hash and mf_pair_slot with the finder's
+// settings held in registers, as this runs for most bytes inside matches.
+template <int hash_len>
+int32_t insert_run(MatchFinder* mf, int32_t pos, int32_t end) {
+    const uint8_t* buf = mf->buf;
+    int32_t* head = mf->head.data();
+    int32_t* prev = mf->prev.data();
+    int32_t* pair = mf->pair_head.data();
+    const int hash_bits = mf->hash_bits;
+    const int pair_shift = 16 - mf->pair_bits;
+    const int32_t origin = mf->origin;
+    for (; pos < end; ++pos) {
+        uint32_t h = hash_len == 4 ? mf_hash4(buf + pos, hash_bits) : mf_hash3(buf + pos, hash_bits);
+        int32_t stored = origin + pos;
+        prev[pos & ring_mask] = head[h];
+        head[h] = stored;
+        pair[((uint32_t(buf[pos]) | (uint32_t(buf[pos + 1]) << 8)) * 40503u & 0xFFFF) >> pair_shift] =
+            stored;
     }
-    chain_insert(mf, pos);
-    mf->next = pos + 1;
-    return count;
+    return pos;
 }
 
 } // namespace
 
-int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, uint32_t* dist) {
-    Match best{0, 0};
-    chain_search(mf, pos, limit, depth, nice, &best, 1);
-    *dist = best.dist;
-    return best.len;
+void mf_insert_to(MatchFinder* mf, int32_t end) {
+    end = std::min(end, mf->size);
+    int32_t pos = mf->next;
+    if (mf->tree) {
+        for (; pos < end; ++pos) tree_step(mf, pos, 0, nullptr, 0);
+    } else {
+        // A run of insertions, as inside a match: each position's buckets
+        // are loaded by the loop itself soon enough, so no prefetching.
+        const int32_t run_end = std::min(end, mf->size - 3);
+        if (pos < run_end)
+            pos = mf->hash_len == 4 ? insert_run<4>(mf, pos, run_end) : insert_run<3>(mf, pos, run_end);
+        // The last bytes of the buffer, with what of the hashes they have.
+        for (; pos < end; ++pos) {
+            if (pos + mf->hash_len <= mf->size) {
+                uint32_t h = mf_chain_hash(mf, mf->buf + pos);
+                mf->prev[pos & ring_mask] = mf->head[h];
+                mf->head[h] = mf_stored(mf, pos);
+            }
+            mf_note_pair(mf, pos);
+        }
+    }
+    if (end > mf->next) mf->next = end;
 }
 
 int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out) {
-    if (!mf->tree) return chain_search(mf, pos, limit, depth, nice, out, max_out);
+    if (!mf->tree) return mf_chain_search(mf, pos, limit, depth, nice, out, max_out);
     int count = tree_step(mf, pos, limit, out, max_out);
     mf->next = pos + 1;
     return count;

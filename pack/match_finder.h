@@ -60,12 +60,6 @@ void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, 
 // Inserts the positions from mf->next up to end (exclusive).
 void mf_insert_to(MatchFinder* mf, int32_t end);
 
-// Longest match at pos = mf->next of at most limit bytes (limit <= size -
-// pos), looking at no more than depth chain entries and stopping at nice
-// bytes. Returns its length (0 if none of hash_len bytes or more) and sets
-// *dist. Inserts pos. Hash chains only.
-int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, uint32_t* dist);
-
 // Every match at pos = mf->next that is longer than the ones found before
 // it (so lengths increase), of at most limit bytes, stopping at nice bytes
 // (trees: at the nice length given to mf_reset). Writes at most max_out
@@ -106,6 +100,96 @@ inline int match_length(const uint8_t* buf, int32_t a, int32_t b, int limit) {
     }
     while (len < limit && buf[a + len] == buf[b + len]) ++len;
     return len;
+}
+
+// ---- the hash chains' search, inline: the fast parsers call it at nearly
+// every position, and a call per position costs as much as a short walk.
+
+constexpr int32_t mf_ring_mask = 0xFFFF;
+constexpr int32_t mf_reach = 65535; // the farthest distance
+
+inline uint32_t mf_hash4(const uint8_t* p, int bits) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return (v * 2654435761u) >> (32 - bits);
+}
+
+inline uint32_t mf_hash3(const uint8_t* p, int bits) {
+    uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    return (v * 2654435761u) >> (32 - bits);
+}
+
+// Hash of the first hash_len (3 or 4) bytes at p; p has 4 readable bytes
+// whenever hash_len is 4.
+inline uint32_t mf_chain_hash(const MatchFinder* mf, const uint8_t* p) {
+    return mf->hash_len == 4 ? mf_hash4(p, mf->hash_bits) : mf_hash3(p, mf->hash_bits);
+}
+
+inline void mf_note_pair(MatchFinder* mf, int32_t pos) {
+    if (pos + 1 < mf->size)
+        mf->pair_head[mf_pair_slot(mf, mf->buf + pos)] = mf_stored(mf, pos);
+}
+
+inline void mf_chain_insert(MatchFinder* mf, int32_t pos) {
+    // The next position's buckets are wanted next: start loading them.
+    if (pos + 5 <= mf->size) {
+        __builtin_prefetch(&mf->head[mf_chain_hash(mf, mf->buf + pos + 1)], 1);
+        __builtin_prefetch(&mf->pair_head[mf_pair_slot(mf, mf->buf + pos + 1)], 1);
+    }
+    if (pos + mf->hash_len <= mf->size) {
+        uint32_t h = mf_chain_hash(mf, mf->buf + pos);
+        mf->prev[pos & mf_ring_mask] = mf->head[h];
+        mf->head[h] = mf_stored(mf, pos);
+    }
+    mf_note_pair(mf, pos);
+}
+
+// The chain walk at pos = mf->next: every match longer than those before it
+// (of hash_len bytes or more, at most limit, limit <= size - pos), into out
+// (at most max_out; a longer one replaces the last when full), looking at
+// no more than depth chain entries and stopping at nice bytes. Returns the
+// count. Inserts pos. The walk rejects most candidates with one byte
+// compare at the current best length before comparing whole words, and it
+// stops as soon as a candidate lies beyond the reach of a distance: older
+// links in the ring have been overwritten by then.
+inline int mf_chain_search(MatchFinder* mf, int32_t pos, int limit, int depth, int nice,
+                           Match* out, int max_out) {
+    int count = 0;
+    if (limit >= mf->hash_len && pos + mf->hash_len <= mf->size) {
+        const uint8_t* buf = mf->buf;
+        int best = 2;
+        int32_t cand = mf_position(mf, mf->head[mf_chain_hash(mf, buf + pos)]);
+        if (nice > limit) nice = limit;
+        while (cand >= 0 && pos - cand <= mf_reach && depth-- > 0) {
+            if (buf[cand + best] == buf[pos + best] && buf[cand] == buf[pos]) {
+                int len = match_length(buf, pos, cand, limit);
+                if (len > best) {
+                    best = len;
+                    if (count < max_out) ++count;
+                    out[count - 1] = Match{uint16_t(len), uint16_t(pos - cand)};
+                    if (len >= nice) break;
+                }
+            }
+            int32_t older = mf_position(mf, mf->prev[cand & mf_ring_mask]);
+            if (older >= cand) break;
+            cand = older;
+        }
+    }
+    mf_chain_insert(mf, pos);
+    mf->next = pos + 1;
+    return count;
+}
+
+// Longest match at pos = mf->next of at most limit bytes (limit <= size -
+// pos), looking at no more than depth chain entries and stopping at nice
+// bytes. Returns its length (0 if none of hash_len bytes or more) and sets
+// *dist. Inserts pos. Hash chains only.
+inline int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice,
+                      uint32_t* dist) {
+    Match best{0, 0};
+    mf_chain_search(mf, pos, limit, depth, nice, &best, 1);
+    *dist = best.dist;
+    return best.len;
 }
 
 } // namespace zok::pack

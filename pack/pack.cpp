@@ -1,6 +1,6 @@
 // pack.cpp - drives packing of one item: chunks, blocks, mode choice and the symbol stream.
 //
-// An item is packed in chunks of up to 1 MiB, each laid behind the last
+// An item is packed in chunks of up to 512 KiB, each laid behind the last
 // 64 KiB of the stream so matches reach back into earlier data (and into
 // earlier items of a solid group). A chunk is parsed into tokens, the tokens
 // are cut into blocks where their statistics change enough to pay for a new
@@ -43,7 +43,8 @@ int table_size_of(bool audio, int channels) { return audio ? audio_symbols * cha
 
 // Symbol counts of tokens in the layout of a table header.
 void count_tokens(const Token* t, size_t n, bool audio, uint32_t* freq) {
-    std::memset(freq, 0, sizeof(uint32_t) * max_table_size);
+    // An LZ table's counts are read only as far as its size.
+    std::memset(freq, 0, sizeof(uint32_t) * size_t(audio ? max_table_size : lz_table_size));
     if (audio) {
         for (size_t i = 0; i < n; ++i) ++freq[audio_symbols * t[i].len + t[i].sym];
         return;
@@ -107,6 +108,11 @@ double header_estimate(bool audio, int channels) {
 void split_blocks(const std::vector<Token>& tokens, size_t first, size_t count, bool audio,
                   int channels, std::vector<Block>* blocks) {
     if (count == 0) return;
+    if (count <= split_segment_tokens) {
+        // One segment: nothing to weigh.
+        blocks->push_back(Block{audio, channels, first, count});
+        return;
+    }
     int size = table_size_of(audio, channels);
     uint32_t block_freq[max_table_size], seg_freq[max_table_size], merged[max_table_size];
     size_t block_first = first;

@@ -99,7 +99,10 @@ bool pack_item(Packer* p, const uint8_t* data, size_t size, bool solid, const Pa
 // predictors carry every byte before: an audio stream's segments are packed
 // in order, each from the state the one before left.
 
-constexpr size_t segment_bytes = size_t(1) << 20;
+// 512 KiB: a text of a dozen MiB gives two dozen segments, enough to keep
+// the processors of a machine busy to the end; the 64 KiB of history each
+// one inserts again cost about 1 % more time than segments twice as long.
+constexpr size_t segment_bytes = size_t(1) << 19;
 constexpr size_t segment_history_bytes = 65536;
 
 // A run of one item's bytes inside a segment.

@@ -45,6 +45,7 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
         repeats[i] = (i > 0 && lengths[i] == lengths[i - 1]) ? repeats[i + 1] + 1 : 0;
     }
     auto sym_cost = [&](int s) { return price[s] ? uint32_t(price[s]) : unusable; };
+    const uint32_t run16 = sym_cost(16) + 2, run17 = sym_cost(17) + 3, run18 = sym_cost(18) + 7;
     // Candidate ends of a code-18 run from the current position, newest
     // (nearest) at the back: their costs rise from front to back, so the
     // front is the cheapest end still in the window.
@@ -57,12 +58,12 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
         uint8_t bs = uint8_t(c), bl = 1;
         int r = std::min(repeats[i], 6);
         for (int n = 3; n <= r; ++n) {
-            uint32_t v = sym_cost(16) + 2 + cost[i + n];
+            uint32_t v = run16 + cost[i + n];
             if (v < best) best = v, bs = 16, bl = uint8_t(n);
         }
         int z = std::min(zeros[i], 138);
         for (int n = 3; n <= std::min(z, 10); ++n) {
-            uint32_t v = sym_cost(17) + 3 + cost[i + n];
+            uint32_t v = run17 + cost[i + n];
             if (v < best) best = v, bs = 17, bl = uint8_t(n);
         }
         if (z >= 11) {
@@ -73,7 +74,7 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
             while (back > front && cost[queue[back - 1]] >= cost[nearest]) --back;
             queue[back++] = nearest;
             while (queue[front] > i + z) ++front;
-            uint32_t v = sym_cost(18) + 7 + cost[queue[front]];
+            uint32_t v = run18 + cost[queue[front]];
             if (v < best) best = v, bs = 18, bl = uint8_t(queue[front] - i);
         } else {
             front = back = 0;
@@ -104,16 +105,17 @@ struct HeaderPlan {
 void plan_header(const Packer& p, const uint8_t* lengths, int size, bool delta, HeaderPlan* plan) {
     static const uint8_t zero_base[max_table_size] = {0};
     const uint8_t* base = delta ? p.prev_lengths : zero_base;
+    // The runs are planned once, at a flat price per run symbol, and the
+    // run code is built from what that plan uses. Planning again at the
+    // code's own prices saves a few bits a header (about 0.03 % of the
+    // packed size of many small files) and costs as much as the first plan.
     uint8_t price[length_code_symbols];
     for (int s = 0; s < length_code_symbols; ++s) price[s] = 4;
     plan->delta = delta;
-    for (int round = 0; round < 2; ++round) {
-        plan->count = plan_runs(lengths, base, size, price, plan->runs);
-        uint32_t freq[length_code_symbols] = {0};
-        for (int i = 0; i < plan->count; ++i) ++freq[plan->runs[i].sym];
-        huffman_lengths(freq, length_code_symbols, max_code_length, plan->code_lengths);
-        for (int s = 0; s < length_code_symbols; ++s) price[s] = plan->code_lengths[s];
-    }
+    plan->count = plan_runs(lengths, base, size, price, plan->runs);
+    uint32_t freq[length_code_symbols] = {0};
+    for (int i = 0; i < plan->count; ++i) ++freq[plan->runs[i].sym];
+    huffman_lengths(freq, length_code_symbols, max_code_length, plan->code_lengths);
     uint32_t bits = 2 + 4 * length_code_symbols;
     for (int i = 0; i < plan->count; ++i) {
         uint8_t s = plan->runs[i].sym;

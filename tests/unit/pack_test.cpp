@@ -163,11 +163,18 @@ TEST(PackMatchFinder, ReportsOnlyTrueMatches) {
     data.insert(data.end(), text.begin() + 123, text.begin() + 90000);
     Bytes zeros(5000, 0);
     data.insert(data.end(), zeros.begin(), zeros.end());
-    for (bool tree : {false, true}) {
+    // Chains hashing four bytes and three (their runs of insertions read
+    // four bytes a position, up to the buffer's last ones), and trees.
+    struct Finder {
+        bool tree;
+        int hash_len;
+    };
+    for (Finder f : {Finder{false, 4}, Finder{false, 3}, Finder{true, 4}}) {
+        const bool tree = f.tree;
         zok::pack::MatchFinder mf;
         for (int round = 0; round < 2; ++round) {
             const int32_t size = int32_t(data.size()) - round * 7777;
-            mf_reset(&mf, data.data() + round * 7777, size, 16, 4, tree, 24, 96);
+            mf_reset(&mf, data.data() + round * 7777, size, 16, f.hash_len, tree, 24, 96);
             const uint8_t* buf = mf.buf;
             const int32_t history = 20000;
             mf_insert_to(&mf, history);
@@ -195,7 +202,7 @@ TEST(PackMatchFinder, ReportsOnlyTrueMatches) {
                 mf_insert_to(&mf, next);
                 pos = next;
             }
-            EXPECT_GT(reports, 100000u) << tree;
+            EXPECT_GT(reports, 100000u) << tree << " " << f.hash_len;
         }
     }
 }

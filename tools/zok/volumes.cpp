@@ -284,6 +284,12 @@ bool make_room(OutputSet* s, size_t bytes, const Entry& entry) {
     return false;
 }
 
+// The buffer an entry's data is copied through: no larger than the data,
+// since clearing a full piece for every small file costs more than the copy.
+size_t piece_size(const EntryData& e) {
+    return e.size == 0 ? 1 : e.size < copy_piece ? size_t(e.size) : copy_piece;
+}
+
 // Copies count bytes of the entry's data into the open volume.
 bool copy_data(OutputSet* s, const EntryData& e, size_t count, std::vector<uint8_t>* piece) {
     while (count > 0) {
@@ -302,7 +308,7 @@ bool output_add(OutputSet* s, const EntryData& e) {
     const size_t header_size = header_size_of(e.entry);
     if (s->setup.volume_size == 0) {
         // One file: nothing is held, nothing is split.
-        std::vector<uint8_t> piece(copy_piece);
+        std::vector<uint8_t> piece(piece_size(e));
         writer_add_entry_header(&s->w, e.entry, e.size, e.unpacked_size, e.data_crc);
         s->volume_used = true;
         return !failed_output(s) && copy_data(s, e, e.size, &piece);
@@ -333,7 +339,7 @@ bool output_add(OutputSet* s, const EntryData& e) {
         return false;
     }
     write_held(s);
-    std::vector<uint8_t> piece(copy_piece);
+    std::vector<uint8_t> piece(piece_size(e));
     uint32_t done = 0;
     for (;;) {
         const int64_t room = room_left(*s) - int64_t(header_size);
