@@ -48,9 +48,11 @@ struct Candidate {
     uint32_t dist = 0;
 };
 
-// The best candidate at pos by the fixed estimates. Inserts pos into the
-// match finder. Inlined at both of its calls: it runs at nearly every
-// position, and a call costs a good part of a short chain walk.
+// The best candidate at pos by the fixed estimates, trying the newest
+// stored_checks of the stored distances. Inserts pos into the match finder.
+// Inlined at both of its calls: it runs at nearly every position, and a
+// call costs a good part of a short chain walk.
+template <int stored_checks>
 __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
                                                                const ParseParams& params,
                                                                int32_t pos, int32_t end,
@@ -67,7 +69,7 @@ __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
 
     uint16_t here;
     std::memcpy(&here, buf + pos, 2);
-    for (int k = 0; k < params.stored_checks; ++k) {
+    for (int k = 0; k < stored_checks; ++k) {
         uint32_t d = hist.d[k];
         if (d == 0 || int32_t(d) > pos) continue;
         uint16_t there;
@@ -96,6 +98,9 @@ __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
     return best;
 }
 
+// The greedy and the lazy parse, made for each mode and number of stored
+// distances tried so the loop carries no test of either.
+template <bool lazy, int stored_checks>
 void parse_fast(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
                 MatchHistory* hist, std::vector<Token>* out) {
     const uint8_t* buf = mf->buf;
@@ -115,16 +120,16 @@ void parse_fast(MatchFinder* mf, const ParseParams& params, int32_t start, int32
         }
     };
     while (pos < end) {
-        if (!have_cur) cur = best_candidate(mf, params, pos, end, *hist, params.depth);
+        if (!have_cur) cur = best_candidate<stored_checks>(mf, params, pos, end, *hist, params.depth);
         have_cur = false;
         if (cur.gain <= 0) {
             emit(Token{buf[pos], 0, 0});
             ++pos;
             continue;
         }
-        if (params.mode == ParseMode::lazy && int(cur.len) < params.lazy_limit && pos + 1 < end) {
+        if (lazy && int(cur.len) < params.lazy_limit && pos + 1 < end) {
             int depth = int(cur.len) >= params.good ? params.depth / 4 + 1 : params.depth;
-            Candidate next = best_candidate(mf, params, pos + 1, end, *hist, depth);
+            Candidate next = best_candidate<stored_checks>(mf, params, pos + 1, end, *hist, depth);
             if (next.gain > cur.gain + 8) {
                 emit(Token{buf[pos], 0, 0});
                 ++pos;
@@ -381,10 +386,13 @@ void prices_from_stats(const LzStats& s, LzPrices* p) {
 
 void parse_range(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
                  MatchHistory* hist, LzPrices* prices, OptimalParser* opt, std::vector<Token>* out) {
+    const bool lazy = params.mode == ParseMode::lazy;
     if (params.mode == ParseMode::optimal)
         parse_optimal(mf, params, start, end, hist, prices, opt, out);
+    else if (params.stored_checks <= 1)
+        (lazy ? parse_fast<true, 1> : parse_fast<false, 1>)(mf, params, start, end, hist, out);
     else
-        parse_fast(mf, params, start, end, hist, out);
+        (lazy ? parse_fast<true, 4> : parse_fast<false, 4>)(mf, params, start, end, hist, out);
 }
 
 } // namespace zok::pack
