@@ -156,7 +156,9 @@ __attribute__((always_inline)) inline int mf_chain_search(MatchFinder* mf, int32
         int best = 2;
         if (nice > limit) nice = limit;
         if (limit < mf->hash_len) depth = 0;
-        while (cand >= 0 && pos - cand <= mf_reach && depth-- > 0) {
+        // Below this lie stale entries (negative) and positions out of reach.
+        const int32_t cutoff = pos > mf_reach ? pos - mf_reach - 1 : -1;
+        while (cand > cutoff && depth-- > 0) {
             if (buf[cand + best] == buf[pos + best] && buf[cand] == buf[pos]) {
                 int len = match_length(buf, pos, cand, limit);
                 if (len > best) {

@@ -357,10 +357,12 @@ ParseParams parse_params(int level) {
     // The fast levels try the newest stored distance only: the older ones
     // are taken rarely enough that trying them costs more time than the
     // bytes they save (about 0.3 % of the packed size at the default level,
-    // for 5 % of its time).
+    // for 5 % of its time). The default level looks ahead only behind
+    // matches under 8 bytes: looking behind longer ones saved 0.4 % of the
+    // packed size of a text for 3 % of the time.
     case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0, 1};
     case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8, 1};
-    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 12, 6, 1};
+    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 8, 6, 1};
     case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32, 4};
     default: return ParseParams{ParseMode::optimal, 24, 128, 1, 16, 3, 0, 0, 4};
     }
