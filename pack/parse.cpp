@@ -41,6 +41,7 @@ constexpr int gain_repeat_last_cost = 16 * 5;
 inline int gain_short(uint32_t dist) {
     return 2 * literal_bits16 - 16 * (7 + short_codes[short_code(dist - 1)].extra);
 }
+constexpr int max_gain_short = 2 * literal_bits16 - 16 * 7; // with no extra bits
 
 struct Candidate {
     int gain = 0;
@@ -61,7 +62,9 @@ __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
     const uint8_t* buf = mf->buf;
     int limit = int(std::min<int32_t>(max_match, end - pos));
     Candidate best;
-    uint32_t pair = mf_pair_distance(mf, pos);
+    // The pair table's entry must be read before the search inserts pos;
+    // it is worked out only when a two-byte match could still win.
+    const int32_t pair_entry = limit >= 2 ? mf->pair_head[mf_pair_slot(buf + pos)] : -1;
     uint32_t dist = 0;
     int len = limit >= 3 ? mf_longest(mf, pos, limit, depth, params.nice, &dist) : 0;
     if (limit < 3) mf_insert_to(mf, pos + 1);
@@ -91,9 +94,13 @@ __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
     } else if (len == 3 && dist >= far_distance) {
         // A three-byte match this far cannot be coded; the nearest two bytes may.
     }
-    if (pair != 0 && pair <= 256) {
-        int g = gain_short(pair);
-        if (g > best.gain) best = Candidate{g, 2, pair};
+    if (best.gain < max_gain_short) {
+        const int32_t cand = mf_position(mf, pair_entry);
+        if (cand >= 0 && pos - cand <= 256) {
+            const uint32_t pair = uint32_t(pos - cand);
+            int g = gain_short(pair);
+            if (g > best.gain) best = Candidate{g, 2, pair};
+        }
     }
     return best;
 }
