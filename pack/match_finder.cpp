@@ -54,7 +54,7 @@ int tree_step(MatchFinder* mf, int32_t pos, int limit, Match* out, int max_out) 
     if (pos + 5 <= mf->size) {
         __builtin_prefetch(&mf->head[mf_hash4(here + 1, mf->hash_bits)], 1);
         __builtin_prefetch(&mf->head3[mf_hash3(here + 1, head3_bits)], 1);
-        __builtin_prefetch(&mf->pair_head[mf_pair_slot(mf, here + 1)], 1);
+        __builtin_prefetch(&mf->pair_head[mf_pair_slot(here + 1)], 1);
     }
 
     // The newest position with the same three first bytes: a match of
@@ -138,8 +138,6 @@ void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, 
     // caches, and entries from before are stale wherever they lie.
     mf->hash_bits = hash_bits;
     while (mf->hash_bits > 10 && (int32_t(1) << (mf->hash_bits - 1)) >= size) --mf->hash_bits;
-    mf->pair_bits = 16;
-    while (mf->pair_bits > 8 && (int32_t(1) << (mf->pair_bits - 1)) >= size) --mf->pair_bits;
     mf->hash_len = hash_len;
     mf->tree_depth = depth;
     mf->tree_nice = nice;
@@ -169,15 +167,13 @@ int32_t insert_run(MatchFinder* mf, int32_t pos, int32_t end) {
     int32_t* prev = mf->prev.data();
     int32_t* pair = mf->pair_head.data();
     const int hash_bits = mf->hash_bits;
-    const int pair_shift = 16 - mf->pair_bits;
     const int32_t origin = mf->origin;
     for (; pos < end; ++pos) {
         uint32_t h = hash_len == 4 ? mf_hash4(buf + pos, hash_bits) : mf_hash3(buf + pos, hash_bits);
         int32_t stored = origin + pos;
         prev[pos & ring_mask] = head[h];
         head[h] = stored;
-        pair[((uint32_t(buf[pos]) | (uint32_t(buf[pos + 1]) << 8)) * 40503u & 0xFFFF) >> pair_shift] =
-            stored;
+        pair[mf_pair_slot(buf + pos)] = stored;
     }
     return pos;
 }

@@ -11,8 +11,10 @@
 //   without looking at every candidate of the bucket; a table of three-byte
 //   hashes adds the newest match of length 3.
 // Links of both live in rings of 64 Ki entries, exactly the reach of a
-// distance. A table of two-byte pairs keeps the newest position of each
-// pair, which is all a short match (length 2, distance up to 256) needs.
+// distance. A table indexed by the two bytes at a position keeps the newest
+// position of each pair, which is all a short match (length 2, distance up
+// to 256) needs; indexed by the bytes themselves it needs no hash and no
+// compare, and a small input touches only the entries of the pairs it has.
 //
 // Tables hold positions plus an origin that grows with every reset, so a
 // reset clears nothing: an entry from an earlier buffer lies below the
@@ -45,8 +47,7 @@ struct MatchFinder {
     std::vector<int32_t> prev;      // chains: per position mod 65,536, the previous one of its chain
     std::vector<int32_t> child;     // trees: per position mod 65,536, its two subtrees
     std::vector<int32_t> head3;     // trees: per three-byte hash, the newest position
-    std::vector<int32_t> pair_head; // per hash of a two-byte value: newest position
-    int pair_bits = 16;             // of that hash
+    std::vector<int32_t> pair_head; // per two-byte value: newest position
     int tree_depth = 0;             // trees: nodes a search visits at most
     int tree_nice = 0;              // trees: a match this long ends a search
 };
@@ -70,20 +71,17 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
 inline int32_t mf_stored(const MatchFinder* mf, int32_t pos) { return mf->origin + pos; }
 inline int32_t mf_position(const MatchFinder* mf, int32_t stored) { return stored - mf->origin; }
 
-// The bucket of the two bytes at p in the pair table.
-inline uint32_t mf_pair_slot(const MatchFinder* mf, const uint8_t* p) {
-    return ((uint32_t(p[0]) | (uint32_t(p[1]) << 8)) * 40503u & 0xFFFF) >> (16 - mf->pair_bits);
-}
+// The entry of the two bytes at p in the pair table.
+inline uint32_t mf_pair_slot(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
 
-// Distance to the newest earlier position of the pair table's bucket that
-// starts with the same two bytes, or 0 if there is none (or it lies more
-// than 65,535 bytes back). Must be asked before pos is inserted.
+// Distance to the newest earlier position that starts with the same two
+// bytes, or 0 if there is none (or it lies more than 65,535 bytes back).
+// Must be asked before pos is inserted. An entry at or above the origin
+// was made from this buffer at the same two bytes, so it needs no compare.
 inline uint32_t mf_pair_distance(const MatchFinder* mf, int32_t pos) {
     if (pos + 1 >= mf->size) return 0;
-    const uint8_t* p = mf->buf + pos;
-    int32_t cand = mf_position(mf, mf->pair_head[mf_pair_slot(mf, p)]);
+    int32_t cand = mf_position(mf, mf->pair_head[mf_pair_slot(mf->buf + pos)]);
     if (cand < 0 || pos - cand > 65535) return 0;
-    if (mf->buf[cand] != p[0] || mf->buf[cand + 1] != p[1]) return 0;
     return uint32_t(pos - cand);
 }
 
@@ -125,42 +123,42 @@ inline uint32_t mf_chain_hash(const MatchFinder* mf, const uint8_t* p) {
     return mf->hash_len == 4 ? mf_hash4(p, mf->hash_bits) : mf_hash3(p, mf->hash_bits);
 }
 
-inline void mf_note_pair(MatchFinder* mf, int32_t pos) {
+__attribute__((always_inline)) inline void mf_note_pair(MatchFinder* mf, int32_t pos) {
     if (pos + 1 < mf->size)
-        mf->pair_head[mf_pair_slot(mf, mf->buf + pos)] = mf_stored(mf, pos);
-}
-
-inline void mf_chain_insert(MatchFinder* mf, int32_t pos) {
-    // The next position's buckets are wanted next: start loading them.
-    if (pos + 5 <= mf->size) {
-        __builtin_prefetch(&mf->head[mf_chain_hash(mf, mf->buf + pos + 1)], 1);
-        __builtin_prefetch(&mf->pair_head[mf_pair_slot(mf, mf->buf + pos + 1)], 1);
-    }
-    if (pos + mf->hash_len <= mf->size) {
-        uint32_t h = mf_chain_hash(mf, mf->buf + pos);
-        mf->prev[pos & mf_ring_mask] = mf->head[h];
-        mf->head[h] = mf_stored(mf, pos);
-    }
-    mf_note_pair(mf, pos);
+        mf->pair_head[mf_pair_slot(mf->buf + pos)] = mf_stored(mf, pos);
 }
 
 // The chain walk at pos = mf->next: every match longer than those before it
 // (of hash_len bytes or more, at most limit, limit <= size - pos), into out
 // (at most max_out; a longer one replaces the last when full), looking at
 // no more than depth chain entries and stopping at nice bytes. Returns the
-// count. Inserts pos. The walk rejects most candidates with one byte
+// count. Inserts pos, first, with the one hash the walk needs too: the
+// ring entry it overwrites belongs to a position a whole ring back, which
+// the walk never reads. The walk rejects most candidates with one byte
 // compare at the current best length before comparing whole words, and it
 // stops as soon as a candidate lies beyond the reach of a distance: older
 // links in the ring have been overwritten by then.
-inline int mf_chain_search(MatchFinder* mf, int32_t pos, int limit, int depth, int nice,
-                           Match* out, int max_out) {
+__attribute__((always_inline)) inline int mf_chain_search(MatchFinder* mf, int32_t pos, int limit,
+                                                          int depth, int nice, Match* out,
+                                                          int max_out) {
     int count = 0;
-    if (limit >= mf->hash_len && pos + mf->hash_len <= mf->size) {
-        const uint8_t* buf = mf->buf;
+    const uint8_t* buf = mf->buf;
+    // The next position's buckets are wanted next: start loading them.
+    if (pos + 5 <= mf->size) {
+        __builtin_prefetch(&mf->head[mf_chain_hash(mf, buf + pos + 1)], 1);
+        __builtin_prefetch(&mf->pair_head[mf_pair_slot(buf + pos + 1)], 1);
+    }
+    if (pos + mf->hash_len <= mf->size) {
+        uint32_t h = mf_chain_hash(mf, buf + pos);
+        int32_t cand = mf_position(mf, mf->head[h]);
+        mf->prev[pos & mf_ring_mask] = mf->head[h];
+        mf->head[h] = mf_stored(mf, pos);
         int best = 2;
-        int32_t cand = mf_position(mf, mf->head[mf_chain_hash(mf, buf + pos)]);
         if (nice > limit) nice = limit;
-        while (cand >= 0 && pos - cand <= mf_reach && depth-- > 0) {
+        if (limit < mf->hash_len) depth = 0;
+        // Below this lie stale entries (negative) and positions out of reach.
+        const int32_t cutoff = pos > mf_reach ? pos - mf_reach - 1 : -1;
+        while (cand > cutoff && depth-- > 0) {
             if (buf[cand + best] == buf[pos + best] && buf[cand] == buf[pos]) {
                 int len = match_length(buf, pos, cand, limit);
                 if (len > best) {
@@ -175,7 +173,7 @@ inline int mf_chain_search(MatchFinder* mf, int32_t pos, int limit, int depth, i
             cand = older;
         }
     }
-    mf_chain_insert(mf, pos);
+    mf_note_pair(mf, pos);
     mf->next = pos + 1;
     return count;
 }
@@ -184,7 +182,7 @@ inline int mf_chain_search(MatchFinder* mf, int32_t pos, int limit, int depth, i
 // pos), looking at no more than depth chain entries and stopping at nice
 // bytes. Returns its length (0 if none of hash_len bytes or more) and sets
 // *dist. Inserts pos. Hash chains only.
-inline int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice,
+__attribute__((always_inline)) inline int mf_longest(MatchFinder* mf, int32_t pos, int limit, int depth, int nice,
                       uint32_t* dist) {
     Match best{0, 0};
     mf_chain_search(mf, pos, limit, depth, nice, &best, 1);

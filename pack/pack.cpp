@@ -158,34 +158,43 @@ uint32_t new_tables_symbol_bits(const Packer& p) {
 
 void put_tokens(BitWriter* w, Packer* p, const Token* tokens, size_t n, bool audio) {
     const StreamTables& t = p->tables;
+    BitBatch b;
+    batch_begin(&b, *w);
+    auto symbol = [&](int index) { batch_put(&b, t.codes[index], t.lengths[index]); };
+    // A token is at most four fields of up to 16 bits each.
+    constexpr int token_bits = 64;
     if (audio) {
         for (size_t i = 0; i < n; ++i) {
-            put_symbol(w, t, audio_symbols * tokens[i].len + tokens[i].sym);
+            batch_room(&b, w, token_bits);
+            symbol(audio_symbols * tokens[i].len + tokens[i].sym);
             p->channel = tokens[i].len + 1 == t.channels ? 0 : tokens[i].len + 1;
         }
+        batch_end(&b, w);
         return;
     }
     for (size_t i = 0; i < n; ++i) {
         const Token& k = tokens[i];
-        put_symbol(w, t, k.sym);
+        batch_room(&b, w, token_bits);
+        symbol(k.sym);
         if (k.sym <= sym_repeat_last) continue;
         if (k.sym < sym_short) {
             uint32_t v = uint32_t(k.len - min_stored_length(k.dist));
             int c = length_code(v);
-            put_symbol(w, t, main_symbols + distance_symbols + c);
-            put_bits(w, v - length_codes[c].base, length_codes[c].extra);
+            symbol(main_symbols + distance_symbols + c);
+            batch_put(&b, v - length_codes[c].base, length_codes[c].extra);
         } else if (k.sym < sym_new_tables) {
             const CodeEntry& e = short_codes[k.sym - sym_short];
-            put_bits(w, uint32_t(k.dist) - 1 - e.base, e.extra);
+            batch_put(&b, uint32_t(k.dist) - 1 - e.base, e.extra);
         } else {
             const CodeEntry& le = length_codes[k.sym - sym_long];
-            put_bits(w, uint32_t(k.len - min_long_length(k.dist)) - le.base, le.extra);
+            batch_put(&b, uint32_t(k.len - min_long_length(k.dist)) - le.base, le.extra);
             uint32_t dv = uint32_t(k.dist) - 1;
             int dc = distance_code(dv);
-            put_symbol(w, t, main_symbols + dc);
-            put_bits(w, dv - distance_codes[dc].base, distance_codes[dc].extra);
+            symbol(main_symbols + dc);
+            batch_put(&b, dv - distance_codes[dc].base, distance_codes[dc].extra);
         }
     }
+    batch_end(&b, w);
 }
 
 // Whether the tables in effect code every symbol counted in freq, and what

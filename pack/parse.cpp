@@ -41,6 +41,7 @@ constexpr int gain_repeat_last_cost = 16 * 5;
 inline int gain_short(uint32_t dist) {
     return 2 * literal_bits16 - 16 * (7 + short_codes[short_code(dist - 1)].extra);
 }
+constexpr int max_gain_short = 2 * literal_bits16 - 16 * 7; // with no extra bits
 
 struct Candidate {
     int gain = 0;
@@ -48,9 +49,11 @@ struct Candidate {
     uint32_t dist = 0;
 };
 
-// The best candidate at pos by the fixed estimates. Inserts pos into the
-// match finder. Inlined at both of its calls: it runs at nearly every
-// position, and a call costs a good part of a short chain walk.
+// The best candidate at pos by the fixed estimates, trying the newest
+// stored_checks of the stored distances. Inserts pos into the match finder.
+// Inlined at both of its calls: it runs at nearly every position, and a
+// call costs a good part of a short chain walk.
+template <int stored_checks>
 __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
                                                                const ParseParams& params,
                                                                int32_t pos, int32_t end,
@@ -59,7 +62,9 @@ __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
     const uint8_t* buf = mf->buf;
     int limit = int(std::min<int32_t>(max_match, end - pos));
     Candidate best;
-    uint32_t pair = mf_pair_distance(mf, pos);
+    // The pair table's entry must be read before the search inserts pos;
+    // it is worked out only when a two-byte match could still win.
+    const int32_t pair_entry = limit >= 2 ? mf->pair_head[mf_pair_slot(buf + pos)] : -1;
     uint32_t dist = 0;
     int len = limit >= 3 ? mf_longest(mf, pos, limit, depth, params.nice, &dist) : 0;
     if (limit < 3) mf_insert_to(mf, pos + 1);
@@ -67,7 +72,7 @@ __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
 
     uint16_t here;
     std::memcpy(&here, buf + pos, 2);
-    for (int k = 0; k < params.stored_checks; ++k) {
+    for (int k = 0; k < stored_checks; ++k) {
         uint32_t d = hist.d[k];
         if (d == 0 || int32_t(d) > pos) continue;
         uint16_t there;
@@ -89,13 +94,20 @@ __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
     } else if (len == 3 && dist >= far_distance) {
         // A three-byte match this far cannot be coded; the nearest two bytes may.
     }
-    if (pair != 0 && pair <= 256) {
-        int g = gain_short(pair);
-        if (g > best.gain) best = Candidate{g, 2, pair};
+    if (best.gain < max_gain_short) {
+        const int32_t cand = mf_position(mf, pair_entry);
+        if (cand >= 0 && pos - cand <= 256) {
+            const uint32_t pair = uint32_t(pos - cand);
+            int g = gain_short(pair);
+            if (g > best.gain) best = Candidate{g, 2, pair};
+        }
     }
     return best;
 }
 
+// The greedy and the lazy parse, made for each mode and number of stored
+// distances tried so the loop carries no test of either.
+template <bool lazy, int stored_checks>
 void parse_fast(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
                 MatchHistory* hist, std::vector<Token>* out) {
     const uint8_t* buf = mf->buf;
@@ -115,16 +127,16 @@ void parse_fast(MatchFinder* mf, const ParseParams& params, int32_t start, int32
         }
     };
     while (pos < end) {
-        if (!have_cur) cur = best_candidate(mf, params, pos, end, *hist, params.depth);
+        if (!have_cur) cur = best_candidate<stored_checks>(mf, params, pos, end, *hist, params.depth);
         have_cur = false;
         if (cur.gain <= 0) {
             emit(Token{buf[pos], 0, 0});
             ++pos;
             continue;
         }
-        if (params.mode == ParseMode::lazy && int(cur.len) < params.lazy_limit && pos + 1 < end) {
+        if (lazy && int(cur.len) < params.lazy_limit && pos + 1 < end) {
             int depth = int(cur.len) >= params.good ? params.depth / 4 + 1 : params.depth;
-            Candidate next = best_candidate(mf, params, pos + 1, end, *hist, depth);
+            Candidate next = best_candidate<stored_checks>(mf, params, pos + 1, end, *hist, depth);
             if (next.gain > cur.gain + 8) {
                 emit(Token{buf[pos], 0, 0});
                 ++pos;
@@ -352,12 +364,18 @@ ParseParams parse_params(int level) {
     // The fast levels try the newest stored distance only: the older ones
     // are taken rarely enough that trying them costs more time than the
     // bytes they save (about 0.3 % of the packed size at the default level,
-    // for 5 % of its time).
+    // for 5 % of its time). The default level looks ahead only behind
+    // matches under 8 bytes: looking behind longer ones saved 0.4 % of the
+    // packed size of a text for 3 % of the time.
     case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0, 1};
     case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8, 1};
-    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 12, 6, 1};
+    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 8, 6, 1};
     case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32, 4};
-    default: return ParseParams{ParseMode::optimal, 24, 128, 1, 16, 3, 0, 0, 4};
+    // The near-optimal level walks at most 12 tree nodes and stops at 48
+    // bytes: against 24 and 128 that is about a sixth less time for 0.1 % of
+    // the packed size (0.2 % on a text), the trees' deep walks and the
+    // lengths priced behind long matches being what machine code pays for.
+    default: return ParseParams{ParseMode::optimal, 12, 48, 1, 16, 3, 0, 0, 4};
     }
 }
 
@@ -381,10 +399,13 @@ void prices_from_stats(const LzStats& s, LzPrices* p) {
 
 void parse_range(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
                  MatchHistory* hist, LzPrices* prices, OptimalParser* opt, std::vector<Token>* out) {
+    const bool lazy = params.mode == ParseMode::lazy;
     if (params.mode == ParseMode::optimal)
         parse_optimal(mf, params, start, end, hist, prices, opt, out);
+    else if (params.stored_checks <= 1)
+        (lazy ? parse_fast<true, 1> : parse_fast<false, 1>)(mf, params, start, end, hist, out);
     else
-        parse_fast(mf, params, start, end, hist, out);
+        (lazy ? parse_fast<true, 4> : parse_fast<false, 4>)(mf, params, start, end, hist, out);
 }
 
 } // namespace zok::pack

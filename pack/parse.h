@@ -28,7 +28,7 @@ struct ParseParams {
     int hash_len;  // bytes the match finder hashes (3 or 4)
     int lazy_limit; // lazy parse: a match this long is taken without looking ahead
     int good;       // lazy parse: with a match this long, look ahead with a quarter of depth
-    int stored_checks; // fast parsers: how many of the four last distances are tried (1..4)
+    int stored_checks; // fast parsers: 1 tries the newest of the four last distances, more all four
 };
 
 ParseParams parse_params(int level);
