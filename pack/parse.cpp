@@ -91,9 +91,9 @@ __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
     if (len >= min_long_length(dist)) {
         int g = gain_long(uint32_t(len), dist);
         if (g > best.gain) best = Candidate{g, uint32_t(len), dist};
-    } else if (len == 3 && dist >= far_distance) {
-        // A three-byte match this far cannot be coded; the nearest two bytes may.
     }
+    // A match too short for its distance (three bytes from far away) is not
+    // coded; the nearest two bytes may still be.
     if (best.gain < max_gain_short) {
         const int32_t cand = mf_position(mf, pair_entry);
         if (cand >= 0 && pos - cand <= 256) {
