@@ -30,14 +30,14 @@ bool versions_pass(const AuthenticityHeader& h, const AuthenticityRules& rules) 
 
 } // namespace
 
-uint32_t image_crc_up_to(platform::File f, uint32_t position, bool* read_failed) {
+uint32_t image_crc_up_to(const ByteSource& source, uint32_t position, bool* read_failed) {
     *read_failed = false;
     uint32_t v = 0xFFFFFFFFu;
     uint8_t piece[image_piece];
     for (uint32_t done = 0; done < position;) {
         size_t want = position - done < image_piece ? position - done : image_piece;
         size_t got = 0;
-        if (platform::file_read_at(f, done, piece, want, &got) != platform::IoStatus::ok) {
+        if (!source.read_at(source.context, done, piece, want, &got)) {
             *read_failed = true;
             break;
         }
@@ -105,7 +105,7 @@ AuthenticityResult check_authenticity_block(ArchiveReader& r, const Authenticity
         return result;
     }
     bool image_read_failed = false;
-    uint32_t image = image_crc_up_to(r.file, at, &image_read_failed);
+    uint32_t image = image_crc_up_to(r.source, at, &image_read_failed);
     if (image_read_failed) result.read_failure = AuthenticityReadFailure::image;
     result.outcome = image == result.record.image_crc ? AuthenticityOutcome::ok
                                                       : AuthenticityOutcome::failed;

@@ -53,10 +53,10 @@ struct AuthenticityResult {
 AuthenticityResult check_authenticity_block(ArchiveReader& r, const AuthenticityRules& rules,
                                             Workspace* workspace);
 
-// The CRC-32 register over the file's bytes from offset 0 up to, not
+// The CRC-32 register over the source's bytes from offset 0 up to, not
 // including, position, started at 0xFFFFFFFF and not complemented; pieces of
-// 4,096 bytes, stopping early at the end of the file. *read_failed tells
+// 4,096 bytes, stopping early at the end of the source. *read_failed tells
 // whether a read failed (the register then covers what came before).
-uint32_t image_crc_up_to(platform::File f, uint32_t position, bool* read_failed);
+uint32_t image_crc_up_to(const ByteSource& source, uint32_t position, bool* read_failed);
 
 } // namespace zok

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "archive/cp437.h"
 
 namespace zok {
 
@@ -41,8 +41,8 @@ bool convert_dos_name(const char* dos_name, bool glyphs, char* out, size_t capac
 } // namespace
 
 size_t cp437_to_utf8(uint8_t byte, bool glyphs, char out[4]) {
-    if (glyphs && is_control(byte)) return platform::utf8_encode(platform::cp437_glyph(byte), out);
-    return platform::utf8_encode(platform::cp437_to_unicode(byte), out);
+    if (glyphs && is_control(byte)) return zok::utf8_encode(zok::cp437_glyph(byte), out);
+    return zok::utf8_encode(zok::cp437_to_unicode(byte), out);
 }
 
 bool dos_name_to_path(const char* dos_name, char* out, size_t capacity) {
@@ -77,7 +77,7 @@ bool path_to_dos_name(const char* path, char* out, size_t capacity) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(path);
     while (*p) {
         uint32_t cp;
-        size_t n = platform::utf8_decode(p, &cp);
+        size_t n = zok::utf8_decode(p, &cp);
         if (n == 0) return false;
         p += n;
         uint8_t byte;
@@ -85,7 +85,7 @@ bool path_to_dos_name(const char* path, char* out, size_t capacity) {
             byte = '\\';
         } else if (cp == '\\' || cp < 0x20 || cp == 0x7F) {
             return false;
-        } else if (!platform::unicode_to_cp437(cp, &byte)) {
+        } else if (!zok::unicode_to_cp437(cp, &byte)) {
             return false;
         }
         if (capacity - used < 2) return false;

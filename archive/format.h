@@ -115,6 +115,14 @@ struct FileHeader {
     uint32_t attributes = 0;
 };
 
+// The DOS attribute bits of the low byte of attributes.
+constexpr uint8_t dos_attr_read_only = 0x01;
+constexpr uint8_t dos_attr_hidden = 0x02;
+constexpr uint8_t dos_attr_system = 0x04;
+constexpr uint8_t dos_attr_volume_label = 0x08;
+constexpr uint8_t dos_attr_directory = 0x10;
+constexpr uint8_t dos_attr_archive = 0x20;
+
 // host_system: where the entry was written. A Unix writer keeps the entry's
 // st_mode & 0xFFFF (file type and permission bits) in the high 16 bits of
 // attributes; the low byte still holds the DOS bits, so readers that know

@@ -12,28 +12,20 @@
 #include <cstring>
 
 #include "archive/format.h"
-#include "platform/file.h"
 
 namespace zok {
-
-size_t read_file_for_search(void* context, uint32_t position, uint8_t* buffer, size_t size) {
-    size_t got = 0;
-    if (platform::file_read_at(*static_cast<platform::File*>(context), position, buffer, size,
-                               &got) != platform::IoStatus::ok)
-        return 0;
-    return got;
-}
 
 static_assert(sfx_search_read - sfx_search_step >= marker_size,
               "windows overlap by enough to hold a marker across a step");
 
-// Untrusted: read_at gives whatever bytes the file holds, or fewer.
-bool locate_archive(ReadAtFn read_at, void* context, uint32_t search_limit, uint8_t* buffer,
+// Untrusted: the source gives whatever bytes the file holds, or fewer.
+bool locate_archive(const ByteSource& source, uint32_t search_limit, uint8_t* buffer,
                     uint32_t* marker_offset) {
     const uint8_t first = marker_first_byte();
     const uint8_t* tail = marker_tail();
     for (uint32_t window = 0; window < search_limit; window += sfx_search_step) {
-        size_t got = read_at(context, window, buffer, sfx_search_read);
+        size_t got = 0;
+        if (!source.read_at(source.context, window, buffer, sfx_search_read, &got)) got = 0;
         if (got > sfx_search_read) got = sfx_search_read;
         // Positions i with i + marker_size < got, so a marker must end at
         // least one byte before the end of the bytes read.

@@ -19,27 +19,23 @@ namespace {
 constexpr uint64_t largest_position = 0xFFFFFFFFu;
 constexpr size_t name_length_at = 26;  // offset of name_length in a file header
 
-ReadStatus status_of(platform::IoStatus s) {
-    return s == platform::IoStatus::ok ? ReadStatus::ok : ReadStatus::read_error;
-}
-
 } // namespace
 
 ReadStatus read_at(const ArchiveReader& r, uint32_t position, void* buffer, size_t size,
                    size_t* got) {
-    return status_of(platform::file_read_at(r.file, position, buffer, size, got));
+    return r.source.read_at(r.source.context, position, buffer, size, got) ? ReadStatus::ok
+                                                                          : ReadStatus::read_error;
 }
 
-ReadStatus find_marker(platform::File f, uint32_t search_limit, uint8_t* buffer,
+ReadStatus find_marker(const ByteSource& source, uint32_t search_limit, uint8_t* buffer,
                        uint32_t* marker_offset) {
     size_t got = 0;
-    if (platform::file_read_at(f, 0, buffer, marker_size, &got) != platform::IoStatus::ok)
-        return ReadStatus::read_error;
+    if (!source.read_at(source.context, 0, buffer, marker_size, &got)) return ReadStatus::read_error;
     if (got == marker_size && is_marker(buffer)) {
         *marker_offset = 0;
         return ReadStatus::ok;
     }
-    return locate_archive(read_file_for_search, &f, search_limit, buffer, marker_offset)
+    return locate_archive(source, search_limit, buffer, marker_offset)
                ? ReadStatus::ok
                : ReadStatus::no_archive;
 }
@@ -57,7 +53,7 @@ ReadStatus begin_volume(ArchiveReader& r, uint32_t marker_offset) {
         (r.main.head.block_type != block_main || main_header_check(main) != r.main.head.header_check))
         return ReadStatus::broken_header;
     uint64_t size = 0;
-    if (platform::file_size(r.file, &size) != platform::IoStatus::ok) return ReadStatus::read_error;
+    if (!r.source.size(r.source.context, &size)) return ReadStatus::read_error;
     r.volume_size = size;
     r.volume_start = marker_offset;
     uint64_t first = uint64_t(marker_offset) + marker_size +
@@ -159,7 +155,7 @@ EntryStream item_stream(ArchiveReader& r, uint32_t position, uint32_t packed_siz
 
 size_t read_packed(EntryStream& s, uint8_t* destination, size_t count) {
     size_t delivered = 0;
-    while (count > 0 && s.status == ReadStatus::ok) {
+    while (count > 0 && s.status == ReadStatus::ok && !s.stopped) {
         size_t n = s.packed_left > 0 ? size_t(s.packed_left) : 0;
         if (n > count) n = count;
         size_t got = 0;
@@ -189,6 +185,9 @@ size_t read_packed(EntryStream& s, uint8_t* destination, size_t count) {
         s.position = r.data_start;
         s.packed_left = int32_t(r.entry.packed_size);
     }
+    if (s.after_read != nullptr && !s.stopped && s.status == ReadStatus::ok && !s.after_read(s.context))
+        s.stopped = true;
+    if (s.stopped || s.status != ReadStatus::ok) return 0;
     // Deciphered after all reads, in 16-byte blocks from the start: every
     // request but an item's last is a multiple of 16 bytes and filled whole,
     // so the blocks stay aligned over volume changes. A last partial block is
@@ -202,8 +201,9 @@ size_t read_packed(EntryStream& s, uint8_t* destination, size_t count) {
 }
 
 void write_unpacked(EntryStream& s, const uint8_t* data, size_t count) {
+    if (s.stopped || s.status != ReadStatus::ok) return;
     s.crc = crc32_update(s.crc, data, count);
-    if (s.sink != nullptr) s.sink(s.sink_context, data, count);
+    if (s.sink != nullptr && !s.sink(s.context, data, count)) s.stopped = true;
 }
 
 UnpackIo stream_io(EntryStream& s) {
@@ -212,16 +212,14 @@ UnpackIo stream_io(EntryStream& s) {
             &s};
 }
 
-void copy_stored(const UnpackIo& io, uint8_t* buffer, size_t size, int32_t* cut_at) {
+void copy_stored(EntryStream& s, uint8_t* buffer, size_t size) {
     for (;;) {
-        size_t n = io.read_packed(io.context, buffer, size);
+        size_t n = read_packed(s, buffer, size);
         if (n == 0) break;
-        if (cut_at != nullptr) {
-            size_t limit = *cut_at > 0 ? size_t(*cut_at) : 0;
-            if (n > limit) n = limit;
-        }
-        io.write_unpacked(io.context, buffer, n);
-        if (cut_at != nullptr && *cut_at >= 0) *cut_at -= int32_t(n);
+        size_t limit = s.unpacked_left > 0 ? size_t(s.unpacked_left) : 0;
+        if (n > limit) n = limit;
+        write_unpacked(s, buffer, n);
+        s.unpacked_left -= int32_t(n);
     }
 }
 

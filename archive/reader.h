@@ -20,8 +20,8 @@
 
 #include "archive/cipher.h"
 #include "archive/format.h"
+#include "archive/byte_source.h"
 #include "archive/unpack.h"
-#include "platform/file.h"
 
 namespace zok {
 
@@ -78,7 +78,7 @@ struct VolumeChange {
 };
 
 struct ArchiveReader {
-    platform::File file;          // the open volume
+    ByteSource source;            // the open volume
     WalkOptions options;
     VolumeChange volume_change = {nullptr, nullptr};  // none: a volume ends the set
     uint64_t volume_size = 0;
@@ -100,14 +100,14 @@ struct ArchiveReader {
 // Reads the marker at marker_offset and the main header behind it into r,
 // and puts the walk at the first block behind the main header (a
 // header_size below 13 skips nothing more). The current entry stays.
-// r.file must be open.
+// r.source must read the volume.
 ReadStatus begin_volume(ArchiveReader& r, uint32_t marker_offset);
 
-// Finds the archive in an open file: at offset 0, or searched behind a
+// Finds the archive in a source: at offset 0, or searched behind a
 // self-extractor stub within search_limit bytes (the plain stub's search,
 // locate.h). buffer holds sfx_search_read bytes. no_archive when there is
 // none, read_error when the first bytes cannot be read.
-ReadStatus find_marker(platform::File f, uint32_t search_limit, uint8_t* buffer,
+ReadStatus find_marker(const ByteSource& source, uint32_t search_limit, uint8_t* buffer,
                        uint32_t* marker_offset);
 
 // Reads the next file header from r.next_block_position on, passing over
@@ -145,9 +145,16 @@ struct EntryStream {
     // (entries); comments and authenticity records never do.
     bool follows_volumes = false;
     ReadStatus status = ReadStatus::ok;  // the first failure; reads stop there
+    // The sink or the look after a read asked to stop: nothing more is read,
+    // nothing more reaches the sink.
+    bool stopped = false;
     // Where produced bytes go after the CRC; null: counted and checksummed.
-    void (*sink)(void* context, const uint8_t* data, size_t count) = nullptr;
-    void* sink_context = nullptr;
+    // False stops the reading (a failed write).
+    bool (*sink)(void* context, const uint8_t* data, size_t count) = nullptr;
+    // Called after every read of packed data that did not fail, null: none.
+    // False stops the reading (the program is ending).
+    bool (*after_read)(void* context) = nullptr;
+    void* context = nullptr;
 };
 
 // A stream over the current entry's data, its counts from its header.
@@ -161,20 +168,22 @@ EntryStream item_stream(ArchiveReader& r, uint32_t position, uint32_t packed_siz
 // The decompressor's input: up to count bytes of the item. Fills the request
 // across volume changes, deciphers it in 16-byte blocks from its start, and
 // otherwise makes one read per call, which may deliver less. 0 when the
-// item's data is used up or a failure stopped it (s.status says which).
+// item's data is used up, a failure stopped it (s.status says which) or the
+// reading was stopped.
 size_t read_packed(EntryStream& s, uint8_t* destination, size_t count);
 
 // The decompressor's output: the CRC runs over the bytes, then the sink
-// gets them.
+// gets them; nothing once the reading has failed or was stopped.
 void write_unpacked(EntryStream& s, const uint8_t* data, size_t count);
 
 // The two as the decompressor's callbacks.
 UnpackIo stream_io(EntryStream& s);
 
-// A stored item: pieces of up to size bytes through io until read_packed
-// delivers nothing. With cut_at, no more than *cut_at bytes are written in
-// all (it counts down); without, every packed byte is.
-void copy_stored(const UnpackIo& io, uint8_t* buffer, size_t size, int32_t* cut_at);
+// A stored item: pieces of up to size bytes until read_packed delivers
+// nothing, no more than s.unpacked_left bytes in all (it counts down): an
+// enciphered item is padded to whole cipher blocks, and the padding is no
+// part of it.
+void copy_stored(EntryStream& s, uint8_t* buffer, size_t size);
 
 // Unpacks the stream's unpacked_left bytes through stream_io.
 void unpack_stream(EntryStream& s, Workspace& w, bool solid);

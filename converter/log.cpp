@@ -8,7 +8,7 @@
 
 #include "converter/converter.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "archive/cp437.h"
 #include "platform/dir.h"
 #include "platform/file_update.h"
 #include "platform/local_date.h"
@@ -28,7 +28,7 @@ void screen(const Run& run, const std::string& text) {
         bool passes = c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\a';
         if ((u < 0x20 && !passes) || u == 0x7F) {
             char glyph[3];
-            shown.append(glyph, platform::utf8_encode(platform::cp437_glyph(u), glyph));
+            shown.append(glyph, zok::utf8_encode(zok::cp437_glyph(u), glyph));
         } else {
             shown += c;
         }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/ansi.h"
+#include "platform/ansi_text.h"
 #include "platform/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::screen_set_cursor(screen, (data[0] >> 1) % 25, (data[0] >> 3) % 80);
     platform::screen_set_auto_scroll(screen, (data[0] & 0x80) == 0);
     size_t length = size - 1 > 0xFFFF ? 0xFFFF : size - 1;
-    zok::render_ansi_text(screen, data + 1, uint16_t(length), (data[0] & 2) ? 1 : 0);
+    platform::render_ansi_text(screen, data + 1, uint16_t(length), (data[0] & 2) ? 1 : 0);
     platform::screen_close(screen);
     return 0;
 }

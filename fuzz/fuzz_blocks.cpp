@@ -21,13 +21,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 #include "archive/authenticity_check.h"
+#include "archive/byte_source.h"
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
+#include "archive/entry_reader.h"
 #include "archive/format.h"
 #include "archive/locate.h"
 #include "archive/reader.h"
@@ -110,28 +110,13 @@ void check_volume_name(const char* path) {
     }
 }
 
-// The volumes of the input, each an in-memory file.
+// The volumes of the input, each a part of it in memory.
 struct Volumes {
-    int fds[max_volumes];
+    zok::MemoryBytes parts[max_volumes];
     size_t count = 0;
     size_t open = 0;  // the volume the reader holds
     int changes = 0;
-    ~Volumes() {
-        for (size_t i = 0; i < count; ++i) close(fds[i]);
-    }
 };
-
-int memory_file(const uint8_t* data, size_t size) {
-    int fd = memfd_create("volume", 0);
-    require(fd >= 0);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
-        require(n > 0);
-        done += size_t(n);
-    }
-    return fd;
-}
 
 // Cuts the input at every marker behind the first one.
 void make_volumes(const uint8_t* data, size_t size, Volumes* v) {
@@ -144,7 +129,7 @@ void make_volumes(const uint8_t* data, size_t size, Volumes* v) {
     }
     starts.push_back(size);
     for (size_t k = 0; k + 1 < starts.size(); ++k)
-        v->fds[v->count++] = memory_file(data + starts[k], starts[k + 1] - starts[k]);
+        v->parts[v->count++] = {data + starts[k], starts[k + 1] - starts[k]};
 }
 
 struct Walk {
@@ -161,7 +146,7 @@ zok::ReadStatus change_volume(void* context) {
     if (v.open + 1 >= v.count) return zok::ReadStatus::volume_missing;
     ++v.open;
     ++v.changes;
-    w.reader.file.fd = v.fds[v.open];
+    w.reader.source = zok::memory_source(&v.parts[v.open]);
     zok::ReadStatus status = zok::begin_volume(w.reader, 0);
     if (status != zok::ReadStatus::ok) return status;
     w.any_entry = false;
@@ -185,12 +170,12 @@ zok::WalkOptions options_of(int which) {
 bool start_walk(Walk& w, Volumes& volumes, int which) {
     volumes.open = 0;
     w.volumes = &volumes;
-    w.reader.file.fd = volumes.fds[0];
+    w.reader.source = zok::memory_source(&volumes.parts[0]);
     w.reader.options = options_of(which);
     w.reader.volume_change = {change_volume, &w};
     uint8_t window[zok::sfx_search_read];
     uint32_t marker = 0;
-    if (zok::find_marker(w.reader.file, 50000, window, &marker) != zok::ReadStatus::ok) return false;
+    if (zok::find_marker(w.reader.source, 50000, window, &marker) != zok::ReadStatus::ok) return false;
     return zok::begin_volume(w.reader, marker) == zok::ReadStatus::ok;
 }
 
@@ -213,6 +198,8 @@ zok::ReadStatus step(Walk& w) {
 
 struct Sink {
     int32_t produced = 0;
+    int32_t budget = 0;
+    bool stopped = false;
 };
 
 // Reads every entry, the comment and the authenticity block.
@@ -222,16 +209,20 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
     require(std::memchr(a.record.date_text, 0, sizeof a.record.date_text) != nullptr);
     require(std::memchr(a.record.user_name_text, 0, sizeof a.record.user_name_text) != nullptr);
 
-    uint32_t comment_at = r.volume_start + uint32_t(zok::marker_size + zok::main_header_size);
-    uint8_t bytes[zok::comment_header_size];
-    size_t got = 0;
-    zok::CommentHeader comment;
-    if (zok::read_at(r, comment_at, bytes, sizeof bytes, &got) == zok::ReadStatus::ok &&
-        zok::read_comment_header(bytes, got, &comment) && comment.head.header_size >= 13) {
-        zok::EntryStream s = zok::item_stream(r, comment_at + 13, comment.head.header_size - 13u,
-                                              comment.text_size);
-        zok::unpack_stream(s, work, false);
-        require(!s.follows_volumes);
+    // Every program's comment rules.
+    const zok::CommentRules comment_rules[] = {
+        {zok::CommentPlace::behind_main_header, zok::CommentLength::text_size,
+         zok::CommentVersions::current_only},
+        {zok::CommentPlace::first_comment_block, zok::CommentLength::header_size,
+         zok::CommentVersions::packed_from_15},
+        {zok::CommentPlace::behind_main_header, zok::CommentLength::header_size_exact,
+         zok::CommentVersions::any},
+    };
+    for (const zok::CommentRules& rules : comment_rules) {
+        zok::CommentResult c = zok::read_comment(r, rules, work);
+        require(c.length <= zok::unpack_window_size);
+        if (c.outcome == zok::CommentOutcome::ok && rules.length == zok::CommentLength::header_size_exact)
+            require(c.length == c.head.text_size);
     }
 
     zok::CipherState cipher = {};
@@ -239,26 +230,33 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
     Sink sink;
     for (int guard = 0; guard < 1 << 16; ++guard) {
         if (step(w) != zok::ReadStatus::ok) return;
-        if (r.entry.attributes & 0x18) continue;  // directories and labels hold no data
-        cipher.decryption_on = (r.entry.head.block_flags & zok::file_is_encrypted) ? 20 : 0;
-        zok::set_password_key(&cipher, fixed_password, sizeof fixed_password - 1);
-        zok::EntryStream s = zok::entry_stream(r, &cipher);
-        if (s.unpacked_left > budget || s.unpacked_left < 0) s.unpacked_left = budget;
-        s.sink = [](void* c, const uint8_t*, size_t n) { static_cast<Sink*>(c)->produced += int32_t(n); };
-        s.sink_context = &sink;
-        int32_t asked = s.unpacked_left;
+        if (zok::entry_is_label(r.entry) || zok::entry_is_directory(r.entry)) continue;
+        // The produced bytes are counted; the sink stops the reading once
+        // the budget is spent, which the reader must honour at once.
+        zok::EntryReading how;
+        how.cipher = &cipher;
+        how.password = fixed_password;
+        how.password_length = sizeof fixed_password - 1;
+        how.sink = [](void* c, const uint8_t*, size_t n) {
+            Sink& k = *static_cast<Sink*>(c);
+            require(!k.stopped);
+            k.produced += int32_t(n);
+            k.stopped = k.produced >= k.budget;
+            return !k.stopped;
+        };
+        how.context = &sink;
+        sink.produced = 0;
+        sink.stopped = false;
+        sink.budget = budget;
         // After a volume change the header is the last part's.
         const bool stored = r.entry.method == zok::method_stored;
-        sink.produced = 0;
-        if (stored) {
-            uint8_t buffer[4096];
-            zok::copy_stored(zok::stream_io(s), buffer, sizeof buffer, &s.unpacked_left);
-        } else {
-            zok::unpack_stream(s, work, (r.entry.head.block_flags & zok::file_solid_with_previous) != 0);
-        }
+        const int32_t asked = int32_t(r.entry.unpacked_size);
+        zok::EntryStream s;
+        zok::EntryOutcome outcome = zok::read_entry(r, work, how, &s);
+        require(outcome.stopped == sink.stopped);
         // A stored copy stops at the count; a last match of a packed stream
         // that reaches past it is copied whole.
-        require(sink.produced <= asked + (stored ? 0 : longest_match));
+        if (asked >= 0 && !sink.stopped) require(sink.produced <= asked + (stored ? 0 : longest_match));
         require(s.packed_left >= 0 || r.entry.packed_size > 0x7FFFFFFFu);
         budget -= sink.produced;
         if (budget <= 0) return;

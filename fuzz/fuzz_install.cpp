@@ -9,7 +9,7 @@
 // as the script under a budget of lines), and then, for every entry of the
 // walk, the selection by the script's masks and the entry's data through
 // the installer's data path with its keyboard polling and progress box, in
-// check-only mode so that nothing is written. There are no keys (every wait
+// check-only mode (no output open) so that nothing is written. There are no keys (every wait
 // for one ends the run, exit code 9) and no further volumes. Afterwards the
 // state must be in its bounds: the screen's cursor and window, the
 // progress written no further than the data allows.
@@ -18,10 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/byte_source.h"
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
+#include "archive/entry_reader.h"
 #include "fuzz/headless_installer.h"
-#include "fuzz/input_file.h"
 #include "installer/archive.h"
 #include "installer/masks.h"
 #include "installer/progress.h"
@@ -34,20 +35,27 @@ constexpr int32_t produce_budget = 1 << 20;
 
 using fuzz_support::check;
 
+// Stops an entry's reading once the budget is spent.
+struct Budget {
+    installer::Installer* s;
+    zok::EntryReading installer_reading;
+    uint32_t produced;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     zok::build_crc32_table();
     const uint8_t switches = data[0];
-    const std::string& path = fuzz_support::input_as_file(data + 1, size - 1);
+    const zok::MemoryBytes file = {data + 1, size - 1};
     installer::Installer& s = fuzz_support::start_installer((switches & 1) != 0, false, nullptr, 0);
     if (switches & 2) installer::set_variable(s, "Password", "secret");
 
     zok::ArchiveReader& r = s.run.archive;
     r.options = installer::installer_walk_options();
-    if (platform::file_open_read(path.c_str(), &r.file) == platform::IoStatus::ok &&
-        installer::find_archive(s)) {
+    r.source = zok::memory_source(&file);
+    if (installer::find_archive(s)) {
         installer::check_authenticity(s);
         if (!s.ending) installer::load_script(s);
         r.entry = zok::FileHeader{};
@@ -59,33 +67,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             char converted[zok::file_name_kept * 3 + 1];
             if (pick && !zok::dos_name_is_unsafe(r.name))
                 check(zok::dos_name_to_path(r.name, converted, sizeof converted));
-            s.run.output_mode = installer::OutputMode::check_only;
+            // Checked only: no output is open, so nothing is written.
             s.run.solid_skip = !pick;
             s.run.written = 0;
             installer::get_variable(s, "Password", s.run.password);
-            s.run.cipher.decryption_on = 0;
-            if (s.run.password[0] != '\0' && (r.entry.head.block_flags & zok::file_is_encrypted)) {
-                s.run.cipher.decryption_on = r.entry.version_needed;
-                zok::set_password_key(&s.run.cipher, s.run.password, strlen(s.run.password));
-            }
-            s.run.stream = zok::entry_stream(r, &s.run.cipher);
-            if (s.run.stream.unpacked_left > produce_budget || s.run.stream.unpacked_left < 0)
-                s.run.stream.unpacked_left = produce_budget;
             if (s.settings.bar_enabled) installer::draw_progress_box(s);
-            zok::UnpackIo io = installer::installation_io(s);
-            zok::Workspace& w = *s.run.work;
-            if (r.entry.method == zok::method_stored) {
-                int32_t cut = produce_budget;
-                zok::copy_stored(io, w.window, 32512, &cut);
-            } else {
-                zok::unpack_file(&w.unpacker, w.window, w.input,
-                                 (r.entry.head.block_flags & zok::file_solid_with_previous) != 0,
-                                 s.run.stream.unpacked_left, io);
-            }
-            check(s.run.written <= uint32_t(produce_budget));
+            Budget budget = {&s, installer::installation_reading(s), 0};
+            zok::EntryReading how = budget.installer_reading;
+            how.context = &budget;
+            how.sink = [](void* c, const uint8_t* d, size_t n) {
+                Budget& b = *static_cast<Budget*>(c);
+                b.produced += uint32_t(n);
+                return b.installer_reading.sink(b.installer_reading.context, d, n) &&
+                       b.produced < uint32_t(produce_budget);
+            };
+            how.after_read = [](void* c) {
+                Budget& b = *static_cast<Budget*>(c);
+                return b.installer_reading.after_read(b.installer_reading.context);
+            };
+            zok::read_entry(r, *s.run.work, how, &s.run.stream);
+            check(s.run.written == budget.produced);
         }
     }
-    platform::file_close(&r.file);
 
     fuzz_support::check_screen(*s.screen);
     installer::free_work_memory(s);

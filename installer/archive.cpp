@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "archive/authenticity_check.h"
-#include "archive/crc32.h"
+#include "archive/entry_reader.h"
 #include "installer/events.h"
 #include "installer/interpreter.h"
 #include "installer/progress.h"
@@ -41,7 +41,7 @@ constexpr uint8_t last_comment_method = '5';
 
 // The search window, read piece by piece.
 struct SearchWindow {
-    platform::File file;
+    zok::ByteSource source;
     uint8_t* piece;        // search_piece bytes
     uint32_t limit;        // bytes of the window (from search_start)
     uint32_t piece_start;  // window position of the piece's first byte
@@ -56,8 +56,7 @@ bool cover(SearchWindow& w, uint32_t position, uint32_t count) {
     if (position >= w.piece_start && position + count <= w.piece_start + w.piece_size) return true;
     uint32_t want = w.limit - position < search_piece ? w.limit - position : uint32_t(search_piece);
     size_t got = 0;
-    if (platform::file_read_at(w.file, search_start + position, w.piece, want, &got) !=
-        platform::IoStatus::ok) {
+    if (!w.source.read_at(w.source.context, search_start + position, w.piece, want, &got)) {
         w.failed = true;
         return false;
     }
@@ -69,7 +68,7 @@ bool cover(SearchWindow& w, uint32_t position, uint32_t count) {
 // The marker's offset in the program's search window; false without one.
 bool search_marker(Installer& s, uint32_t* offset) {
     uint8_t piece[search_piece];
-    SearchWindow w = {s.run.archive.file, piece, inst_search_limit, 0, 0, false};
+    SearchWindow w = {s.run.archive.source, piece, inst_search_limit, 0, 0, false};
     const uint8_t first = zok::marker_first_byte();
     const uint8_t* tail = zok::marker_tail();
     const uint8_t* window = piece;
@@ -105,38 +104,29 @@ bool is_program(const uint8_t* p) {
     return (p[0] == 'M' && p[1] == 'Z') || (p[0] == 0x7F && p[1] == 'E' && p[2] == 'L' && p[3] == 'F');
 }
 
-// The comment's sink: the text stays in the window, where it was unpacked.
-void count_comment(void* context, const uint8_t*, size_t count) {
-    *static_cast<uint32_t*>(context) += uint32_t(count);
-}
-
 // ---- the data path ------------------------------------------------------------
 
-size_t read_packed(void* context, uint8_t* destination, size_t count) {
+bool after_read(void* context) {
     Installer& s = *static_cast<Installer*>(context);
-    if (s.ending) return 0;
-    size_t got = zok::read_packed(s.run.stream, destination, count);
-    zok::ReadStatus status = s.run.stream.status;
-    // A volume change that failed has raised its own error.
-    if (status != zok::ReadStatus::ok && !s.ending) exit_program(s, 1);
-    if (s.run.output_mode != OutputMode::to_memory) poll_keys(s);
-    return s.ending ? 0 : got;
+    if (s.ending) return false;
+    poll_keys(s);
+    return !s.ending;
 }
 
-void write_unpacked(void* context, const uint8_t* data, size_t count) {
+bool write_output(void* context, const uint8_t* data, size_t count) {
     Installer& s = *static_cast<Installer*>(context);
-    if (s.ending) return;
-    if (s.run.output_mode == OutputMode::write) {
+    if (s.ending) return false;
+    if (zok::extract::output_is_open(s.run.output)) {
         size_t written = 0;
-        if (platform::file_write(s.run.output, data, count, &written) != platform::IoStatus::ok ||
+        if (platform::file_write(s.run.output.file, data, count, &written) != platform::IoStatus::ok ||
             written != count) {
             exit_program(s, 3);
-            return;
+            return false;
         }
     }
     s.run.written += uint32_t(count);
-    zok::write_unpacked(s.run.stream, data, count);
     update_progress(s);
+    return !s.ending;
 }
 
 } // namespace
@@ -154,7 +144,7 @@ bool find_archive(Installer& s) {
     zok::ArchiveReader& r = s.run.archive;
     uint8_t head[zok::marker_size];
     size_t got = 0;
-    if (platform::file_read_at(r.file, 0, head, sizeof head, &got) != platform::IoStatus::ok) {
+    if (zok::read_at(r, 0, head, sizeof head, &got) != zok::ReadStatus::ok) {
         raise_error(s, 5);
         return false;
     }
@@ -196,76 +186,38 @@ void check_authenticity(Installer& s) {
 }
 
 void load_script(Installer& s) {
-    zok::ArchiveReader& r = s.run.archive;
-    if (!(r.main.head.block_flags & zok::main_has_comment)) return;
-    // The comment block: the first block of its type behind the main
-    // header's fixed part, or the block where the walk can go no further.
-    // Each step moves forward by header_size (at least 7), so it ends.
-    uint64_t position = uint64_t(r.volume_start) + zok::marker_size + zok::main_header_size;
-    uint8_t bytes[zok::comment_header_size];
-    size_t got = 0;
-    for (;;) {
-        if (position > 0xFFFFFFFFu) {
-            got = 0;
-            break;
-        }
-        if (zok::read_at(r, uint32_t(position), bytes, sizeof bytes, &got) != zok::ReadStatus::ok) {
-            raise_error(s, 5);
-            return;
-        }
-        zok::BlockHead block;
-        if (!zok::read_block_head(bytes, got, &block)) break;
-        if (block.block_type == zok::block_comment || block.header_size < zok::block_head_size) break;
-        position += block.header_size;
-    }
-    zok::CommentHeader head;
-    if (got < sizeof bytes || !zok::read_comment_header(bytes, got, &head) ||
-        head.head.block_type != zok::block_comment ||
-        zok::comment_header_check(bytes) != head.head.header_check) {
-        raise_error(s, 2);
+    zok::CommentRules rules;
+    rules.place = zok::CommentPlace::first_comment_block;
+    rules.length = zok::CommentLength::header_size;
+    rules.versions = zok::CommentVersions::packed_from_15;
+    zok::CommentResult comment = zok::read_comment(s.run.archive, rules, *s.run.work);
+    switch (comment.outcome) {
+    case zok::CommentOutcome::none:
+    case zok::CommentOutcome::other_version: return;
+    case zok::CommentOutcome::broken_header:
+    case zok::CommentOutcome::text_failed: raise_error(s, 2); return;
+    case zok::CommentOutcome::read_failed:
+        // The block and a stored text are read as files are; a packed text
+        // through the data path, where a failed read ends the program.
+        if (comment.text_read && comment.head.method != zok::method_stored) exit_program(s, 1);
+        else raise_error(s, 5);
         return;
+    case zok::CommentOutcome::ok: break;
     }
-    const uint32_t at = uint32_t(position) + uint32_t(zok::comment_header_size);
-    const uint32_t size = head.head.header_size > zok::comment_header_size
-                              ? head.head.header_size - uint32_t(zok::comment_header_size)
-                              : 0;
-    uint8_t* text = s.run.work->window;
-    uint32_t length = 0;
-    uint32_t crc = 0xFFFFFFFFu;
-    if (head.method == zok::method_stored) {
-        // header_size is a 16-bit field: the text fits in the window.
-        if (zok::read_at(r, at, text, size, &got) != zok::ReadStatus::ok) {
-            raise_error(s, 5);
-            return;
-        }
-        length = uint32_t(got);
-        crc = zok::crc32_update(crc, text, length);
-    } else {
-        if (head.version_needed < oldest_comment_version || head.version_needed > zok::format_version ||
-            head.method > last_comment_method)
-            return;
-        // Unpacked to memory: the text of at most 65,535 bytes is the
-        // window's first bytes, a new stream that never wraps.
-        s.run.output_mode = OutputMode::to_memory;
-        s.run.stream = zok::item_stream(r, at, size, int32_t(head.text_size));
-        s.run.stream.sink = count_comment;
-        s.run.stream.sink_context = &length;
-        s.run.cipher.decryption_on = 0;
-        zok::UnpackIo io = installation_io(s);
-        zok::unpack_file(&s.run.work->unpacker, s.run.work->window, s.run.work->input, false,
-                         int32_t(head.text_size), io);
-        s.run.output_mode = OutputMode::write;
-        if (s.ending) return;
-        if (length > zok::unpack_window_size) length = uint32_t(zok::unpack_window_size);
-        crc = s.run.stream.crc;
-    }
-    if (uint16_t(~crc) != head.text_check) {
-        raise_error(s, 2);
-        return;
-    }
-    run_script(s, text, length);
+    run_script(s, s.run.work->window, comment.length);
 }
 
-zok::UnpackIo installation_io(Installer& s) { return {read_packed, write_unpacked, &s}; }
+zok::EntryReading installation_reading(Installer& s) {
+    zok::EntryReading how;
+    how.cipher = &s.run.cipher;
+    if (s.run.password[0] != '\0') {
+        how.password = s.run.password;
+        how.password_length = strlen(s.run.password);
+    }
+    how.sink = write_output;
+    how.after_read = after_read;
+    how.context = &s;
+    return how;
+}
 
 } // namespace installer

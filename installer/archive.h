@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "archive/entry_reader.h"
 #include "archive/reader.h"
 #include "installer/state.h"
 
@@ -29,7 +30,7 @@ constexpr uint32_t inst_search_limit = ZOK_INST_SEARCH_LIMIT;
 // length, and an entry's data begins header_size bytes behind its start.
 zok::WalkOptions installer_walk_options();
 
-// Looks for the archive in the open volume s.run.archive.file: at offset 0
+// Looks for the archive in the open volume s.run.archive_file: at offset 0
 // (a plain archive or a later volume), or inside a program (a file that
 // begins with "MZ" or with the ELF signature) within the search window,
 // where the first four bytes of the marker are what is compared. Reads and
@@ -44,18 +45,20 @@ bool find_archive(Installer& s);
 // file raise error 5; of a packed record, end with exit code 1.
 void check_authenticity(Installer& s);
 
-// Reads the archive comment (stored or packed) and runs it as the script.
-// Nothing runs without a comment, or when the comment needs another
-// version or method. A comment block that fails its check or whose text
-// fails text_check raises error 2, a read error error 5.
+// Reads the archive comment (stored or packed) and runs it as the script:
+// the first comment block behind the main header, its text what its
+// header_size leaves. Nothing runs without a comment, or when a packed
+// comment needs another version or method. A comment block that fails its
+// check or whose text fails text_check raises error 2, a read error error 5
+// (of a packed text: the end with exit code 1).
 void load_script(Installer& s);
 
-// The decompressor's callbacks over s.run.stream. Reading: a failed read
-// ends the program with exit code 1 (no message, no Error event), and
-// unless the sink writes to memory the keyboard is polled after every
-// read. Writing: to the output file in write mode, where a failed or short
-// write ends the program with exit code 3; then the count, the CRC and the
-// progress box. Both stop at once while the program is ending.
-zok::UnpackIo installation_io(Installer& s);
+// How the installation reads an entry's data (archive/entry_reader.h): the
+// password is the Password variable (read before every entry; an empty one
+// reads the data as it is), the keyboard is polled after every read, and
+// the bytes go to the output file when one is open, where a failed or short
+// write ends the program with exit code 3; then the count and the progress
+// box. Both stop the reading once the program is ending.
+zok::EntryReading installation_reading(Installer& s);
 
 } // namespace installer

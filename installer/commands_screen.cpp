@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/ansi.h"
+#include "platform/ansi_text.h"
 #include "installer/commands.h"
 #include "installer/events.h"
 #include "installer/interpreter.h"
@@ -197,7 +197,7 @@ void command_outtext(Installer& s) {
         // The renderer works on the whole screen, as the BIOS does.
         platform::ScreenRect window = s.screen->window;
         platform::screen_set_window(*s.screen, platform::whole_screen);
-        zok::render_ansi_text(*s.screen, bytes, uint16_t(length), s.video.colour_display ? 1 : 0);
+        platform::render_ansi_text(*s.screen, bytes, uint16_t(length), s.video.colour_display ? 1 : 0);
         platform::screen_set_window(*s.screen, window);
     } else {
         for (size_t i = 0; i < length; ++i) put_char(s, bytes[i]);

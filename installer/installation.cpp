@@ -23,9 +23,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/crc32.h"
 #include "archive/dos_name.h"
-#include "archive/entry_output.h"
+#include "archive/entry_reader.h"
+#include "extract/entry_output.h"
 #include "installer/archive.h"
 #include "installer/destination.h"
 #include "installer/events.h"
@@ -33,12 +33,12 @@
 #include "installer/progress.h"
 #include "installer/variables.h"
 #include "platform/file.h"
+#include "platform/file_source.h"
 
 namespace installer {
 
 namespace {
 
-constexpr size_t stored_piece = 32512;
 constexpr uint8_t attribute_archive = 0x20;
 
 // The destination of the entry as a path of this platform: DestDir's path
@@ -64,40 +64,27 @@ bool newer_than_existing(const Installer& s, const char* path, uint32_t file_tim
 // A directory entry: made (with its parents when they are missing); one
 // that is there already is no error. FileDone either way.
 void install_directory(Installer& s, const char* path) {
-    const zok::FileHeader& h = s.run.archive.entry;
-    platform::IoStatus status = platform::make_directory(path);
+    platform::IoStatus status =
+        zok::extract::make_entry_directory(path, s.run.archive.entry, &s.run.made_directories);
     if (s.ending) return;
-    if (status == platform::IoStatus::not_found) {
-        platform::make_parent_directories(path);
-        status = platform::make_directory(path);
-        if (status != platform::IoStatus::ok && status != platform::IoStatus::exists) {
-            raise_error(s, 4);
-            return;
-        }
+    if (status != platform::IoStatus::ok && status != platform::IoStatus::exists) {
+        raise_error(s, 4);
+        return;
     }
-    if (status == platform::IoStatus::ok) zok::note_made_directory(&s.run.made_directories, path, h);
     raise_file_done(s, s.run.file_ordinal);
-}
-
-// Gives the written file its date (and, from this platform, its mode) and
-// closes it; a failed close raises error 6.
-void finish_output(Installer& s) {
-    zok::finish_output(s.run.output, s.run.archive.entry);
-    if (platform::file_close_checked(&s.run.output) != platform::IoStatus::ok) raise_error(s, 6);
 }
 
 void install_entry(Installer& s) {
     zok::ArchiveReader& r = s.run.archive;
     const zok::FileHeader& h = r.entry;
-    if (h.attributes & platform::dos_attr_volume_label) return;
-    const bool is_solid = (r.main.head.block_flags & zok::main_is_solid) != 0;
-    const bool is_directory = (h.attributes & platform::dos_attr_directory) != 0;
-    s.run.output_mode = OutputMode::write;
+    if (zok::entry_is_label(h)) return;
+    const bool is_directory = zok::entry_is_directory(h);
+    const bool feeds_solid = zok::entry_feeds_solid_stream(r);
     s.run.solid_skip = false;
 
     if (!selected_by_masks(s.settings, r.name)) {
         // A solid stream goes through every entry; a directory has none.
-        if (!is_solid || is_directory) return;
+        if (!feeds_solid) return;
         s.run.solid_skip = true;
     }
 
@@ -132,43 +119,32 @@ void install_entry(Installer& s) {
     }
     if (s.ending) return;
     if (!extract) {
-        if (!is_solid) return;
+        if (!feeds_solid) return;
         s.run.solid_skip = true;
-        s.run.output_mode = OutputMode::check_only;
     }
 
-    if (s.run.output_mode == OutputMode::write)
-        snprintf(s.run.current_output_path, sizeof s.run.current_output_path, "%s", path);
     s.run.written = 0;
-    // An enciphered entry without a password is read as it is and fails
-    // its check.
-    if (s.run.password[0] != '\0' && (h.head.block_flags & zok::file_is_encrypted)) {
-        s.run.cipher.decryption_on = h.version_needed;
-        zok::set_password_key(&s.run.cipher, s.run.password, strlen(s.run.password));
-    } else {
-        s.run.cipher.decryption_on = 0;
-    }
-    s.run.stream = zok::entry_stream(r, &s.run.cipher);
     if (s.settings.bar_enabled) draw_progress_box(s);
-    zok::UnpackIo io = installation_io(s);
-    zok::Workspace& w = *s.run.work;
-    // A stored entry is written up to its size: an enciphered one is padded
-    // to whole cipher blocks, and the padding is no part of the file.
-    if (h.method == zok::method_stored)
-        zok::copy_stored(io, w.window, stored_piece, &s.run.stream.unpacked_left);
-    else
-        zok::unpack_file(&w.unpacker, w.window, w.input, (h.head.block_flags & zok::file_solid_with_previous) != 0,
-                         s.run.stream.unpacked_left, io);
+    zok::EntryOutcome outcome =
+        zok::read_entry(r, *s.run.work, installation_reading(s), &s.run.stream);
     if (s.ending) return;
+    // A volume change that failed has raised its own error.
+    if (outcome.status != zok::ReadStatus::ok) {
+        exit_program(s, 1);
+        return;
+    }
 
-    if (s.run.output_mode == OutputMode::check_only) s.run.output_mode = OutputMode::write;
-    else finish_output(s);
-    s.run.current_output_path[0] = '\0';
-    if (s.ending) return;
+    // The written file gets its date (and, from this platform, its mode) and
+    // is kept whatever its check says; a failed close raises error 6.
+    if (zok::extract::output_is_open(s.run.output) &&
+        zok::extract::close_output(&s.run.output, r.entry) != platform::IoStatus::ok) {
+        raise_error(s, 6);
+        return;
+    }
 
     // After a volume change the header in effect is the one of the volume
     // where the entry ended.
-    if (~s.run.stream.crc == r.entry.data_crc) {
+    if (outcome.crc_ok) {
         if (!s.run.solid_skip) raise_file_done(s, s.run.file_ordinal);
     } else {
         raise_error(s, 2);
@@ -178,24 +154,26 @@ void install_entry(Installer& s) {
 } // namespace
 
 CreateResult create_output(Installer& s, const char* path, uint8_t attributes, bool keep_existing) {
-    platform::File& out = s.run.output;
-    // A file with a mode of its own stays private until it gets it.
-    const bool own_mode = zok::output_gets_own_mode(s.run.archive.entry);
-    platform::IoStatus status = platform::file_create_new(path, attributes, &out, own_mode);
+    using zok::extract::Existing;
+    zok::extract::EntryOutput* out = &s.run.output;
+    const zok::FileHeader& h = s.run.archive.entry;
+    platform::IoStatus status = zok::extract::open_output(out, path, attributes, h, Existing::fail);
     if (status == platform::IoStatus::ok) return CreateResult::created;
     // Aborted in the "Hardware error" window: nothing more is tried.
     if (s.ending) return CreateResult::cannot_create;
     if (status == platform::IoStatus::exists) {
         if (keep_existing) return CreateResult::kept;
-        return platform::file_create_anew(path, attributes, &out, own_mode) == platform::IoStatus::ok
+        return zok::extract::open_output(out, path, attributes, h, Existing::replace) ==
+                       platform::IoStatus::ok
                    ? CreateResult::created
                    : CreateResult::cannot_create;
     }
     if (status == platform::IoStatus::not_found) platform::make_parent_directories(path);
-    if (!s.ending && platform::file_create_new(path, attributes, &out, own_mode) == platform::IoStatus::ok)
+    if (!s.ending && zok::extract::open_output(out, path, attributes, h, Existing::fail) ==
+                         platform::IoStatus::ok)
         return CreateResult::created;
-    if (!s.ending &&
-        platform::file_create_new(path, attribute_archive, &out, own_mode) == platform::IoStatus::ok)
+    if (!s.ending && zok::extract::open_output(out, path, attribute_archive, h, Existing::fail) ==
+                         platform::IoStatus::ok)
         return CreateResult::created;
     return CreateResult::cannot_create;
 }
@@ -204,7 +182,8 @@ void run_installation(Installer& s, const char* own_path) {
     zok::ArchiveReader& r = s.run.archive;
     r.options = installer_walk_options();
     r.volume_change = {change_volume, &s};
-    if (platform::file_open_read(own_path, &r.file) != platform::IoStatus::ok) {
+    r.source = platform::file_source(&s.run.archive_file);
+    if (platform::file_open_read(own_path, &s.run.archive_file) != platform::IoStatus::ok) {
         raise_error(s, 7);
         return;
     }
@@ -234,8 +213,8 @@ void run_installation(Installer& s, const char* own_path) {
     if (s.ending) return;
     // The directories made get their dates and modes now that nothing more
     // is written into them.
-    zok::finish_made_directories(&s.run.made_directories);
-    if (platform::file_close_checked(&r.file) != platform::IoStatus::ok) {
+    zok::extract::finish_made_directories(&s.run.made_directories);
+    if (platform::file_close_checked(&s.run.archive_file) != platform::IoStatus::ok) {
         raise_error(s, 6);
         return;
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "archive/reader.h"
+#include "extract/entry_output.h"
 #include "installer/commands.h"
 #include "installer/events.h"
 #include "installer/mouse.h"
@@ -60,13 +61,10 @@ void free_work_memory(Installer& s) {
 
 void shut_down(Installer& s, int flags) {
     if (flags & shut_down_close_files) {
-        platform::file_close(&s.run.archive.file);
-        platform::file_close(&s.run.output);
-        if (s.run.current_output_path[0] != '\0' && s.run.output_mode == OutputMode::write)
-            platform::file_delete(s.run.current_output_path);
-        s.run.current_output_path[0] = '\0';
+        platform::file_close(&s.run.archive_file);
+        zok::extract::abandon_output(&s.run.output);
         // The directories made so far get their dates and modes too.
-        zok::finish_made_directories(&s.run.made_directories);
+        zok::extract::finish_made_directories(&s.run.made_directories);
     }
     if (flags & shut_down_free_memory) free_work_memory(s);
     mouse_hide(s);

@@ -63,7 +63,6 @@ void draw_progress_box(Installer& s) {
 }
 
 void update_progress(Installer& s) {
-    if (s.run.output_mode == OutputMode::to_memory) return;
     poll_keys(s);
     if (s.ending) return;
     const InstallSettings& b = s.settings;

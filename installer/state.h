@@ -19,8 +19,8 @@
 #include <cstdint>
 
 #include "archive/cipher.h"
-#include "archive/entry_output.h"
 #include "archive/reader.h"
+#include "extract/entry_output.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
@@ -169,29 +169,26 @@ struct EventState {
     char archive_name[path_capacity];
 };
 
-// Where the sink sends an item's bytes: to the output file, nowhere (an
-// entry only checked, to keep a solid stream going), or to memory (the
-// comment, whose text stays in the window).
-enum class OutputMode : uint8_t { write, check_only, to_memory };
-
 // The installation: the archive, the entry being installed, the output.
 struct RunState {
-    // The open volume, its main header and the current file header.
+    // The open volume, its main header and the current file header; the
+    // reader reads archive_file through a source over it.
     zok::ArchiveReader archive;
+    platform::File archive_file;
     // The work area: the decompressor's window and input buffer, with the
-    // decompressor itself; the window also serves the archive search, the
-    // stored copy and the comment.
+    // decompressor itself; the window also serves the comment.
     zok::Workspace* work;
     // A packed authenticity record is unpacked apart, since it may be read
     // in the middle of an entry; made when first needed.
     zok::Workspace* record_work;
     zok::CipherState cipher;
-    // The item being read: an entry's data or the comment.
+    // The entry being read.
     zok::EntryStream stream;
 
-    platform::File output;
-    char current_output_path[path_capacity];  // empty while no file is written
-    OutputMode output_mode;
+    // The file being written; none while an entry is only checked (to keep
+    // a solid stream) or nothing is installed. shut_down deletes it when
+    // the program ends in the middle of it.
+    zok::extract::EntryOutput output;
     // The entry is unpacked only to keep a solid stream: nothing written,
     // its box dark grey, no FileDone.
     bool solid_skip;
@@ -205,7 +202,7 @@ struct RunState {
     uint32_t written;                // bytes the sink took for the entry
     // Directories the installation made: their dates and modes go on once
     // everything inside them is written.
-    zok::MadeDirectories made_directories;
+    zok::extract::MadeDirectories made_directories;
 };
 
 // ---- the whole installer -----------------------------------------------------

@@ -30,9 +30,9 @@ constexpr zok::ReadStatus change_failed = zok::ReadStatus::volume_missing;
 // Opens the volume named by the ArcName buffer, asking the script for it
 // while it is missing. False when the program is ending.
 bool open_volume(Installer& s) {
-    zok::ArchiveReader& r = s.run.archive;
     for (;;) {
-        platform::IoStatus status = platform::file_open_read_any_case(s.events.archive_name, &r.file);
+        platform::IoStatus status =
+            platform::file_open_read_any_case(s.events.archive_name, &s.run.archive_file);
         if (status == platform::IoStatus::ok) return true;
         if (status != platform::IoStatus::not_found) {
             raise_error(s, 7);
@@ -52,7 +52,7 @@ zok::ReadStatus change_volume(void* context) {
     Installer& s = *static_cast<Installer*>(context);
     if (s.ending) return change_failed;
     zok::ArchiveReader& r = s.run.archive;
-    if (platform::file_close_checked(&r.file) != platform::IoStatus::ok) {
+    if (platform::file_close_checked(&s.run.archive_file) != platform::IoStatus::ok) {
         raise_error(s, 6);
         return change_failed;
     }

@@ -76,7 +76,7 @@ int open_asking(const char* path, int flags, mode_t mode, FaultCall call) {
 IoStatus create_with(const char* path, uint8_t attributes, int extra_flags, File* out,
                      bool owner_only = false) {
     out->fd = -1;
-    mode_t mode = owner_only ? 0600 : (attributes & dos_attr_read_only) ? 0444 : 0666;
+    mode_t mode = owner_only ? 0600 : (attributes & zok::dos_attr_read_only) ? 0444 : 0666;
     int fd = open_asking(path, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, mode, FaultCall::create);
     if (fd < 0) return last_error();
     out->fd = fd;
@@ -423,8 +423,8 @@ IoStatus file_info(const char* path, FileInfo* out) {
     out->is_regular = S_ISREG(st.st_mode);
     out->is_link = S_ISLNK(st.st_mode);
     out->size = static_cast<uint64_t>(st.st_size);
-    if (out->is_directory) out->attributes |= dos_attr_directory;
-    if ((st.st_mode & S_IWUSR) == 0) out->attributes |= dos_attr_read_only;
+    if (out->is_directory) out->attributes |= zok::dos_attr_directory;
+    if ((st.st_mode & S_IWUSR) == 0) out->attributes |= zok::dos_attr_read_only;
     out->mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
     out->device = static_cast<uint64_t>(st.st_dev);
     out->inode = static_cast<uint64_t>(st.st_ino);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/format.h"
+
 namespace platform {
 
 enum class IoStatus : uint8_t {
@@ -30,13 +32,8 @@ struct File {
 
 inline bool is_open(File f) { return f.fd >= 0; }
 
-// DOS attribute bits as archives store them.
-constexpr uint8_t dos_attr_read_only = 0x01;
-constexpr uint8_t dos_attr_hidden = 0x02;
-constexpr uint8_t dos_attr_system = 0x04;
-constexpr uint8_t dos_attr_volume_label = 0x08;
-constexpr uint8_t dos_attr_directory = 0x10;
-constexpr uint8_t dos_attr_archive = 0x20;
+// File attributes are DOS attribute bytes, as archives store them
+// (archive/format.h, dos_attr_*).
 
 // Opens an existing file for reading. Other processes may still read it.
 IoStatus file_open_read(const char* path, File* out);

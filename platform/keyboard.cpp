@@ -14,7 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/cp437.h"
+#include "archive/cp437.h"
 #include "platform/keys.h"
 #include "platform/terminal_keys.h"
 
@@ -225,7 +225,7 @@ Event decode_utf8(Keyboard& k, int b) {
         code = (code << 6) | uint32_t(c & 0x3F);
     }
     uint8_t byte = 0;
-    if (!unicode_to_cp437(code, &byte) || byte < 0x20) return {EventKind::none, 0};
+    if (!zok::unicode_to_cp437(code, &byte) || byte < 0x20) return {EventKind::none, 0};
     return {EventKind::key, byte};
 }
 

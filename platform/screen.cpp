@@ -142,7 +142,7 @@ void reset_screen(Screen& s, ScreenBackend backend) {
     s.view.cursor_column = -1;
 }
 
-size_t glyph_utf8(uint8_t ch, char out[3]) { return utf8_encode(cp437_glyph(ch), out); }
+size_t glyph_utf8(uint8_t ch, char out[3]) { return zok::utf8_encode(zok::cp437_glyph(ch), out); }
 
 } // namespace screen_detail
 

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/cp437.h"
+#include "archive/cp437.h"
 
 namespace platform {
 

@@ -19,8 +19,8 @@ enum Status { status_ok = 0, status_version = 1, status_header = 2, status_faile
 
 } // namespace
 
-void verify_authenticity(SfxState& s, bool verbose) {
-    if (!(s.archive.main.head.block_flags & zok::main_has_authenticity)) return;
+bool verify_authenticity(SfxState& s, bool verbose) {
+    if (!(s.archive.main.head.block_flags & zok::main_has_authenticity)) return true;
 
     // A packed record needs a decompressor of its own; without memory for
     // one it fails its test.
@@ -42,10 +42,9 @@ void verify_authenticity(SfxState& s, bool verbose) {
     bool record_read = result.outcome == zok::AuthenticityOutcome::ok ||
                        result.outcome == zok::AuthenticityOutcome::failed;
     if (verbose && record_read) print("\r\n\r\nVerifying authenticity information ... ");
-    // Only the reads of a packed record go through the stub's error
-    // handling; any other failed read shows as a failed test.
-    if (result.read_failure == zok::AuthenticityReadFailure::packed_record)
-        read_failed(zok::ReadStatus::read_error);
+    // Only the reads of a packed record stop the run as a read error; any
+    // other failed read shows as a failed test.
+    if (result.read_failure == zok::AuthenticityReadFailure::packed_record) return false;
 
     if (verbose) {
         if (s.authenticity_status == status_ok) print(" Ok\r\n");
@@ -58,6 +57,7 @@ void verify_authenticity(SfxState& s, bool verbose) {
         print("\r\nby ");
         print_dos_text(s, result.record.user_name_text);
     }
+    return true;
 }
 
 } // namespace sfx

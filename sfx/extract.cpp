@@ -1,11 +1,11 @@
 // extract.cpp - the extract and test commands: the loop over the entries,
-// the overwrite question, output files and directories, and the two
-// callbacks through which entry data is read and written.
+// the overwrite question, output files and directories.
 //
-// Test mode runs the same loop with a sink that only counts and checksums.
-// All packed data enters through read_packed and all output leaves through
-// write_unpacked, so the CRC of every byte is taken on its way out and the
-// reading side is the one place that knows about volumes.
+// The data of every entry is read by the shared entry reader
+// (archive/entry_reader.h), which deciphers, unpacks, follows the volumes
+// and takes the CRC of every byte on its way out; test mode reads it with
+// no sink, so the bytes are only counted and checksummed. A failed write
+// stops the reading and comes back as the stub's Stop.
 //
 // Archived names are DOS names. Before anything is created they are turned
 // into paths of this platform, and a name that could reach outside the
@@ -13,9 +13,9 @@
 // the entry counts as failed and nothing is created for it.
 #include <cstring>
 
-#include "archive/crc32.h"
 #include "archive/dos_name.h"
-#include "archive/entry_output.h"
+#include "archive/entry_reader.h"
+#include "extract/entry_output.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/hidden_line.h"
@@ -25,18 +25,15 @@
 namespace sfx {
 namespace {
 
-constexpr size_t stored_copy_size = 4096;
 constexpr uint8_t create_attribute_mask = 0x2F; // the directory bit is dropped
 constexpr size_t ok_column = 55;
-
-constexpr uint16_t decryption_entry = 20;
 
 struct ExtractRun {
     bool overwrite_all = false;
     bool password_for_all = false;
     bool solid = false;
     // Their times and modes go back on at the end, once they are filled.
-    zok::MadeDirectories directories;
+    zok::extract::MadeDirectories directories;
 };
 
 // Reads the password without echo: a star for every character, backspace
@@ -52,9 +49,9 @@ void read_password(SfxState& s) {
     platform::read_hidden_line(s.password, options);
 }
 
-// Asks for the password unless one is kept for all entries, and starts the
-// cipher from it: every enciphered entry begins with the password's key.
-void prepare_cipher(SfxState& s, ExtractRun& run) {
+// Asks for the password unless one is kept for all entries; every
+// enciphered entry begins with the password's key.
+void ask_password(SfxState& s, ExtractRun& run) {
     if (s.password[0] == '\0' || !run.password_for_all) {
         print("\r\nEnter password: ");
         read_password(s);
@@ -66,15 +63,6 @@ void prepare_cipher(SfxState& s, ExtractRun& run) {
             run.password_for_all = key == 'Y' || key == 'y';
         }
     }
-    zok::set_password_key(s.cipher, s.password, std::strlen(s.password));
-}
-
-// A packed entry goes through the decompressor; solid entries continue the
-// stream of the entry before them.
-void unpack_entry(SfxState& s) {
-    bool solid = (s.archive.entry.head.block_flags & zok::file_solid_with_previous) != 0;
-    zok::unpack_file(&s.work->unpacker, s.work->window, s.work->input, solid,
-                     s.stream.unpacked_left, unpack_io(s));
 }
 
 void print_ok(const SfxState& s) {
@@ -123,35 +111,36 @@ void cannot_create(SfxState& s) {
 }
 
 // Opens the output of the current entry. False: the entry is not written
-// (declined, refused or not creatable; error_level says which).
-bool open_output(SfxState& s, ExtractRun& run, const char* path) {
+// (declined, refused or not creatable; error_level says which), or *quit:
+// the user stopped the run.
+bool open_output(SfxState& s, ExtractRun& run, const char* path, bool* quit) {
+    using zok::extract::Existing;
     platform::make_parent_directories(path);
     uint8_t attributes = uint8_t(s.archive.entry.attributes & create_attribute_mask);
-    const bool own_mode = zok::output_gets_own_mode(s.archive.entry);
-    platform::IoStatus status = platform::file_create_new(path, attributes, &s.output, own_mode);
+    platform::IoStatus status =
+        zok::extract::open_output(&s.output, path, attributes, s.archive.entry, Existing::fail);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(s, run)) {
-        // The file is created anew: a link standing at the name is replaced,
-        // never followed, and the entry's attributes hold.
         case Answer::overwrite_all:
             run.overwrite_all = true;
-            status = platform::file_create_anew(path, attributes, &s.output, own_mode);
+            status = zok::extract::open_output(&s.output, path, attributes, s.archive.entry,
+                                               Existing::replace);
             break;
         case Answer::overwrite:
-            status = platform::file_create_anew(path, attributes, &s.output, own_mode);
+            status = zok::extract::open_output(&s.output, path, attributes, s.archive.entry,
+                                               Existing::replace);
             break;
         case Answer::skip:
             return false;
         case Answer::quit:
-            end_run(1);
+            *quit = true;
+            return false;
         }
     }
     if (status != platform::IoStatus::ok) {
         cannot_create(s);
         return false;
     }
-    // A run that ends before the entry is done leaves no part of it.
-    s.output_removal = platform::remove_at_end(path);
     return true;
 }
 
@@ -160,55 +149,33 @@ void refuse_unsafe_name(SfxState& s) {
     s.error_level = 1;
 }
 
-// A stored entry is copied through the same callbacks as packed data and
-// never yields more than unpacked_size bytes.
-void copy_stored(SfxState& s) {
-    uint8_t buffer[stored_copy_size];
-    zok::copy_stored(unpack_io(s), buffer, sizeof buffer, &s.stream.unpacked_left);
-}
-
-// The output sink: the file, unless the entry is only tested.
-void write_output(void* state, const uint8_t* data, size_t count) {
+// The output sink: the file. False stops the reading (a failed write).
+bool write_output(void* state, const uint8_t* data, size_t count) {
     SfxState& s = *static_cast<SfxState*>(state);
-    if (s.test_only) return;
     size_t written = 0;
-    platform::IoStatus status = platform::file_write(s.output, data, count, &written);
-    if (status != platform::IoStatus::ok || written != count) {
-        print("\r\nWrite error");
-        end_run(1);
-    }
+    platform::IoStatus status = platform::file_write(s.output.file, data, count, &written);
+    return status == platform::IoStatus::ok && written == count;
 }
 
-void extract_entry(SfxState& s, ExtractRun& run) {
+Stop extract_entry(SfxState& s, ExtractRun& run) {
     const bool test_mode = s.mode == RunMode::test;
     const zok::FileHeader& h = s.archive.entry;
 
-    if (h.attributes & platform::dos_attr_volume_label) return;
+    if (zok::entry_is_label(h)) return Stop::none;
 
     print(test_mode ? "\r\nTesting " : "\r\nExtracting ");
     print_name(s, s.archive.name);
 
     s.prompt_shown = false;
-    s.test_only = false;
-    bool extract_this = true;
-
-    if (h.version_needed != zok::format_version || zok::window_code_refused(h.head.block_flags)) {
-        print(": unknown method");
-        end_run(1);
-    }
-
-    if (h.head.block_flags & zok::file_is_encrypted) {
-        s.cipher->decryption_on = decryption_entry;
-        prepare_cipher(s, run);
-    } else {
-        s.cipher->decryption_on = 0;
-    }
+    if (!zok::entry_method_known(h)) return Stop::unknown_method;
+    const bool enciphered = zok::entry_is_enciphered(h);
+    if (enciphered) ask_password(s, run);
 
     char path[path_capacity];
     bool path_ok = zok::dos_name_to_path(s.archive.name, path, sizeof path);
     bool unsafe = zok::dos_name_is_unsafe(s.archive.name);
 
-    if (h.attributes & platform::dos_attr_directory) {
+    if (zok::entry_is_directory(h)) {
         if (test_mode) {
             print_ok(s);
         } else if (unsafe) {
@@ -217,88 +184,75 @@ void extract_entry(SfxState& s, ExtractRun& run) {
             cannot_create(s);
         } else {
             // A directory that is there already is passed over without a word.
-            platform::make_parent_directories(path);
-            platform::IoStatus status = platform::make_directory(path);
-            if (status == platform::IoStatus::ok) {
-                zok::note_made_directory(&run.directories, path, h);
+            platform::IoStatus status = zok::extract::make_entry_directory(path, h, &run.directories);
+            if (status == platform::IoStatus::ok)
                 print_ok(s);
-            } else if (status != platform::IoStatus::exists || !platform::directory_exists(path))
+            else if (status != platform::IoStatus::exists || !platform::directory_exists(path))
                 cannot_create(s);
         }
-        return;
+        return Stop::none;
     }
 
+    bool write = false;
     if (test_mode) {
-        s.test_only = true;
+        // Checked only.
     } else if (unsafe) {
         refuse_unsafe_name(s);
-        extract_this = false;
     } else if (!path_ok) {
         cannot_create(s);
-        extract_this = false;
     } else {
-        extract_this = open_output(s, run, path);
+        bool quit = false;
+        write = open_output(s, run, path, &quit);
+        if (quit) return Stop::quiet;
     }
 
-    if (!extract_this && run.solid) {
+    if (!write && !test_mode) {
         // Later entries continue this entry's stream: it is unpacked all the
         // same, without output.
-        extract_this = true;
-        s.test_only = true;
+        if (!run.solid) return Stop::none;
         print("\r\n      skipping ...");
     }
-    if (!extract_this) return;
 
-    s.stream = zok::entry_stream(s.archive, s.cipher);
-    s.stream.sink = write_output;
-    s.stream.sink_context = &s;
-    if (h.method == zok::method_stored)
-        copy_stored(s);
-    else
-        unpack_entry(s);
-
-    bool written = !s.test_only;
-    if (written) {
-        zok::finish_output(s.output, h);
-        platform::file_close(&s.output);
+    zok::EntryReading how;
+    how.cipher = s.cipher;
+    if (enciphered) {
+        how.password = s.password;
+        how.password_length = std::strlen(s.password);
     }
+    if (write) {
+        how.sink = write_output;
+        how.context = &s;
+    }
+    zok::EntryOutcome outcome = zok::read_entry(s.archive, *s.work, how, &s.stream);
+    if (outcome.status != zok::ReadStatus::ok) return stop_for(outcome.status);
+    if (outcome.stopped) return Stop::write_error;
 
     // After a volume change the header in effect is the one of the volume
     // where the entry ended.
-    if (~s.stream.crc == s.archive.entry.data_crc) {
+    if (outcome.crc_ok) {
+        if (write) zok::extract::close_output(&s.output, s.archive.entry);
         print_ok(s);
     } else {
+        zok::extract::abandon_output(&s.output);
         print("\t    CRC FAILED");
         s.error_level = 1;
-        if (written) platform::file_delete(path);
     }
-    if (written) {
-        platform::keep_at_end(s.output_removal);
-        s.output_removal = -1;
-    }
+    return Stop::none;
 }
 
 } // namespace
 
-void extract_archive(SfxState& s) {
+Stop extract_archive(SfxState& s) {
     ExtractRun run;
     run.solid = (s.archive.main.head.block_flags & zok::main_is_solid) != 0;
-    while (read_file_header(s)) extract_entry(s, run);
-    zok::finish_made_directories(&run.directories);
+    Stop stop = Stop::none;
+    zok::ReadStatus status;
+    while (stop == Stop::none && (status = read_file_header(s)) == zok::ReadStatus::ok)
+        stop = extract_entry(s, run);
+    if (stop == Stop::none && status != zok::ReadStatus::end) stop = stop_for(status);
+    zok::extract::finish_made_directories(&run.directories);
     std::memset(s.password, 0, password_length);
-}
-
-zok::UnpackIo unpack_io(SfxState& s) {
-    return {[](void* c, uint8_t* d, size_t n) {
-                SfxState& s = *static_cast<SfxState*>(c);
-                size_t got = zok::read_packed(s.stream, d, n);
-                if (s.stream.status != zok::ReadStatus::ok) read_failed(s.stream.status);
-                return got;
-            },
-            [](void* c, const uint8_t* d, size_t n) {
-                zok::write_unpacked(static_cast<SfxState*>(c)->stream, d, n);
-            },
-            &s};
+    return stop;
 }
 
 } // namespace sfx

@@ -10,6 +10,7 @@
 #include "archive/crc32.h"
 #include "archive/locate.h"
 #include "platform/console.h"
+#include "platform/file_source.h"
 #include "platform/program_end.h"
 #include "platform/system.h"
 #include "sfx/sfx.h"
@@ -48,9 +49,41 @@ RunMode parse_command_line(int argc, char** argv) {
     }
 }
 
-} // namespace
+// What a Stop says on the way out; every one ends the run with exit code 1.
+const char* stop_message(Stop stop) {
+    switch (stop) {
+    case Stop::read_error: return "\r\nRead error";
+    case Stop::broken_archive: return "\r\nBroken archive";
+    case Stop::write_error: return "\r\nWrite error";
+    case Stop::unknown_method: return ": unknown method";
+    default: return "";
+    }
+}
 
-[[noreturn]] void end_run(int exit_code) { platform::end_program(exit_code); }
+// The run after start-up: the archive found, its comment and authenticity
+// shown, then the command.
+Stop run(SfxState& s) {
+    // The search buffer is the start of the window, which is free now.
+    uint32_t marker_offset = 0;
+    if (!zok::locate_archive(s.archive.source, ZOK_SFX_SEARCH_LIMIT, s.work->window, &marker_offset))
+        return Stop::broken_archive;
+    zok::ReadStatus status = zok::begin_volume(s.archive, marker_offset);
+    // The main header's own check is not verified, but a header cut short by
+    // the end of the file cannot be read at all.
+    if (status != zok::ReadStatus::ok) return stop_for(status);
+
+    Stop stop = show_archive_comment(s);
+    if (stop != Stop::none) return stop;
+    if (!verify_authenticity(s, true)) return Stop::read_error;
+
+    stop = s.mode == RunMode::list ? list_archive(s) : extract_archive(s);
+    if (stop != Stop::none) return stop;
+
+    if (!verify_authenticity(s, false)) return Stop::read_error;
+    return Stop::none;
+}
+
+} // namespace
 
 } // namespace sfx
 
@@ -85,11 +118,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if ((platform::dos_version() >> 8) < 3) {
-        print("\r\nMS DOS 3.0 or later required");
-        return 1;
-    }
-
     s.work = static_cast<zok::Workspace*>(std::malloc(sizeof(zok::Workspace)));
     if (!s.work) {
         print("\r\nNot enough memory");
@@ -99,32 +127,19 @@ int main(int argc, char** argv) {
     std::memset(&s.work->unpacker, 0, sizeof s.work->unpacker);
 
     if (s.own_path[0] == '\0' ||
-        platform::file_open_read(s.own_path, &s.archive.file) != platform::IoStatus::ok)
+        platform::file_open_read(s.own_path, &s.archive_file) != platform::IoStatus::ok)
         return 1;
+    s.archive.source = platform::file_source(&s.archive_file);
     s.archive.volume_change = {change_volume, &s};
 
-    // The search buffer is the start of the window, which is free now.
-    uint32_t marker_offset = 0;
-    if (!zok::locate_archive(zok::read_file_for_search, &s.archive.file, ZOK_SFX_SEARCH_LIMIT,
-                             s.work->window, &marker_offset))
-        read_failed(zok::ReadStatus::no_archive);
-    zok::ReadStatus status = zok::begin_volume(s.archive, marker_offset);
-    // The main header's own check is not verified, but a header cut short by
-    // the end of the file cannot be read at all.
-    if (status != zok::ReadStatus::ok) read_failed(status);
-
-    show_archive_comment(s);
-    verify_authenticity(s, true);
-
-    if (s.mode == RunMode::list)
-        list_archive(s);
-    else
-        extract_archive(s);
-
-    verify_authenticity(s, false);
-    platform::file_close(&s.archive.file);
+    Stop stop = run(s);
+    if (stop != Stop::none) {
+        print(stop_message(stop));
+        platform::end_program(1);
+    }
+    platform::file_close(&s.archive_file);
     std::free(s.work);
     s.work = nullptr;
     print("\r\n\r\nDone");
-    end_run(s.error_level);
+    platform::end_program(s.error_level);
 }

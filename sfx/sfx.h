@@ -5,6 +5,10 @@
 // (archive/reader.h) keeps the open volume and the current entry in it, and
 // extraction works through it. It is passed explicitly so the steps can be
 // read (and called back from the decompressor) without hidden globals.
+//
+// A step that cannot go on returns why (a Stop); nothing here ends the
+// program but main, which says what each Stop means and chooses the exit
+// code, so the run never ends in the middle of a callback.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +18,23 @@
 #include "archive/format.h"
 #include "archive/reader.h"
 #include "archive/unpack.h"
+#include "extract/entry_output.h"
 #include "platform/file.h"
 
 namespace sfx {
 
 enum class RunMode : uint8_t { none, extract, test, list };
+
+// Why a run ends before its end: every one ends it with exit code 1.
+enum class Stop : uint8_t {
+    none,
+    read_error,      // "Read error"
+    broken_archive,  // "Broken archive"
+    write_error,     // "Write error"
+    unknown_method,  // ": unknown method" behind the entry's name
+    quiet,           // the user stopped it, or nobody is there to answer:
+                     // nothing more is said
+};
 
 constexpr size_t own_path_capacity = 4096;
 constexpr size_t password_length = 128;
@@ -29,8 +45,10 @@ constexpr size_t path_capacity = zok::file_name_kept * 3 + 1;
 struct SfxState {
     RunMode mode = RunMode::none;
     char* own_path = nullptr; // own_path_capacity bytes
-    // The open volume, its main header and the current entry.
+    // The open volume, its main header and the current entry; the reader
+    // reads the file through a source over archive_file.
     zok::ArchiveReader archive;
+    platform::File archive_file;
     // The decompressor with its window and input buffer, one for the run
     // (solid groups continue its stream); the comment uses its window too.
     zok::Workspace* work = nullptr;
@@ -52,18 +70,13 @@ struct SfxState {
 
     // Extraction of the current entry: its data, and where it goes.
     zok::EntryStream stream;
-    bool test_only = false;
     bool prompt_shown = false;
-    platform::File output;
-    int output_removal = -1;  // the output is removed if the run ends early
+    zok::extract::EntryOutput output;
 };
 
-// Ends the run at once with an exit code, after the end steps (the terminal
-// restored, a file being written removed).
-[[noreturn]] void end_run(int exit_code);
-
-// Ends the run as a failed read or a broken archive: the message, exit code 1.
-[[noreturn]] void read_failed(zok::ReadStatus status);
+// The Stop of a failed read: a read error, a volume nobody could insert,
+// or else a broken archive.
+Stop stop_for(zok::ReadStatus status);
 
 // Output: bytes as they are, and an archived name in the form of this
 // platform (control bytes as glyphs on a terminal).
@@ -72,26 +85,24 @@ void print_name(const SfxState& s, const char* dos_name);
 // Text of the archive (CP437), shown like a name but with its backslashes.
 void print_dos_text(const SfxState& s, const char* text);
 
-// Reads the next file header, skipping blocks of other types. False at the
-// end of the archive; a header that fails its check ends the run.
-bool read_file_header(SfxState& s);
-void list_archive(SfxState& s);
-void extract_archive(SfxState& s);
+// Reads the next file header, skipping blocks of other types: ok, end at
+// the end of the archive, or the failure.
+zok::ReadStatus read_file_header(SfxState& s);
+Stop list_archive(SfxState& s);
+Stop extract_archive(SfxState& s);
 
-// The decompressor's callbacks over s.stream, for entries and the comment
-// alike: a failed read ends the run, output goes to the file unless
-// test_only.
-zok::UnpackIo unpack_io(SfxState& s);
-
-// The volume change of the set: opens the next volume (named by the own
-// path, rewritten in place) and reads the continuing entry's header.
+// The volume change of the set (a zok::VolumeChange callback): opens the
+// next volume (named by the own path, rewritten in place) and reads the
+// continuing entry's header. volume_missing when nobody is there to insert
+// the disk.
 zok::ReadStatus change_volume(void* state);
 
-// Shows the archive comment and asks for a key; Esc ends the run.
-void show_archive_comment(SfxState& s);
+// Shows the archive comment and asks for a key; Esc stops the run.
+Stop show_archive_comment(SfxState& s);
 
 // Checks the authenticity record of the open volume and reports it: verbose
 // right after the comment, quiet at the end and at every volume change.
-void verify_authenticity(SfxState& s, bool verbose);
+// False when the reading of a packed record failed.
+bool verify_authenticity(SfxState& s, bool verbose);
 
 } // namespace sfx

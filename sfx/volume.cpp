@@ -6,7 +6,9 @@
 // taken as the continuation and becomes the current header: its
 // packed_size, continues_in_next, next_block_position and data_crc rule from
 // then on. The decompressor, the cipher and the running CRC are not touched.
-// A later volume must begin with the marker; it is never searched.
+// A later volume must begin with the marker; it is never searched. A
+// failure comes back as the reader's status, which the step that was
+// reading turns into the stub's Stop.
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/name_case.h"
@@ -16,29 +18,31 @@ namespace sfx {
 
 zok::ReadStatus change_volume(void* state) {
     SfxState& s = *static_cast<SfxState*>(state);
-    verify_authenticity(s, false);
-    platform::file_close(&s.archive.file);
-    if (!zok::next_volume_name(s.own_path, own_path_capacity)) read_failed(zok::ReadStatus::no_archive);
+    if (!verify_authenticity(s, false)) return zok::ReadStatus::read_error;
+    platform::file_close(&s.archive_file);
+    if (!zok::next_volume_name(s.own_path, own_path_capacity)) return zok::ReadStatus::no_archive;
 
-    while (platform::file_open_read_any_case(s.own_path, &s.archive.file) != platform::IoStatus::ok) {
+    while (platform::file_open_read_any_case(s.own_path, &s.archive_file) != platform::IoStatus::ok) {
         print("\r\nInsert disk with ");
         print(s.own_path);
         // Any key retries; with no input left nobody can insert a disk.
-        if (platform::console_key(false) == platform::key_end_of_input) end_run(1);
+        if (platform::console_key(false) == platform::key_end_of_input)
+            return zok::ReadStatus::volume_missing;
     }
 
     // The main header is not checked; a volume that does not begin with
     // the marker and a whole main header is a broken archive.
-    if (zok::begin_volume(s.archive, 0) != zok::ReadStatus::ok)
-        read_failed(zok::ReadStatus::broken_header);
+    if (zok::begin_volume(s.archive, 0) != zok::ReadStatus::ok) return zok::ReadStatus::broken_header;
 
     print("\r\n\r\nVolume ");
     print(s.own_path);
     print("\r\n");
 
     // The first header of the new volume is the continuation; what the walk
-    // finds there is not looked at beyond a broken header.
-    read_file_header(s);
+    // finds there is not looked at beyond a failure (the end of the volume
+    // continues the entry with nothing, and it fails its check).
+    zok::ReadStatus status = read_file_header(s);
+    if (status != zok::ReadStatus::ok && status != zok::ReadStatus::end) return status;
     print(s.mode == RunMode::test ? "\r\nTesting " : "\r\nExtracting ");
     print_name(s, s.archive.name);
     return zok::ReadStatus::ok;

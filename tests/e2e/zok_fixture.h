@@ -10,9 +10,8 @@
 #include <regex>
 #include <string>
 #include <vector>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include "archive/byte_source.h"
 #include "archive/cipher.h"
 #include "archive/crc32.h"
 #include "archive/format.h"
@@ -93,10 +92,9 @@ inline std::vector<StoredEntry> entries_of(const std::string& image, size_t arch
     std::vector<StoredEntry> entries;
     zok::build_crc32_table();
     zok::ArchiveReader r;
-    r.file.fd = memfd_create("image", 0);
-    if (r.file.fd < 0 || write(r.file.fd, image.data(), image.size()) != ssize_t(image.size()) ||
-        zok::begin_volume(r, uint32_t(archive_at)) != zok::ReadStatus::ok) {
-        platform::file_close(&r.file);
+    const zok::MemoryBytes bytes = {reinterpret_cast<const uint8_t*>(image.data()), image.size()};
+    r.source = zok::memory_source(&bytes);
+    if (zok::begin_volume(r, uint32_t(archive_at)) != zok::ReadStatus::ok) {
         if (end) *end = zok::ReadStatus::no_archive;
         return entries;
     }
@@ -113,7 +111,6 @@ inline std::vector<StoredEntry> entries_of(const std::string& image, size_t arch
         e.data = image.substr(r.data_start, r.entry.packed_size);
         entries.push_back(e);
     }
-    platform::file_close(&r.file);
     if (end) *end = status;
     return entries;
 }

@@ -4,7 +4,7 @@
 // Every render starts on a screen filled with '.' in attribute 0x4F, so a
 // cell the renderer did not touch, or touched without giving it an
 // attribute, stands out from one it drew.
-#include "archive/ansi.h"
+#include "platform/ansi_text.h"
 #include "platform/screen.h"
 #include "tests/support/files.h"
 
@@ -43,7 +43,7 @@ std::unique_ptr<Screen> filled_screen(uint8_t mode) {
 }
 
 void render(Screen& s, const std::string& text, uint16_t colour_allowed = 1) {
-    zok::render_ansi_text(s, reinterpret_cast<const uint8_t*>(text.data()),
+    platform::render_ansi_text(s, reinterpret_cast<const uint8_t*>(text.data()),
                           uint16_t(text.size()), colour_allowed);
 }
 
@@ -199,7 +199,7 @@ std::string redirected_comment(const std::string& text) {
     int saved = dup(1);
     dup2(file, 1);
     close(file);
-    zok::show_comment(reinterpret_cast<const uint8_t*>(text.data()), uint16_t(text.size()),
+    platform::show_comment(reinterpret_cast<const uint8_t*>(text.data()), uint16_t(text.size()),
                       false);
     dup2(saved, 1);
     close(saved);

@@ -2,6 +2,8 @@
 // file and reading the comment as its script.
 #include <gtest/gtest.h>
 
+#include "platform/file_source.h"
+
 #include <string>
 #include <vector>
 
@@ -40,9 +42,10 @@ struct Found {
 Found find(const std::string& path) {
     ScriptRun r;
     r.s.run.archive.options = installer::installer_walk_options();
-    EXPECT_EQ(platform::file_open_read(path.c_str(), &r.s.run.archive.file), platform::IoStatus::ok);
+    EXPECT_EQ(platform::file_open_read(path.c_str(), &r.s.run.archive_file), platform::IoStatus::ok);
+    r.s.run.archive.source = platform::file_source(&r.s.run.archive_file);
     bool found = installer::find_archive(r.s);
-    platform::file_close(&r.s.run.archive.file);
+    platform::file_close(&r.s.run.archive_file);
     return {found, found ? r.s.run.archive.volume_start : 0, r.s.ending ? r.s.exit_code : 0};
 }
 

@@ -16,14 +16,26 @@ struct Image {
     std::vector<uint32_t> reads; // positions asked for, in order
 };
 
-size_t read_image(void* context, uint32_t position, uint8_t* buffer, size_t size) {
-    Image* image = static_cast<Image*>(context);
-    image->reads.push_back(position);
+size_t read_image(Image* image, uint64_t position, void* buffer, size_t size) {
+    image->reads.push_back(uint32_t(position));
     if (position >= image->bytes.size()) return 0;
     size_t n = image->bytes.size() - position;
     if (n > size) n = size;
     std::memcpy(buffer, image->bytes.data() + position, n);
     return n;
+}
+
+// The image as a byte source that notes every read.
+zok::ByteSource image_source(Image* image) {
+    return {[](void* context, uint64_t position, void* buffer, size_t size, size_t* got) {
+                *got = read_image(static_cast<Image*>(context), position, buffer, size);
+                return true;
+            },
+            [](void* context, uint64_t* size) {
+                *size = static_cast<Image*>(context)->bytes.size();
+                return true;
+            },
+            image};
 }
 
 // An image of size bytes that holds no marker byte at all (so a hit can only
@@ -39,7 +51,7 @@ Image image_with_markers(size_t size, std::vector<size_t> offsets) {
 
 bool locate(Image& image, uint32_t* offset, uint32_t limit = 50000) {
     std::vector<uint8_t> buffer(zok::sfx_search_read);
-    return zok::locate_archive(read_image, &image, limit, buffer.data(), offset);
+    return zok::locate_archive(image_source(&image), limit, buffer.data(), offset);
 }
 
 TEST(Locate, test_marker_at_start_of_file) {
@@ -138,15 +150,16 @@ TEST(Locate, test_search_limit_near_4_gib_does_not_wrap) {
         Image* image;
         size_t* calls;
     } counting{p, &calls};
-    auto read_counting = [](void* context, uint32_t position, uint8_t* buffer,
-                            size_t size) -> size_t {
-        auto* c = static_cast<Counting*>(context);
-        ++*c->calls;
-        if (position < 4000) return read_image(c->image, position, buffer, size);
-        return 0;
-    };
+    zok::ByteSource read_counting = {
+        [](void* context, uint64_t position, void* buffer, size_t size, size_t* got) {
+            auto* c = static_cast<Counting*>(context);
+            ++*c->calls;
+            *got = position < 4000 ? read_image(c->image, position, buffer, size) : 0;
+            return true;
+        },
+        nullptr, &counting};
     std::vector<uint8_t> buffer(zok::sfx_search_read);
-    EXPECT_FALSE(zok::locate_archive(read_counting, &counting, 0xFFFFFFFFu, buffer.data(), &at));
+    EXPECT_FALSE(zok::locate_archive(read_counting, 0xFFFFFFFFu, buffer.data(), &at));
     EXPECT_EQ(calls, size_t(0xFFFFFFFFu / 2000) + 1);
 }
 

@@ -169,13 +169,13 @@ TEST(PlatformFile, AttributesGiveModeAndInfo) {
         EXPECT_TRUE(info.is_regular);
         EXPECT_FALSE(info.is_directory);
         EXPECT_EQ(info.size, 4u);
-        EXPECT_EQ(info.attributes, (c.mode & 0200) ? 0 : platform::dos_attr_read_only);
+        EXPECT_EQ(info.attributes, (c.mode & 0200) ? 0 : zok::dos_attr_read_only);
     }
 
     platform::FileInfo info;
     ASSERT_EQ(platform::file_info(dir.path.c_str(), &info), IoStatus::ok);
     EXPECT_TRUE(info.is_directory);
-    EXPECT_EQ(info.attributes & platform::dos_attr_directory, platform::dos_attr_directory);
+    EXPECT_EQ(info.attributes & zok::dos_attr_directory, zok::dos_attr_directory);
     // A final link is looked at, not followed.
     ASSERT_EQ(symlink(dir.path.c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(platform::file_info((dir / "link").c_str(), &info), IoStatus::ok);
@@ -316,7 +316,7 @@ TEST(PlatformFile, CreateAnewReplacesTheNameNeverWhatItPointsTo) {
         std::string name = dir / "name";
         c.make(name, dir / "target");
         File f;
-        IoStatus status = platform::file_create_anew(name.c_str(), platform::dos_attr_read_only, &f);
+        IoStatus status = platform::file_create_anew(name.c_str(), zok::dos_attr_read_only, &f);
         EXPECT_EQ(status_name(status), status_name(c.status));
         if (c.status == IoStatus::ok) {
             size_t written = 0;

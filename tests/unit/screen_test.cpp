@@ -4,7 +4,7 @@
 // The terminal tests run the drawing in a child on a pty, answer (or ignore)
 // its cursor position report, and compare every byte it sent: the output is
 // the backend's whole contract with the terminal.
-#include "archive/ansi.h"
+#include "platform/ansi_text.h"
 #include "platform/screen.h"
 #include "tests/support/files.h"
 
@@ -341,7 +341,7 @@ void draw_then_die() {
 
 void plain_comment() {
     const char text[] = "A\x01\x1b(B";
-    zok::show_comment(reinterpret_cast<const uint8_t*>(text), uint16_t(sizeof text - 1), true);
+    platform::show_comment(reinterpret_cast<const uint8_t*>(text), uint16_t(sizeof text - 1), true);
 }
 
 struct TerminalCase {

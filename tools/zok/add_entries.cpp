@@ -115,8 +115,8 @@ bool write_item(Run& r, Item& it) {
     MemoryData memory;
     FileData file;
     EncipheredData cipher;
-    const bool dataless = (it.entry.attributes & (platform::dos_attr_directory |
-                                                  platform::dos_attr_volume_label)) != 0;
+    const bool dataless = (it.entry.attributes & (zok::dos_attr_directory |
+                                                  zok::dos_attr_volume_label)) != 0;
     if (!dataless && it.size > 0) {
         // A solid stream goes on through every entry: none may leave it.
         const uint64_t packed_size = spool_size(it.packed);
@@ -423,10 +423,10 @@ Entry entry_for_input(const zok_cli::InputEntry& input) {
     Entry e;
     e.name = input.dos_name;
     if (input.info.is_directory)
-        e.attributes = platform::dos_attr_directory;
+        e.attributes = zok::dos_attr_directory;
     else
-        e.attributes = uint8_t(platform::dos_attr_archive |
-                               (input.info.attributes & platform::dos_attr_read_only));
+        e.attributes = uint8_t(zok::dos_attr_archive |
+                               (input.info.attributes & zok::dos_attr_read_only));
     e.file_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
     e.host_system = host_unix;
     e.unix_mode = input.info.mode;

@@ -10,8 +10,10 @@
 #include <cstring>
 
 #include "archive/dos_name.h"
+#include "archive/entry_reader.h"
 #include "archive/locate.h"
 #include "platform/console.h"
+#include "platform/file_source.h"
 #include "platform/name_case.h"
 
 namespace zok_cli {
@@ -37,11 +39,11 @@ std::string resolve_archive_name(const std::string& given) {
 // reads its main header, then checks its authenticity block.
 zok::ReadStatus begin_volume_in(ArchiveIn& a) {
     uint64_t size = 0;
-    platform::file_size(a.reader.file, &size);
+    platform::file_size(a.file, &size);
     uint32_t limit = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(size);
     uint8_t window[zok::sfx_search_read];
     uint32_t marker = 0;
-    zok::ReadStatus status = zok::find_marker(a.reader.file, limit, window, &marker);
+    zok::ReadStatus status = zok::find_marker(a.reader.source, limit, window, &marker);
     if (status == zok::ReadStatus::ok) status = zok::begin_volume(a.reader, marker);
     if (status != zok::ReadStatus::ok) return status;
     ++a.volumes;
@@ -59,7 +61,7 @@ zok::ReadStatus begin_volume_in(ArchiveIn& a) {
 zok::ReadStatus change_volume(void* context) {
     ArchiveIn& a = *static_cast<ArchiveIn*>(context);
     a.bytes_before += a.reader.volume_size;
-    platform::file_close(&a.reader.file);
+    platform::file_close(&a.file);
     std::vector<char> next(a.path.begin(), a.path.end());
     next.resize(a.path.size() + 8, '\0');
     if (!zok::next_volume_name(next.data(), next.size())) {
@@ -67,7 +69,7 @@ zok::ReadStatus change_volume(void* context) {
         return zok::ReadStatus::volume_missing;
     }
     a.path = next.data();
-    if (platform::file_open_read_any_case(a.path.c_str(), &a.reader.file) != platform::IoStatus::ok) {
+    if (platform::file_open_read_any_case(a.path.c_str(), &a.file) != platform::IoStatus::ok) {
         a.missing_volume = a.path;
         return zok::ReadStatus::volume_missing;
     }
@@ -83,11 +85,12 @@ zok::ReadStatus change_volume(void* context) {
 bool open_archive_in(const std::string& given, ArchiveIn* a, std::string* why) {
     a->given = given;
     a->path = resolve_archive_name(given);
-    platform::IoStatus io = platform::file_open_read(a->path.c_str(), &a->reader.file);
+    platform::IoStatus io = platform::file_open_read(a->path.c_str(), &a->file);
     if (io != platform::IoStatus::ok) {
         *why = "cannot open " + given + ": " + platform::io_status_text(io);
         return false;
     }
+    a->reader.source = platform::file_source(&a->file);
     a->reader.options.check_main_header = true;
     a->reader.options.data_must_fit = true;
     a->reader.volume_change = {change_volume, a};
@@ -99,7 +102,7 @@ bool open_archive_in(const std::string& given, ArchiveIn* a, std::string* why) {
     return false;
 }
 
-void close_archive_in(ArchiveIn* a) { platform::file_close(&a->reader.file); }
+void close_archive_in(ArchiveIn* a) { platform::file_close(&a->file); }
 
 std::string read_status_text(const ArchiveIn& a, zok::ReadStatus status) {
     switch (status) {
@@ -118,34 +121,14 @@ std::string read_status_text(const ArchiveIn& a, zok::ReadStatus status) {
 
 CommentResult read_comment(ArchiveIn& a, std::string* text) {
     text->clear();
-    zok::ArchiveReader& r = a.reader;
-    if (!(r.main.head.block_flags & zok::main_has_comment)) return CommentResult::none;
-    uint32_t at = r.volume_start + uint32_t(zok::marker_size + zok::main_header_size);
-    uint8_t bytes[zok::comment_header_size];
-    size_t got = 0;
-    zok::CommentHeader h;
-    if (zok::read_at(r, at, bytes, sizeof bytes, &got) != zok::ReadStatus::ok ||
-        got != sizeof bytes || !zok::read_comment_header(bytes, got, &h) ||
-        zok::comment_header_check(bytes) != h.head.header_check ||
-        h.head.header_size < zok::comment_header_size)
-        return CommentResult::broken;
-    uint32_t packed = uint32_t(h.head.header_size - zok::comment_header_size);
-    zok::EntryStream s = zok::item_stream(r, at + uint32_t(zok::comment_header_size), packed,
-                                          int32_t(h.text_size));
-    s.sink = [](void* c, const uint8_t* d, size_t n) {
-        static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(d), n);
-    };
-    s.sink_context = text;
-    if (h.method == zok::method_stored) {
-        uint8_t buffer[4096];
-        zok::copy_stored(zok::stream_io(s), buffer, sizeof buffer, &s.unpacked_left);
-    } else {
-        zok::unpack_stream(s, *a.work, false);
-    }
-    if (s.status != zok::ReadStatus::ok || text->size() != h.text_size ||
-        uint16_t(~s.crc) != h.text_check)
-        return CommentResult::broken;
-    return CommentResult::ok;
+    zok::CommentRules rules;
+    rules.place = zok::CommentPlace::behind_main_header;
+    rules.length = zok::CommentLength::header_size_exact;
+    rules.versions = zok::CommentVersions::any;
+    zok::CommentResult comment = zok::read_comment(a.reader, rules, *a.work);
+    if (comment.outcome == zok::CommentOutcome::none) return CommentResult::none;
+    text->assign(reinterpret_cast<const char*>(a.work->window), comment.length);
+    return comment.outcome == zok::CommentOutcome::ok ? CommentResult::ok : CommentResult::broken;
 }
 
 std::string shown_dos_text(const char* text) {

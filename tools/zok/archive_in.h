@@ -17,6 +17,7 @@
 #include "archive/authenticity_check.h"
 #include "archive/cipher.h"
 #include "archive/reader.h"
+#include "platform/file.h"
 
 namespace zok_cli {
 
@@ -29,7 +30,8 @@ struct VolumeAuthenticity {
 struct ArchiveIn {
     std::string given;  // the name as the user gave it
     std::string path;   // the volume open now
-    zok::ArchiveReader reader;
+    platform::File file;
+    zok::ArchiveReader reader;  // reads file, once open_archive_in has opened it
     std::unique_ptr<zok::Workspace> work{new zok::Workspace()};
     std::unique_ptr<zok::Workspace> record_work;  // made for a packed record
     zok::CipherState cipher = {};

@@ -2,7 +2,7 @@
 // form, with the one code page 437 table of platform/cp437.
 #include "tools/zok/comment_text.h"
 
-#include "platform/cp437.h"
+#include "archive/cp437.h"
 
 namespace zok_cli {
 
@@ -16,7 +16,7 @@ bool is_utf8_beyond_ascii(const std::string& text) {
     while (p < end) {
         uint32_t cp;
         // A zero byte inside the text decodes as itself, length 1.
-        size_t n = platform::utf8_decode(p, &cp);
+        size_t n = zok::utf8_decode(p, &cp);
         if (n == 0) return false;
         beyond = beyond || cp >= 0x80;
         p += n;
@@ -35,9 +35,9 @@ bool comment_to_archive_form(const std::string& file, std::string* out, CommentP
         if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
         while (p < end) {
             uint32_t cp = 0;
-            p += platform::utf8_decode(p, &cp);
+            p += zok::utf8_decode(p, &cp);
             uint8_t byte = 0;
-            if (!platform::unicode_to_cp437(cp, &byte)) {
+            if (!zok::unicode_to_cp437(cp, &byte)) {
                 problem->line = line;
                 problem->column = column;
                 problem->code_point = cp;
@@ -74,8 +74,8 @@ std::string comment_for_people(const std::string& archived, bool glyphs) {
         if (byte == '\r' && i + 1 < archived.size() && archived[i + 1] == '\n') continue;
         const bool shown_as_glyph = glyphs && byte != '\t' && byte != '\n';
         char piece[3];
-        out.append(piece, platform::utf8_encode(shown_as_glyph ? platform::cp437_glyph(byte)
-                                                               : platform::cp437_to_unicode(byte),
+        out.append(piece, zok::utf8_encode(shown_as_glyph ? zok::cp437_glyph(byte)
+                                                               : zok::cp437_to_unicode(byte),
                                                 piece));
     }
     return out;

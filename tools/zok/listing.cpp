@@ -46,18 +46,18 @@ std::string date_text(uint32_t file_time) {
 
 std::string attribute_text(uint32_t attributes) {
     std::string text = "-----";
-    if (attributes & platform::dos_attr_directory) text[0] = 'd';
-    if (attributes & platform::dos_attr_read_only) text[1] = 'r';
-    if (attributes & platform::dos_attr_hidden) text[2] = 'h';
-    if (attributes & platform::dos_attr_system) text[3] = 's';
-    if (attributes & platform::dos_attr_archive) text[4] = 'a';
+    if (attributes & zok::dos_attr_directory) text[0] = 'd';
+    if (attributes & zok::dos_attr_read_only) text[1] = 'r';
+    if (attributes & zok::dos_attr_hidden) text[2] = 'h';
+    if (attributes & zok::dos_attr_system) text[3] = 's';
+    if (attributes & zok::dos_attr_archive) text[4] = 'a';
     return text;
 }
 
 std::string method_text(const Row& row) {
     const zok::FileHeader& h = row.header;
     std::string text;
-    if (h.attributes & platform::dos_attr_directory) text = "dir";
+    if (h.attributes & zok::dos_attr_directory) text = "dir";
     else if (h.method == zok::method_stored) text = "stored";
     else if (h.method >= '1' && h.method <= '9') text = std::string("m") + char(h.method);
     else {
@@ -157,7 +157,7 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
         }
         continuing = continues;
         continuing_listed = false;
-        if (h.attributes & platform::dos_attr_volume_label) continue;
+        if (h.attributes & zok::dos_attr_volume_label) continue;
         char shown[zok::file_name_kept * 3 + 1];
         Row row;
         row.header = h;
@@ -185,7 +185,7 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
     bool marks = false;
     for (const Row& row : rows) {
         const zok::FileHeader& h = row.header;
-        bool directory = (h.attributes & platform::dos_attr_directory) != 0;
+        bool directory = (h.attributes & zok::dos_attr_directory) != 0;
         std::string method = method_text(row);
         marks = marks || row.split ||
                 (h.head.block_flags & (zok::file_is_encrypted | zok::file_solid_with_previous));

@@ -24,7 +24,8 @@
 
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
-#include "archive/entry_output.h"
+#include "archive/entry_reader.h"
+#include "extract/entry_output.h"
 #include "platform/console.h"
 #include "platform/dos_commands.h"
 #include "platform/file.h"
@@ -46,8 +47,6 @@ constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
-constexpr uint16_t decryption_entry = 20;
-constexpr size_t stored_copy_size = 16384;
 
 // "1 entry", "2 entries".
 std::string count_of_entries(int n) {
@@ -112,25 +111,17 @@ struct Run {
     bool authenticity_failed = false;
     size_t authenticity_shown = 0;
     // Their times and modes go back on at the end, once they are filled.
-    zok::MadeDirectories directories;
+    zok::extract::MadeDirectories directories;
     Progress progress;
     uint64_t packed_in = 0;     // of the entries asked for
     uint64_t unpacked_out = 0;
 };
 
-bool is_directory(const zok::FileHeader& h) {
-    return (h.attributes & platform::dos_attr_directory) != 0;
-}
-bool is_label(const zok::FileHeader& h) {
-    return (h.attributes & platform::dos_attr_volume_label) != 0;
-}
-
 // Why an entry cannot be unpacked, or null.
 const char* unsupported(const Run& run, const zok::FileHeader& h) {
-    if (h.version_needed != zok::format_version || zok::window_code_refused(h.head.block_flags))
-        return "unknown method";
+    if (!zok::entry_method_known(h)) return "unknown method";
     if (h.unpacked_size > 0x7FFFFFFFu) return "too large for the format (2 GiB or more)";
-    if ((h.head.block_flags & zok::file_is_encrypted) && !run.have_password)
+    if (zok::entry_is_enciphered(h) && !run.have_password)
         return "enciphered; give the password with -p or --password-file";
     return nullptr;
 }
@@ -189,33 +180,27 @@ struct Output {
     const ArchiveIn* archive = nullptr;
     const zok::EntryStream* stream = nullptr;
     uint64_t produced = 0;
-    platform::File file;
+    zok::extract::EntryOutput file;
     std::string path;
-    int removal = -1;  // registered with the end of the program
     platform::IoStatus write_status = platform::IoStatus::ok;
-    bool write_failed = false;
 };
 
-void write_output(void* context, const uint8_t* data, size_t count) {
+// The sink of an entry's data; false stops the reading (a failed write).
+bool write_output(void* context, const uint8_t* data, size_t count) {
     Output* out = static_cast<Output*>(context);
     out->produced += count;
     progress_set(out->progress, out->archive->bytes_before + out->stream->position);
-    if (!platform::is_open(out->file) || out->write_failed) return;
+    if (!zok::extract::output_is_open(out->file)) return true;
     size_t written = 0;
-    platform::IoStatus status = platform::file_write(out->file, data, count, &written);
-    if (status != platform::IoStatus::ok || written != count) {
-        out->write_failed = true;
-        out->write_status = status == platform::IoStatus::ok ? platform::IoStatus::disk_full : status;
-    }
+    platform::IoStatus status = platform::file_write(out->file.file, data, count, &written);
+    if (status == platform::IoStatus::ok && written == count) return true;
+    out->write_status = status == platform::IoStatus::ok ? platform::IoStatus::disk_full : status;
+    return false;
 }
 
 // Ends the run: the output being written goes, the message is shown.
 int fail_run(Run& run, Output* out, const std::string& message) {
-    if (out && platform::is_open(out->file)) {
-        platform::file_close(&out->file);
-        platform::file_delete(out->path.c_str());
-        platform::keep_at_end(out->removal);
-    }
+    if (out) zok::extract::abandon_output(&out->file);
     close_archive_in(&run.a);
     return complain(exit_failure, message);
 }
@@ -224,15 +209,16 @@ int fail_run(Run& run, Output* out, const std::string& message) {
 // and counted unless the user chose so).
 bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Output* out,
                  bool* quit) {
+    using zok::extract::Existing;
     platform::make_parent_directories(out->path.c_str());
-    uint8_t attributes = uint8_t(h.attributes & platform::dos_attr_read_only);
-    const bool own_mode = zok::output_gets_own_mode(h);
+    uint8_t attributes = uint8_t(h.attributes & zok::dos_attr_read_only);
     platform::IoStatus status =
-        platform::file_create_new(out->path.c_str(), attributes, &out->file, own_mode);
+        zok::extract::open_output(&out->file, out->path.c_str(), attributes, h, Existing::fail);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(run, name)) {
         case Answer::overwrite:
-            status = platform::file_create_anew(out->path.c_str(), attributes, &out->file, own_mode);
+            status = zok::extract::open_output(&out->file, out->path.c_str(), attributes, h,
+                                               Existing::replace);
             break;
         case Answer::keep:
             say("%s: exists, kept\n", name.c_str());
@@ -252,16 +238,13 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
         ++run.failures;
         return false;
     }
-    out->removal = platform::remove_at_end(out->path.c_str());
     return true;
 }
 
 // A directory entry: made (with its parents) unless it exists as one.
 void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string& path,
                           const std::string& name) {
-    platform::make_parent_directories(path.c_str());
-    platform::IoStatus status = platform::make_directory(path.c_str());
-    if (status == platform::IoStatus::ok) zok::note_made_directory(&run.directories, path.c_str(), h);
+    platform::IoStatus status = zok::extract::make_entry_directory(path.c_str(), h, &run.directories);
     platform::FileInfo info;
     if (status == platform::IoStatus::exists &&
         platform::file_info(path.c_str(), &info) == platform::IoStatus::ok && info.is_directory)
@@ -314,7 +297,7 @@ int walk(Run& run) {
         // The rest of an entry whose first part was passed over.
         if (run.a.changed_volume) continue;
         const zok::FileHeader h = r.entry;
-        if (is_label(h)) continue;
+        if (zok::entry_is_label(h)) continue;
 
         char shown[zok::file_name_kept * 3 + 1];
         std::string name = zok::dos_name_to_display(r.name, platform::console_output_is_terminal(),
@@ -326,7 +309,7 @@ int walk(Run& run) {
         // An entry that is not asked for is still unpacked in a solid
         // archive, since the entries behind it continue its stream.
         bool quiet = !selected(&run.selection, converted_ok ? std::string(converted) : name);
-        if (quiet && (!solid || is_directory(h))) continue;
+        if (quiet && !zok::entry_feeds_solid_stream(r)) continue;
         if (!quiet) ++run.count;
 
         Output out;
@@ -342,7 +325,7 @@ int walk(Run& run) {
                                : run.options.destination + "/" + converted;
             }
         }
-        if (is_directory(h)) {
+        if (zok::entry_is_directory(h)) {
             if (!out.path.empty()) make_directory_entry(run, h, out.path, name);
             else if (!quiet) say("%-60s OK\n", name.c_str());
             continue;
@@ -367,44 +350,35 @@ int walk(Run& run) {
             }
         }
 
-        if (h.head.block_flags & zok::file_is_encrypted) {
-            run.a.cipher.decryption_on = decryption_entry;
-            zok::set_password_key(&run.a.cipher, run.password.c_str(), run.password.size());
-        } else {
-            run.a.cipher.decryption_on = 0;
-        }
-        zok::EntryStream s = zok::entry_stream(r, &run.a.cipher);
-        s.sink = write_output;
-        s.sink_context = &out;
+        zok::EntryReading how;
+        how.cipher = &run.a.cipher;
+        how.password = run.password.c_str();
+        how.password_length = run.password.size();
+        how.sink = write_output;
+        how.context = &out;
+        zok::EntryStream s;
         out.progress = &run.progress;
         out.archive = &run.a;
         out.stream = &s;
-        const uint64_t packed_from = run.a.bytes_before + s.position;
+        const uint64_t packed_from = run.a.bytes_before + r.data_start;
         if (!quiet) progress_name(&run.progress, name);
-        if (h.method == zok::method_stored) {
-            uint8_t buffer[stored_copy_size];
-            zok::copy_stored(zok::stream_io(s), buffer, sizeof buffer, &s.unpacked_left);
-        } else {
-            zok::unpack_stream(s, *run.a.work, (h.head.block_flags & zok::file_solid_with_previous) != 0);
-        }
+        zok::EntryOutcome outcome = zok::read_entry(r, *run.a.work, how, &s);
         show_new_authenticity(run);
         if (!quiet) {
             run.packed_in += run.a.bytes_before + s.position - packed_from;
             run.unpacked_out += out.produced;
         }
-        if (s.status != zok::ReadStatus::ok)
-            return fail_run(run, &out, read_status_text(run.a, s.status));
-        if (out.write_failed)
+        if (outcome.status != zok::ReadStatus::ok)
+            return fail_run(run, &out, read_status_text(run.a, outcome.status));
+        if (outcome.stopped)
             return fail_run(run, &out,
                             "cannot write " + out.path + ": " + platform::io_status_text(out.write_status));
 
         // After a volume change the header in effect is the last part's.
-        bool ok = ~s.crc == r.entry.data_crc;
-        if (platform::is_open(out.file)) {
-            zok::finish_output(out.file, h);
-            platform::file_close(&out.file);
-            if (!ok) platform::file_delete(out.path.c_str());
-            platform::keep_at_end(out.removal);
+        const bool ok = outcome.crc_ok;
+        if (zok::extract::output_is_open(out.file)) {
+            if (ok) zok::extract::close_output(&out.file, r.entry);
+            else zok::extract::abandon_output(&out.file);
         }
         if (quiet) continue;
         say("%-60s %s\n", name.c_str(), ok ? "OK" : "CRC FAILED");
@@ -565,7 +539,7 @@ int run_read_command(int argc, char** argv) {
     std::string why;
     if (!open_archive_in(run.options.archive, &run.a, &why)) return complain(exit_failure, why);
     code = walk(run);
-    zok::finish_made_directories(&run.directories);
+    zok::extract::finish_made_directories(&run.directories);
     for (char& c : run.password) c = '\0';
     return code;
 }

@@ -142,7 +142,7 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
         e.name = zok::dos_name_to_path(r.name, converted, sizeof converted) ? converted : r.name;
         e.file_time = h.file_time;
         e.unpacked_size = h.unpacked_size;
-        e.directory = (h.attributes & platform::dos_attr_directory) != 0;
+        e.directory = (h.attributes & zok::dos_attr_directory) != 0;
         e.start = r.block_start;
         e.end = r.next_block_position;
         old->entries.push_back(e);

@@ -40,7 +40,7 @@ uint32_t crc_complemented(const void* data, size_t size) {
 }
 
 bool is_dataless(uint8_t attributes) {
-    return (attributes & (platform::dos_attr_directory | platform::dos_attr_volume_label)) != 0;
+    return (attributes & (zok::dos_attr_directory | zok::dos_attr_volume_label)) != 0;
 }
 
 // Where the next byte of a memory output goes: behind whatever it holds.

@@ -1,9 +1,9 @@
-// ansi.h - the ANSI text renderer of archive comments and installer texts,
+// ansi_text.h - the ANSI text renderer of archive comments and installer texts,
 // and the plain self-extractor's comment printer.
 //
 // Comments may carry ESC [ sequences for cursor movement, clearing and
 // colour. The renderer interprets that small set and draws everything else
-// the way the PC's BIOS did, on the virtual text screen of platform/, so the
+// the way the PC's BIOS did, on the virtual text screen (screen.h), so the
 // same code serves the terminal and the headless screen of the tests.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace zok {
+namespace platform {
 
 // Draws length bytes of text on the screen from its cursor on and leaves the
 // cursor behind them; a terminal screen is flushed at the end. ESC [ starts a
@@ -26,7 +26,7 @@ namespace zok {
 // untouched. Nothing carries over between calls but the screen itself.
 // Untrusted: text is any bytes; nothing beyond length is read, and a sequence
 // cut off by the end of the text is dropped and ends the drawing.
-void render_ansi_text(platform::Screen& screen, const uint8_t* text, uint16_t length,
+void render_ansi_text(Screen& screen, const uint8_t* text, uint16_t length,
                       uint16_t colour_allowed);
 
 // Shows an archive comment, up to its first 0x1A byte. On a terminal it is
@@ -36,4 +36,4 @@ void render_ansi_text(platform::Screen& screen, const uint8_t* text, uint16_t le
 // redirected comment still shows its words.
 void show_comment(const uint8_t* text, uint16_t length, bool to_terminal);
 
-} // namespace zok
+} // namespace platform

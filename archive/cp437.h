@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace zok {
 
 // The character of a byte: 0x80 to 0xFF mapped, bytes below 0x80 as they are.
 uint16_t cp437_to_unicode(uint8_t byte);
@@ -30,4 +30,4 @@ size_t utf8_encode(uint16_t code_point, char out[3]);
 // that cannot continue it and a zero never does.
 size_t utf8_decode(const uint8_t* p, uint32_t* code_point);
 
-} // namespace platform
+} // namespace zok

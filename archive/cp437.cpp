@@ -1,7 +1,7 @@
 // cp437.cpp - the PC's character set, code page 437, as Unicode.
-#include "platform/cp437.h"
+#include "archive/cp437.h"
 
-namespace platform {
+namespace zok {
 namespace {
 
 // Unicode's mapping of IBM code page 437, bytes 0x80 to 0xFF (as iconv's
@@ -101,4 +101,4 @@ size_t utf8_decode(const uint8_t* p, uint32_t* cp) {
     return n;
 }
 
-} // namespace platform
+} // namespace zok

@@ -1,4 +1,4 @@
-// ansi.cpp - the ANSI text renderer and the comment printer.
+// ansi_text.cpp - the ANSI text renderer and the comment printer.
 //
 // One reader of ESC [ sequences serves both the renderer and the printer
 // that leaves them out of redirected output, so both agree byte for byte on
@@ -6,17 +6,15 @@
 // each call starts afresh with attribute 7 and a saved position of (0, 0).
 // This code goes into the self-extractor stub: no containers, no allocation;
 // the comment printer's screen is static, zero-filled storage.
-#include "archive/ansi.h"
+#include "platform/ansi_text.h"
 
 #include "platform/console.h"
 
 #include <cstring>
 
-namespace zok {
+namespace platform {
 
 namespace {
-
-using platform::Screen;
 
 constexpr int max_parameters = 9;
 
@@ -84,16 +82,16 @@ uint8_t effective_attribute(uint8_t attribute, bool colour) {
 // A byte of text: from 0x20 on, the cell first gets the attribute, since
 // teletype output keeps the attribute a cell had.
 void draw_char(Screen& s, uint8_t c, uint8_t attribute) {
-    if (c >= 0x20) platform::screen_write_char(s, ' ', attribute, 1);
-    platform::screen_teletype(s, c);
+    if (c >= 0x20) screen_write_char(s, ' ', attribute, 1);
+    screen_teletype(s, c);
 }
 
 } // namespace
 
 void render_ansi_text(Screen& s, const uint8_t* text, uint16_t length, uint16_t colour_allowed) {
     if (length == 0) return;
-    const int columns = platform::screen_columns;
-    const bool colour = colour_allowed != 0 && platform::screen_is_colour(s);
+    const int columns = screen_columns;
+    const bool colour = colour_allowed != 0 && screen_is_colour(s);
     uint8_t attribute = 0x07;
     int saved_row = 0;
     int saved_column = 0;
@@ -114,28 +112,28 @@ void render_ansi_text(Screen& s, const uint8_t* text, uint16_t length, uint16_t 
             case 'H':
             case 'f':
                 // A 0 gives position -1, which the screen clamps to 0.
-                platform::screen_set_cursor(s, p1 - 1, p2 - 1);
+                screen_set_cursor(s, p1 - 1, p2 - 1);
                 break;
-            case 'A': platform::screen_set_cursor(s, row - p1, column); break;
-            case 'B': platform::screen_set_cursor(s, row + p1, column); break;
+            case 'A': screen_set_cursor(s, row - p1, column); break;
+            case 'B': screen_set_cursor(s, row + p1, column); break;
             case 'C':
-                platform::screen_set_cursor(s, row, column + p1 < columns ? column + p1 : columns - 1);
+                screen_set_cursor(s, row, column + p1 < columns ? column + p1 : columns - 1);
                 break;
-            case 'D': platform::screen_set_cursor(s, row, column > p1 ? column - p1 : 0); break;
+            case 'D': screen_set_cursor(s, row, column > p1 ? column - p1 : 0); break;
             case 'J':
                 if (p1 == 2) {
                     // A fixed area of 26 rows and 81 columns, whatever the
                     // mode; the screen clips it to itself.
-                    platform::screen_blank(s, platform::ScreenRect{0, 0, 25, 80}, 0x07);
-                    platform::screen_set_cursor(s, 0, 0);
+                    screen_blank(s, ScreenRect{0, 0, 25, 80}, 0x07);
+                    screen_set_cursor(s, 0, 0);
                 }
                 break;
-            case 'K': platform::screen_write_char(s, ' ', attribute, columns - column); break;
+            case 'K': screen_write_char(s, ' ', attribute, columns - column); break;
             case 's':
                 saved_row = row;
                 saved_column = column;
                 break;
-            case 'u': platform::screen_set_cursor(s, saved_row, saved_column); break;
+            case 'u': screen_set_cursor(s, saved_row, saved_column); break;
             case 'm':
                 for (int i = 0; i < seq.count; ++i)
                     attribute = apply_attribute_code(attribute, seq.parameters[i]);
@@ -151,7 +149,7 @@ void render_ansi_text(Screen& s, const uint8_t* text, uint16_t length, uint16_t 
         }
         draw_char(s, c, shown);
     }
-    platform::screen_flush(s);
+    screen_flush(s);
 }
 
 void show_comment(const uint8_t* text, uint16_t length, bool to_terminal) {
@@ -161,9 +159,9 @@ void show_comment(const uint8_t* text, uint16_t length, bool to_terminal) {
     if (length == 0) return;
 
     static Screen screen;
-    if (to_terminal && platform::screen_open_terminal(screen)) {
+    if (to_terminal && screen_open_terminal(screen)) {
         render_ansi_text(screen, text, length, 1);
-        platform::screen_close(screen);
+        screen_close(screen);
         return;
     }
 
@@ -172,7 +170,7 @@ void show_comment(const uint8_t* text, uint16_t length, bool to_terminal) {
     size_t at = 0;
     while (at < length) {
         if (text[at] == 0x1B && at + 1 < length && text[at + 1] == '[') {
-            platform::console_write(text + start, at - start);
+            console_write(text + start, at - start);
             at += 2;
             Sequence seq;
             if (!read_sequence(text, length, &at, &seq)) return;
@@ -181,7 +179,7 @@ void show_comment(const uint8_t* text, uint16_t length, bool to_terminal) {
         }
         ++at;
     }
-    platform::console_write(text + start, at - start);
+    console_write(text + start, at - start);
 }
 
-} // namespace zok
+} // namespace platform
