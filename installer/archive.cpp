@@ -90,7 +90,7 @@ bool search_marker(Installer& s, uint32_t* offset) {
             }
             position = end;
         }
-        if (w.failed) raise_error(s, 5);
+        if (w.failed) raise_error(s, InstallError::read_failed);
         if (!found || !cover(w, position, compared_marker_bytes)) return false;
         const uint8_t* at = window + (position - w.piece_start);
         if (memcmp(at + 1, tail, compared_marker_bytes - 1) == 0) {
@@ -118,7 +118,7 @@ size_t read_packed(void* context, uint8_t* destination, size_t count) {
     size_t got = zok::read_packed(s.run.stream, destination, count);
     zok::ReadStatus status = s.run.stream.status;
     // A volume change that failed has raised its own error.
-    if (status != zok::ReadStatus::ok && !s.ending) exit_program(s, 1);
+    if (status != zok::ReadStatus::ok && !s.ending) exit_program(s, exit_packed_read_failed);
     if (s.run.output_mode != OutputMode::to_memory) poll_keys(s);
     return s.ending ? 0 : got;
 }
@@ -130,7 +130,7 @@ void write_unpacked(void* context, const uint8_t* data, size_t count) {
         size_t written = 0;
         if (platform::file_write(s.run.output, data, count, &written) != platform::IoStatus::ok ||
             written != count) {
-            exit_program(s, 3);
+            exit_program(s, exit_unpacked_write_failed);
             return;
         }
     }
@@ -155,7 +155,7 @@ bool find_archive(Installer& s) {
     uint8_t head[zok::marker_size];
     size_t got = 0;
     if (platform::file_read_at(r.file, 0, head, sizeof head, &got) != platform::IoStatus::ok) {
-        raise_error(s, 5);
+        raise_error(s, InstallError::read_failed);
         return false;
     }
     if (got < sizeof head) return false;
@@ -163,7 +163,7 @@ bool find_archive(Installer& s) {
     if (!zok::is_marker(head) && (!is_program(head) || !search_marker(s, &offset))) return false;
     switch (zok::begin_volume(r, offset)) {
     case zok::ReadStatus::ok: return true;
-    case zok::ReadStatus::read_error: raise_error(s, 5); return false;
+    case zok::ReadStatus::read_error: raise_error(s, InstallError::read_failed); return false;
     default: return false;
     }
 }
@@ -181,9 +181,9 @@ void check_authenticity(Installer& s) {
     zok::AuthenticityResult result = zok::check_authenticity_block(r, rules, s.run.record_work);
     switch (result.read_failure) {
     case zok::AuthenticityReadFailure::none: break;
-    case zok::AuthenticityReadFailure::packed_record: exit_program(s, 1); return;
+    case zok::AuthenticityReadFailure::packed_record: exit_program(s, exit_packed_read_failed); return;
     case zok::AuthenticityReadFailure::block:
-    case zok::AuthenticityReadFailure::image: raise_error(s, 5); return;
+    case zok::AuthenticityReadFailure::image: raise_error(s, InstallError::read_failed); return;
     }
     if (result.outcome != zok::AuthenticityOutcome::ok) {
         set_variable(s, "AVPresent", "-1");
@@ -210,7 +210,7 @@ void load_script(Installer& s) {
             break;
         }
         if (zok::read_at(r, uint32_t(position), bytes, sizeof bytes, &got) != zok::ReadStatus::ok) {
-            raise_error(s, 5);
+            raise_error(s, InstallError::read_failed);
             return;
         }
         zok::BlockHead block;
@@ -222,7 +222,7 @@ void load_script(Installer& s) {
     if (got < sizeof bytes || !zok::read_comment_header(bytes, got, &head) ||
         head.head.block_type != zok::block_comment ||
         zok::comment_header_check(bytes) != head.head.header_check) {
-        raise_error(s, 2);
+        raise_error(s, InstallError::damaged_archive);
         return;
     }
     const uint32_t at = uint32_t(position) + uint32_t(zok::comment_header_size);
@@ -235,7 +235,7 @@ void load_script(Installer& s) {
     if (head.method == zok::method_stored) {
         // header_size is a 16-bit field: the text fits in the window.
         if (zok::read_at(r, at, text, size, &got) != zok::ReadStatus::ok) {
-            raise_error(s, 5);
+            raise_error(s, InstallError::read_failed);
             return;
         }
         length = uint32_t(got);
@@ -260,7 +260,7 @@ void load_script(Installer& s) {
         crc = s.run.stream.crc;
     }
     if (uint16_t(~crc) != head.text_check) {
-        raise_error(s, 2);
+        raise_error(s, InstallError::damaged_archive);
         return;
     }
     run_script(s, text, length);

@@ -71,7 +71,7 @@ void install_directory(Installer& s, const char* path) {
         platform::make_parent_directories(path);
         status = platform::make_directory(path);
         if (status != platform::IoStatus::ok && status != platform::IoStatus::exists) {
-            raise_error(s, 4);
+            raise_error(s, InstallError::create_failed);
             return;
         }
     }
@@ -83,7 +83,8 @@ void install_directory(Installer& s, const char* path) {
 // closes it; a failed close raises error 6.
 void finish_output(Installer& s) {
     zok::finish_output(s.run.output, s.run.archive.entry);
-    if (platform::file_close_checked(&s.run.output) != platform::IoStatus::ok) raise_error(s, 6);
+    if (platform::file_close_checked(&s.run.output) != platform::IoStatus::ok)
+        raise_error(s, InstallError::close_failed);
 }
 
 void install_entry(Installer& s) {
@@ -113,7 +114,7 @@ void install_entry(Installer& s) {
     if (extract) {
         if (s.settings.destination_too_long || zok::dos_name_is_unsafe(r.name) ||
             !destination_path(s, r.name, path, sizeof path)) {
-            raise_error(s, 4);
+            raise_error(s, InstallError::create_failed);
             return;
         }
         // The overwrite rules are for files.
@@ -126,7 +127,7 @@ void install_entry(Installer& s) {
     if (extract) {
         switch (create_output(s, path, uint8_t(h.attributes), s.settings.keep_existing)) {
         case CreateResult::created: break;
-        case CreateResult::cannot_create: raise_error(s, 4); return;
+        case CreateResult::cannot_create: raise_error(s, InstallError::create_failed); return;
         case CreateResult::kept: extract = false; break;
         }
     }
@@ -171,7 +172,7 @@ void install_entry(Installer& s) {
     if (~s.run.stream.crc == r.entry.data_crc) {
         if (!s.run.solid_skip) raise_file_done(s, s.run.file_ordinal);
     } else {
-        raise_error(s, 2);
+        raise_error(s, InstallError::damaged_archive);
     }
 }
 
@@ -205,11 +206,11 @@ void run_installation(Installer& s, const char* own_path) {
     r.options = installer_walk_options();
     r.volume_change = {change_volume, &s};
     if (platform::file_open_read(own_path, &r.file) != platform::IoStatus::ok) {
-        raise_error(s, 7);
+        raise_error(s, InstallError::open_failed);
         return;
     }
     if (!find_archive(s)) {
-        raise_error(s, 2);
+        raise_error(s, InstallError::damaged_archive);
         return;
     }
     check_authenticity(s);
@@ -225,7 +226,8 @@ void run_installation(Installer& s, const char* own_path) {
         if (s.ending) return;
         if (status == zok::ReadStatus::end) break;
         if (status != zok::ReadStatus::ok) {
-            raise_error(s, status == zok::ReadStatus::read_error ? 5 : 2);
+            raise_error(s, status == zok::ReadStatus::read_error ? InstallError::read_failed
+                                                                   : InstallError::damaged_archive);
             return;
         }
         ++s.run.file_ordinal;
@@ -236,7 +238,7 @@ void run_installation(Installer& s, const char* own_path) {
     // is written into them.
     zok::finish_made_directories(&s.run.made_directories);
     if (platform::file_close_checked(&r.file) != platform::IoStatus::ok) {
-        raise_error(s, 6);
+        raise_error(s, InstallError::close_failed);
         return;
     }
     raise_archive_done(s);

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
 
     zok::build_crc32_table();
     defer_signals();
-    if (!open_backend(screen, keyboard)) return 1;
+    if (!open_backend(screen, keyboard)) return exit_terminal_too_small;
     platform::clock_start(clock, false);
     installer_init(s, &screen, &keyboard, &clock);
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     }
     if (!s.ending) run_installation(s, own_path);
 
-    int code = s.ending ? s.exit_code : 0;
+    int code = s.ending ? s.exit_code : exit_completed;
     shut_down(s, s.ending ? shut_down_free_memory | shut_down_close_files : shut_down_free_memory);
     bool terminal = screen.backend == platform::ScreenBackend::terminal;
     platform::screen_close(screen);
