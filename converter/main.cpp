@@ -55,6 +55,32 @@ const char* signal_name(int sig) {
     return "a signal";
 }
 
+// How the run ends after the conversions, last the result of the one that
+// stopped them (or of the last one). A signal ends the program as it asked,
+// after the conversion under way has tidied up; but a refused removal ends
+// it at once with exit code 1, since nothing more may be deleted. ONERROR
+// ABORT gives exit code 1; otherwise the run's own exit code (1 when any
+// step failed).
+int end_of_run(const zokconv::Run& run, zokconv::StepResult last) {
+    using zokconv::StepResult;
+    int sig = last == StepResult::unsafe_removal ? 0 : platform::take_deferred_signal();
+    if (sig != 0) {
+        zokconv::report(run, std::string("Stopped by ") + signal_name(sig));
+        platform::end_program_by_signal(sig);
+    }
+    switch (last) {
+    case StepResult::abort_run:
+    case StepResult::unsafe_removal:
+        return 1;
+    case StepResult::done:
+    case StepResult::kept:
+    case StepResult::skipped:
+    case StepResult::failed:
+        break;
+    }
+    return run.exit_code;
+}
+
 // path made absolute against the current folder.
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
@@ -155,22 +181,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    bool aborted = false;
+    StepResult last = StepResult::done;
     while (const char* path = list_next(&found)) {
         if (platform::pending_deferred_signal() != 0) break;
-        if (!convert_file(run, path)) {
-            aborted = true;
-            break;
-        }
+        last = convert_file(run, path);
+        if (last == StepResult::abort_run || last == StepResult::unsafe_removal) break;
     }
-    // A signal: the conversion under way has tidied up; the program ends as
-    // the signal asked.
-    if (int sig = platform::take_deferred_signal()) {
-        report(run, std::string("Stopped by ") + signal_name(sig));
-        platform::end_program_by_signal(sig);
-    }
-    if (aborted) return 1;
+    int exit_code = end_of_run(run, last);
     list_free(&found);
     config_free(&run.config);
-    return run.exit_code;
+    return exit_code;
 }
