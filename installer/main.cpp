@@ -86,11 +86,7 @@ int main(int argc, char** argv) {
     init_video(s);
     set_cursor_type(s, platform::CursorShape::hidden);
     mouse_init(s);
-    if ((platform::dos_version() >> 8) < 3) {
-        write_string(s, "\nMS DOS 3.0 or later required\n\n");
-        exit_program(s, 1);
-    }
-    if (!s.ending) allocate_work_memory(s);
+    allocate_work_memory(s);
     // Ctrl-Break is the deferred SIGINT (above); failing devices ask the
     // user from here on.
     install_critical_error_handler(s);

@@ -85,11 +85,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if ((platform::dos_version() >> 8) < 3) {
-        print("\r\nMS DOS 3.0 or later required");
-        return 1;
-    }
-
     s.work = static_cast<zok::Workspace*>(std::malloc(sizeof(zok::Workspace)));
     if (!s.work) {
         print("\r\nNot enough memory");
