@@ -109,7 +109,7 @@ int run_shell_command(const std::string& command) {
 
 // A request to end (a signal) stops the conversion after the step under
 // way, which is tidied up as after a failure; the program then ends.
-bool stop_requested() { return platform::pending_deferred_signal() != 0; }
+bool stop_requested() { return platform::pending_deferred_signal() != platform::Signal::none; }
 
 bool holds_pattern(const std::string& path) {
     return path.find_first_of(pattern_characters) != std::string::npos;

@@ -21,8 +21,6 @@
 #include "installer/variables.h"
 #include "platform/program_end.h"
 
-#include <csignal>
-
 namespace installer {
 
 const char* error_message(InstallError error) {
@@ -142,9 +140,10 @@ void on_break(Installer& s) {
 bool service_signals(Installer& s) {
     if (s.ending) return true;
     // The signals that end the program come first, then Ctrl-Break.
-    for (int sig = platform::take_deferred_signal(); sig != 0; sig = platform::take_deferred_signal()) {
-        if (sig != SIGINT) {
-            exit_program(s, 128 + sig);
+    for (platform::Signal sig = platform::take_deferred_signal(); sig != platform::Signal::none;
+         sig = platform::take_deferred_signal()) {
+        if (sig != platform::Signal::interrupt) {
+            exit_program(s, platform::signal_exit_code(sig));
             return true;
         }
         on_break(s);

@@ -75,8 +75,9 @@ void on_break(Installer& s);
 void exit_program(Installer& s, int code);
 
 // Handles the signals noted since the last look (they are deferred, see
-// main.cpp): SIGTERM, SIGHUP or SIGQUIT ends the program with 128 + its
-// number, a SIGINT is Ctrl-Break. Returns s.ending.
+// main.cpp): terminate, hang_up or quit ends the program with the signal's
+// exit code (platform::signal_exit_code), an interrupt is Ctrl-Break.
+// Returns s.ending.
 bool service_signals(Installer& s);
 
 } // namespace installer

@@ -189,7 +189,7 @@ TEST(Events, CtrlBreak) {
 TEST(Events, SecondCtrlBreakWhileTheFirstIsHandledEndsTheProgram) {
     // SIGINT is noted and handled at the next key read; the OnKey procedure
     // then sends another one and reads a key.
-    platform::set_signal_policy(SIGINT, platform::SignalPolicy::defer);
+    platform::set_signal_policy(platform::Signal::interrupt, platform::SignalPolicy::defer);
     ScriptRun r("abc");
     r.s.programs_allowed = true;
     raise(SIGINT);
