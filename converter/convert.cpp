@@ -19,7 +19,6 @@
 #include "converter/convert.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "converter/comment.h"
 #include "platform/dir.h"
@@ -110,7 +109,7 @@ int run_shell_command(const std::string& command) {
 
 // A request to end (a signal) stops the conversion after the step under
 // way, which is tidied up as after a failure; the program then ends.
-bool stop_requested() { return platform::pending_deferred_signal() != 0; }
+bool stop_requested() { return platform::pending_deferred_signal() != platform::Signal::none; }
 
 bool holds_pattern(const std::string& path) {
     return path.find_first_of(pattern_characters) != std::string::npos;
@@ -153,9 +152,12 @@ void delete_comment_file(Run& run) {
         platform::file_delete(run.config.comment_file_name.c_str());
 }
 
-void leave_temp(Run& run, const std::string& temp_dir) {
+// Back to the folder the conversion started in, the temporary tree
+// removed: result, unless the removal was refused.
+StepResult leave_temp(Run& run, const std::string& temp_dir, StepResult result) {
     platform::change_directory("..");
-    remove_temp_tree(run, temp_dir);
+    return remove_temp_tree(run, temp_dir) == StepResult::unsafe_removal ? StepResult::unsafe_removal
+                                                                         : result;
 }
 
 // A failed step: its message, then what the program wrote, for the log.
@@ -164,13 +166,15 @@ void report_step(Run& run, const std::string& text, const platform::ProgramOutpu
     write_log_output(run, output.text, output.cut);
 }
 
-void guard(Run& run, const std::string& path) {
-    if (path.compare(0, sizeof temp_prefix - 1, temp_prefix) == 0) return;
+// Whether path may be deleted: it lies in a temporary tree. When not, the
+// refusal is reported and nothing more may be deleted.
+bool deletable(Run& run, const std::string& path) {
+    if (path.compare(0, sizeof temp_prefix - 1, temp_prefix) == 0) return true;
     report(run, "Cannot delete " + path);
-    std::exit(1);
+    return false;
 }
 
-void remove_tree(Run& run, const std::string& dir) {
+StepResult remove_tree(Run& run, const std::string& dir) {
     platform::make_directory_writable(dir.c_str());
     std::vector<std::string> names;
     platform::list_directory_no_follow(
@@ -184,14 +188,15 @@ void remove_tree(Run& run, const std::string& dir) {
         platform::FileInfo info;
         if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) continue;
         if (info.is_directory) {
-            remove_tree(run, path);
+            if (remove_tree(run, path) != StepResult::done) return StepResult::unsafe_removal;
             continue;
         }
-        guard(run, path);
+        if (!deletable(run, path)) return StepResult::unsafe_removal;
         platform::file_delete(path.c_str());
     }
-    guard(run, dir);
+    if (!deletable(run, dir)) return StepResult::unsafe_removal;
     platform::remove_directory(dir.c_str());
+    return StepResult::done;
 }
 
 // The re-pack case packs under "$TMP$nnn" in the archive's directory: the
@@ -221,8 +226,8 @@ std::string packed_name(const std::string& base) {
 
 // Starts words and waits, with the program search of every step; output as
 // for platform::run_program_words. "Cannot execute" is reported here.
-int start_program(Run& run, const std::vector<std::string>& words, const std::string& text,
-                  platform::ProgramOutput* output) {
+StepResult start_program(Run& run, const std::vector<std::string>& words, const std::string& text,
+                         platform::ProgramOutput* output) {
     platform::ProgramSearch search;
     search.first_directory = directory_of(run.program_path);
     if (search.first_directory.size() > 1) search.first_directory.pop_back();
@@ -233,20 +238,20 @@ int start_program(Run& run, const std::vector<std::string>& words, const std::st
         std::string program = words.empty() ? std::string() : words[0];
         report(run, "Cannot execute " + program + " " + argument_text(text));
         run.exit_code = 1;
-        return -1;
+        return StepResult::failed;
     }
     if (code != 0) {
         run.exit_code = 1;
-        return -1;
+        return StepResult::failed;
     }
-    return 0;
+    return StepResult::done;
 }
 
 // The nested run: this program with the configuration and the log of this
 // run (never a ZOKCONV.CFG among the extracted files), searching every
 // archive below the conversion folder. It is not an outside archiver: no
 // DOS limit on its command, and its messages are shown as they come.
-int run_nested(Run& run) {
+StepResult run_nested(Run& run) {
     std::vector<std::string> words{run.program_path, "-c", run.config_path, "-l",
                                    run.log_file_name, "-R", "*.*"};
     return start_program(run, words, run.program_path + " -R *.*", nullptr);
@@ -260,37 +265,38 @@ bool ratio_too_low(int64_t old_size, int64_t new_size, int ratio) {
     return (old_size / 100) * ratio / 100 < new_size / 100;
 }
 
-int run_program(Run& run, const std::string& command, const std::vector<std::string>& data,
-                platform::ProgramOutput* output) {
+StepResult run_program(Run& run, const std::string& command, const std::vector<std::string>& data,
+                       platform::ProgramOutput* output) {
     std::string text = command;
     for (const std::string& word : data) text += (text.empty() ? "" : " ") + word;
     if (text.size() > longest_command) {
         report(run, "Cannot execute " + text + " because command string is too long");
         run.exit_code = 1;
-        return -1;
+        return StepResult::failed;
     }
     std::vector<std::string> words = platform::split_command_words(command);
     words.insert(words.end(), data.begin(), data.end());
     return start_program(run, words, text, output);
 }
 
-void remove_temp_tree(Run& run, const std::string& dir) {
+StepResult remove_temp_tree(Run& run, const std::string& dir) {
     platform::FileInfo info;
-    if (platform::file_info(dir.c_str(), &info) != platform::IoStatus::ok) return;
+    if (platform::file_info(dir.c_str(), &info) != platform::IoStatus::ok) return StepResult::done;
     if (!info.is_directory) {
-        guard(run, dir); // something put a file or link in its place
+        // Something put a file or link in its place.
+        if (!deletable(run, dir)) return StepResult::unsafe_removal;
         platform::file_delete(dir.c_str());
-        return;
+        return StepResult::done;
     }
-    remove_tree(run, dir);
+    return remove_tree(run, dir);
 }
 
 namespace {
 
 // The steps of convert_archive from the extraction on; names are the plain
 // names (when used), whose folder the caller removes.
-int convert_steps(Run& run, size_t type, const std::string& path, const std::string& new_path,
-                  Entry old_entry, const std::string& temp_dir, const PlainNames& names) {
+StepResult convert_steps(Run& run, size_t type, const std::string& path, const std::string& new_path,
+                         Entry old_entry, const std::string& temp_dir, const PlainNames& names) {
     const Config& config = run.config;
     const ArchiverType& source = config.types[type];
     const ArchiverType& target = config.types[0];
@@ -299,29 +305,22 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
     platform::ProgramOutput output;
 
     if (run_program(run, source.extract_command,
-                    {archiver_name(names, path, path, 1), mask_or_all(source.mask)}, &output) != 0) {
+                    {archiver_name(names, path, path, 1), mask_or_all(source.mask)}, &output) !=
+        StepResult::done) {
         report_step(run, "An error occured while extracting from " + path, output);
-        leave_temp(run, temp_dir);
-        return 0;
+        return leave_temp(run, temp_dir, StepResult::failed);
     }
-    if (stop_requested()) {
-        leave_temp(run, temp_dir);
-        return 0;
-    }
+    if (stop_requested()) return leave_temp(run, temp_dir, StepResult::failed);
 
     if (run.options.convert_nested) {
         screen(run, "\nSearching nested archives");
-        if (run_nested(run) != 0) {
+        if (run_nested(run) != StepResult::done) {
             report(run, "Errors when searching nested archives in " + path);
-            leave_temp(run, temp_dir);
-            return 0;
+            return leave_temp(run, temp_dir, StepResult::failed);
         }
         screen(run, "\nSearch done\n");
     }
-    if (stop_requested()) {
-        leave_temp(run, temp_dir);
-        return 0;
-    }
+    if (stop_requested()) return leave_temp(run, temp_dir, StepResult::failed);
 
     StringList* lists[2] = {&run.config.del_list, &run.config.add_list};
     const char* verbs[2] = {"DEL ", "COPY "};
@@ -339,20 +338,16 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
     while (const char* entry = list_next(&run.config.scan_list)) {
         std::string scan = entry;
         screen(run, "\nExecuting " + scan + " ");
-        if (run_program(run, scan, {}, &output) != 0) {
+        if (run_program(run, scan, {}, &output) != StepResult::done) {
             screen(run, " - error: non-zero exit code");
             write_log(run, "Executing " + scan + " - error: non-zero exit code\n");
             write_log_output(run, output.text, output.cut);
             list_rewind(&run.config.scan_list);
-            leave_temp(run, temp_dir);
-            return 0;
+            return leave_temp(run, temp_dir, StepResult::failed);
         }
         screen(run, "\n");
     }
-    if (stop_requested()) {
-        leave_temp(run, temp_dir);
-        return 0;
-    }
+    if (stop_requested()) return leave_temp(run, temp_dir, StepResult::failed);
 
     extract_comment(run, archiver_name(names, path, path, 1), type);
 
@@ -362,27 +357,29 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
     std::string new_archive = new_path;
     bool have_name = true;
     if (temporary_name) have_name = free_base_name(directory_of(path), &new_archive);
-    int packed = -1;
+    StepResult packed = StepResult::failed;
     if (have_name)
         packed = run_program(run, target.pack_command,
                              {archiver_name(names, new_archive, path, 1), mask_or_all(target.mask)},
                              &output);
     else
         run.exit_code = 1;
-    if (packed != 0) {
+    if (packed != StepResult::done) {
         report_step(run, "An error occured while adding to " + new_path, output);
         delete_comment_file(run);
-        leave_temp(run, temp_dir);
+        if (leave_temp(run, temp_dir, StepResult::failed) == StepResult::unsafe_removal)
+            return StepResult::unsafe_removal;
         if (have_name) platform::file_delete(temporary_name ? packed_name(new_archive).c_str()
                                                             : new_archive.c_str());
-        return 0;
+        return StepResult::failed;
     }
     delete_comment_file(run);
-    leave_temp(run, temp_dir);
+    if (leave_temp(run, temp_dir, StepResult::done) == StepResult::unsafe_removal)
+        return StepResult::unsafe_removal;
     if (temporary_name) new_archive = packed_name(new_archive);
     if (stop_requested()) {
         platform::file_delete(new_archive.c_str());
-        return 0;
+        return StepResult::failed;
     }
     // The name messages give the new archive: in the re-pack case the
     // temporary one, else the name it is going to have.
@@ -396,20 +393,20 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
         std::string text = shown + " compression ratio is too low\n" + path + " not converted";
         report(run, text);
         platform::file_delete(new_archive.c_str());
-        return 1;
+        return StepResult::kept;
     }
 
     if (!target.test_command.empty() &&
         run_program(run, target.test_command,
                     {archiver_name(names, new_archive, path, 0), mask_or_all(target.mask)},
-                    &output) != 0) {
+                    &output) != StepResult::done) {
         report_step(run, "Errors in " + shown, output);
         platform::file_delete(new_archive.c_str());
-        return 0;
+        return StepResult::failed;
     }
     if (stop_requested()) {
         platform::file_delete(new_archive.c_str());
-        return 0;
+        return StepResult::failed;
     }
 
     std::string delete_path = path;
@@ -420,7 +417,7 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
             report(run, "Cannot rename " + path + " to " + (parking.empty() ? "$TMP$XXXXXX" : parking));
             run.exit_code = 1;
             platform::file_delete(new_archive.c_str());
-            return 0;
+            return StepResult::failed;
         }
         size_t dot = extension_dot(path);
         std::string old_base = dot == std::string::npos ? path : path.substr(0, dot);
@@ -448,7 +445,7 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
             report(run, "Cannot rename " + base + " to " + old_with_star);
             run.exit_code = 1;
             platform::file_delete(new_archive.c_str());
-            return 0;
+            return StepResult::failed;
         }
         new_archive = placed;
         delete_path = parking;
@@ -457,13 +454,13 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
             report(run, new_path + " already exists");
             run.exit_code = 1;
             platform::file_delete(new_archive.c_str());
-            return 0;
+            return StepResult::failed;
         }
         if (platform::file_rename(new_archive.c_str(), new_path.c_str()) != platform::IoStatus::ok) {
             report(run, "Cannot rename " + new_archive + " to " + new_path);
             run.exit_code = 1;
             platform::file_delete(new_archive.c_str());
-            return 0;
+            return StepResult::failed;
         }
         new_archive = new_path;
     }
@@ -485,14 +482,14 @@ int convert_steps(Run& run, size_t type, const std::string& path, const std::str
         while (const char* entry = list_next(&run.config.file_list_list))
             update_file_list(run, entry, path, uint32_t(old_entry.size), uint32_t(new_entry.size));
     }
-    return 1;
+    return StepResult::done;
 }
 
 } // namespace
 
-int convert_archive(Run& run, size_t type, const std::string& path) {
+StepResult convert_archive(Run& run, size_t type, const std::string& path) {
     Entry old_entry = look_up(path);
-    if (!old_entry.found) return 0;
+    if (!old_entry.found) return StepResult::failed;
 
     std::string new_path = path.substr(0, extension_dot(path) + 1) + run.config.types[0].name;
     screen(run, "\n\nConverting " + path + "\n");
@@ -501,7 +498,7 @@ int convert_archive(Run& run, size_t type, const std::string& path) {
     if (!repack && platform::name_exists(new_path.c_str())) {
         report(run, new_path + " already exists");
         run.exit_code = 1;
-        return 0;
+        return StepResult::failed;
     }
 
     std::string temp_dir;
@@ -518,22 +515,25 @@ int convert_archive(Run& run, size_t type, const std::string& path) {
         failed = temp_dir;
         made = false;
     }
-    int result = 0;
+    StepResult result = StepResult::failed;
     if (made) {
         result = convert_steps(run, type, path, new_path, old_entry, temp_dir, names);
     } else {
-        if (!temp_dir.empty()) remove_temp_tree(run, temp_dir);
+        if (!temp_dir.empty() && remove_temp_tree(run, temp_dir) == StepResult::unsafe_removal)
+            return StepResult::unsafe_removal;
         report(run, "Cannot create directory " + failed);
         run.exit_code = 1;
     }
+    if (result == StepResult::unsafe_removal) return result;
     // Every step ends in the folder the conversion started in.
-    if (!names.folder.empty()) remove_temp_tree(run, names.folder);
+    if (!names.folder.empty() && remove_temp_tree(run, names.folder) == StepResult::unsafe_removal)
+        return StepResult::unsafe_removal;
     return result;
 }
 
-bool convert_file(Run& run, const std::string& path) {
+StepResult convert_file(Run& run, const std::string& path) {
     size_t dot = extension_dot(path);
-    if (dot == std::string::npos) return true;
+    if (dot == std::string::npos) return StepResult::skipped;
     std::string extension = path.substr(dot + 1);
 
     size_t chosen = 0;
@@ -558,19 +558,18 @@ bool convert_file(Run& run, const std::string& path) {
         for (size_t k = 0; k < total && same; ++k) same = head[k] == t.signature[k];
         if (same) chosen = i;
     }
-    if (chosen == 0) return true;
+    if (chosen == 0) return StepResult::skipped;
 
     std::string remembered;
     platform::current_directory(&remembered);
-    int result = convert_archive(run, chosen, path);
-    bool go_on = true;
-    if (result == 0) {
+    StepResult result = convert_archive(run, chosen, path);
+    if (result == StepResult::unsafe_removal) return result;
+    if (result == StepResult::failed) {
         report(run, "Archive " + path + " is not converted");
-        if (run.config.abort_on_error) go_on = false;
+        if (run.config.abort_on_error) result = StepResult::abort_run;
     }
-    if (stop_requested()) go_on = false;
     if (!remembered.empty()) platform::change_directory(remembered.c_str());
-    return go_on;
+    return result;
 }
 
 } // namespace zokconv

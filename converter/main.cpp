@@ -11,7 +11,7 @@
 // the temporary directory holds what came out of an archive, and a
 // ZOKCONV.CFG among those files must never be taken for the configuration.
 #include <clocale>
-#include <csignal>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,14 +45,31 @@ const char usage_text[] =
     "\n  --version the version of zokconv"
     "\n";
 
-const char* signal_name(int sig) {
-    switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGQUIT: return "SIGQUIT";
+// How the run ends after the conversions, last the result of the one that
+// stopped them (or of the last one). A signal ends the program as it asked,
+// after the conversion under way has tidied up; but a refused removal ends
+// it at once with exit code 1, since nothing more may be deleted. ONERROR
+// ABORT gives exit code 1; otherwise the run's own exit code (1 when any
+// step failed).
+int end_of_run(const zokconv::Run& run, zokconv::StepResult last) {
+    using zokconv::StepResult;
+    platform::Signal sig = last == StepResult::unsafe_removal ? platform::Signal::none
+                                                              : platform::take_deferred_signal();
+    if (sig != platform::Signal::none) {
+        zokconv::report(run, std::string("Stopped by ") + platform::signal_name(sig));
+        platform::end_program_by_signal(sig);
     }
-    return "a signal";
+    switch (last) {
+    case StepResult::abort_run:
+    case StepResult::unsafe_removal:
+        return 1;
+    case StepResult::done:
+    case StepResult::kept:
+    case StepResult::skipped:
+    case StepResult::failed:
+        break;
+    }
+    return run.exit_code;
 }
 
 // path made absolute against the current folder.
@@ -80,7 +97,8 @@ int main(int argc, char** argv) {
     // A signal that ends the run is taken between steps, so that the
     // conversion under way removes its temporary folder first (the archiver
     // it waits for is passed the signal too).
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    using platform::Signal;
+    for (Signal sig : {Signal::interrupt, Signal::terminate, Signal::hang_up, Signal::quit})
         platform::set_signal_policy(sig, platform::SignalPolicy::defer);
 
     char own[4096];
@@ -155,22 +173,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    bool aborted = false;
+    StepResult last = StepResult::done;
     while (const char* path = list_next(&found)) {
-        if (platform::pending_deferred_signal() != 0) break;
-        if (!convert_file(run, path)) {
-            aborted = true;
-            break;
-        }
+        if (platform::pending_deferred_signal() != platform::Signal::none) break;
+        last = convert_file(run, path);
+        if (last == StepResult::abort_run || last == StepResult::unsafe_removal) break;
     }
-    // A signal: the conversion under way has tidied up; the program ends as
-    // the signal asked.
-    if (int sig = platform::take_deferred_signal()) {
-        report(run, std::string("Stopped by ") + signal_name(sig));
-        platform::end_program_by_signal(sig);
-    }
-    if (aborted) return 1;
+    int exit_code = end_of_run(run, last);
     list_free(&found);
     config_free(&run.config);
-    return run.exit_code;
+    return exit_code;
 }

@@ -89,7 +89,7 @@ bool search_marker(Installer& s, uint32_t* offset) {
             }
             position = end;
         }
-        if (w.failed) raise_error(s, 5);
+        if (w.failed) raise_error(s, InstallError::read_failed);
         if (!found || !cover(w, position, compared_marker_bytes)) return false;
         const uint8_t* at = window + (position - w.piece_start);
         if (memcmp(at + 1, tail, compared_marker_bytes - 1) == 0) {
@@ -120,7 +120,7 @@ bool write_output(void* context, const uint8_t* data, size_t count) {
         size_t written = 0;
         if (platform::file_write(s.run.output.file, data, count, &written) != platform::IoStatus::ok ||
             written != count) {
-            exit_program(s, 3);
+            exit_program(s, exit_unpacked_write_failed);
             return false;
         }
     }
@@ -145,7 +145,7 @@ bool find_archive(Installer& s) {
     uint8_t head[zok::marker_size];
     size_t got = 0;
     if (zok::read_at(r, 0, head, sizeof head, &got) != zok::ReadStatus::ok) {
-        raise_error(s, 5);
+        raise_error(s, InstallError::read_failed);
         return false;
     }
     if (got < sizeof head) return false;
@@ -153,7 +153,7 @@ bool find_archive(Installer& s) {
     if (!zok::is_marker(head) && (!is_program(head) || !search_marker(s, &offset))) return false;
     switch (zok::begin_volume(r, offset)) {
     case zok::ReadStatus::ok: return true;
-    case zok::ReadStatus::read_error: raise_error(s, 5); return false;
+    case zok::ReadStatus::read_error: raise_error(s, InstallError::read_failed); return false;
     default: return false;
     }
 }
@@ -171,9 +171,9 @@ void check_authenticity(Installer& s) {
     zok::AuthenticityResult result = zok::check_authenticity_block(r, rules, s.run.record_work);
     switch (result.read_failure) {
     case zok::AuthenticityReadFailure::none: break;
-    case zok::AuthenticityReadFailure::packed_record: exit_program(s, 1); return;
+    case zok::AuthenticityReadFailure::packed_record: exit_program(s, exit_packed_read_failed); return;
     case zok::AuthenticityReadFailure::block:
-    case zok::AuthenticityReadFailure::image: raise_error(s, 5); return;
+    case zok::AuthenticityReadFailure::image: raise_error(s, InstallError::read_failed); return;
     }
     if (result.outcome != zok::AuthenticityOutcome::ok) {
         set_variable(s, "AVPresent", "-1");
@@ -195,12 +195,12 @@ void load_script(Installer& s) {
     case zok::CommentOutcome::none:
     case zok::CommentOutcome::other_version: return;
     case zok::CommentOutcome::broken_header:
-    case zok::CommentOutcome::text_failed: raise_error(s, 2); return;
+    case zok::CommentOutcome::text_failed: raise_error(s, InstallError::damaged_archive); return;
     case zok::CommentOutcome::read_failed:
         // The block and a stored text are read as files are; a packed text
         // through the data path, where a failed read ends the program.
-        if (comment.text_read && comment.head.method != zok::method_stored) exit_program(s, 1);
-        else raise_error(s, 5);
+        if (comment.text_read && comment.head.method != zok::method_stored) exit_program(s, exit_packed_read_failed);
+        else raise_error(s, InstallError::read_failed);
         return;
     case zok::CommentOutcome::ok: break;
     }

@@ -80,7 +80,7 @@ bool choose(Installer& s, Menu& m) {
         }
         if (s.ending) return false;
         if (platform::keyboard_ended(*s.keyboard)) {
-            exit_program(s, 9);
+            exit_program(s, exit_break);
             return false;
         }
         int c = 0, r = 0;
@@ -129,7 +129,7 @@ void command_menu(Installer& s, const char* target) {
 
     m.items = static_cast<char(*)[argument_capacity]>(malloc(sizeof *m.items * size_t(m.count)));
     if (m.items == nullptr) {
-        raise_error(s, 8);
+        raise_error(s, InstallError::out_of_memory);
         return;
     }
     m.width = int(strlen(a.entries[5].text));

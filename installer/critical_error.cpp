@@ -30,8 +30,6 @@ const char* const device_error_texts[16] = {
 
 namespace {
 
-// An abort ends the installer as the user breaking it off would.
-constexpr int exit_abort = 9;
 constexpr int drive_c = 2;
 
 int destination_drive(const Installer& s) {
@@ -49,7 +47,8 @@ platform::DeviceAnswer answer_device(void* context, const platform::DeviceErrorR
     case CriticalAnswer::ignore: return platform::DeviceAnswer::ignore;
     case CriticalAnswer::retry: return platform::DeviceAnswer::retry;
     case CriticalAnswer::abort:
-        exit_program(s, exit_abort);
+        // An abort ends the installer as the user breaking it off would.
+        exit_program(s, exit_break);
         return platform::DeviceAnswer::abort;
     case CriticalAnswer::fail: break;
     }

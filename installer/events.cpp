@@ -21,28 +21,19 @@
 #include "installer/variables.h"
 #include "platform/program_end.h"
 
-#include <csignal>
-
 namespace installer {
 
-namespace {
-
-const char* const error_messages[9] = {
-    "",
-    "Fatal error",
-    "CRC errors in archive",
-    "Write error. Disk full.",
-    "File create error",
-    "Read error",
-    "File close error",
-    "File open error",
-    "Not enough memory",
-};
-
-} // namespace
-
-const char* error_message(int code) {
-    return code >= 1 && code <= 8 ? error_messages[code] : "";
+const char* error_message(InstallError error) {
+    switch (error) {
+    case InstallError::damaged_archive: return "CRC errors in archive";
+    case InstallError::write_failed: return "Write error. Disk full.";
+    case InstallError::create_failed: return "File create error";
+    case InstallError::read_failed: return "Read error";
+    case InstallError::close_failed: return "File close error";
+    case InstallError::open_failed: return "File open error";
+    case InstallError::out_of_memory: return "Not enough memory";
+    }
+    return "";
 }
 
 bool run_event_procedure(Installer& s, const char* name) {
@@ -75,8 +66,9 @@ void exit_program(Installer& s, int code) {
     s.exit_code = code & 0xFF;
 }
 
-void raise_error(Installer& s, int code) {
+void raise_error(Installer& s, InstallError error) {
     if (s.ending) return;
+    int code = int(error);
     uint16_t n = s.events.error_count;
     if (s.events.error_count < 0xFFFF) ++s.events.error_count;
     bool handled = false;
@@ -84,7 +76,7 @@ void raise_error(Installer& s, int code) {
         set_number_variable(s, "Par1", code);
         handled = run_event_procedure(s, "Error");
     }
-    if (!handled && !s.ending) draw_message_box(s, "Error", error_message(code), 4);
+    if (!handled && !s.ending) draw_message_box(s, "Error", error_message(error), 4);
     exit_program(s, code);
 }
 
@@ -137,7 +129,7 @@ int raise_key(Installer& s, int key) {
 
 void on_break(Installer& s) {
     if (s.events.break_active) {
-        exit_program(s, 9);
+        exit_program(s, exit_break);
         return;
     }
     s.events.break_active = true;
@@ -148,9 +140,10 @@ void on_break(Installer& s) {
 bool service_signals(Installer& s) {
     if (s.ending) return true;
     // The signals that end the program come first, then Ctrl-Break.
-    for (int sig = platform::take_deferred_signal(); sig != 0; sig = platform::take_deferred_signal()) {
-        if (sig != SIGINT) {
-            exit_program(s, 128 + sig);
+    for (platform::Signal sig = platform::take_deferred_signal(); sig != platform::Signal::none;
+         sig = platform::take_deferred_signal()) {
+        if (sig != platform::Signal::interrupt) {
+            exit_program(s, platform::signal_exit_code(sig));
             return true;
         }
         on_break(s);

@@ -45,7 +45,7 @@ int next_key(Installer& s) {
             return s.ending ? -1 : key;
         }
         if (platform::keyboard_ended(*s.keyboard)) {
-            exit_program(s, 9);
+            exit_program(s, exit_break);
             return -1;
         }
         flush_screen(s);

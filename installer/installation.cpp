@@ -68,7 +68,7 @@ void install_directory(Installer& s, const char* path) {
         zok::extract::make_entry_directory(path, s.run.archive.entry, &s.run.made_directories);
     if (s.ending) return;
     if (status != platform::IoStatus::ok && status != platform::IoStatus::exists) {
-        raise_error(s, 4);
+        raise_error(s, InstallError::create_failed);
         return;
     }
     raise_file_done(s, s.run.file_ordinal);
@@ -100,7 +100,7 @@ void install_entry(Installer& s) {
     if (extract) {
         if (s.settings.destination_too_long || zok::dos_name_is_unsafe(r.name) ||
             !destination_path(s, r.name, path, sizeof path)) {
-            raise_error(s, 4);
+            raise_error(s, InstallError::create_failed);
             return;
         }
         // The overwrite rules are for files.
@@ -113,7 +113,7 @@ void install_entry(Installer& s) {
     if (extract) {
         switch (create_output(s, path, uint8_t(h.attributes), s.settings.keep_existing)) {
         case CreateResult::created: break;
-        case CreateResult::cannot_create: raise_error(s, 4); return;
+        case CreateResult::cannot_create: raise_error(s, InstallError::create_failed); return;
         case CreateResult::kept: extract = false; break;
         }
     }
@@ -130,7 +130,7 @@ void install_entry(Installer& s) {
     if (s.ending) return;
     // A volume change that failed has raised its own error.
     if (outcome.status != zok::ReadStatus::ok) {
-        exit_program(s, 1);
+        exit_program(s, exit_packed_read_failed);
         return;
     }
 
@@ -138,7 +138,7 @@ void install_entry(Installer& s) {
     // is kept whatever its check says; a failed close raises error 6.
     if (zok::extract::output_is_open(s.run.output) &&
         zok::extract::close_output(&s.run.output, r.entry) != platform::IoStatus::ok) {
-        raise_error(s, 6);
+        raise_error(s, InstallError::close_failed);
         return;
     }
 
@@ -147,7 +147,7 @@ void install_entry(Installer& s) {
     if (outcome.crc_ok) {
         if (!s.run.solid_skip) raise_file_done(s, s.run.file_ordinal);
     } else {
-        raise_error(s, 2);
+        raise_error(s, InstallError::damaged_archive);
     }
 }
 
@@ -184,11 +184,11 @@ void run_installation(Installer& s, const char* own_path) {
     r.volume_change = {change_volume, &s};
     r.source = platform::file_source(&s.run.archive_file);
     if (platform::file_open_read(own_path, &s.run.archive_file) != platform::IoStatus::ok) {
-        raise_error(s, 7);
+        raise_error(s, InstallError::open_failed);
         return;
     }
     if (!find_archive(s)) {
-        raise_error(s, 2);
+        raise_error(s, InstallError::damaged_archive);
         return;
     }
     check_authenticity(s);
@@ -204,7 +204,8 @@ void run_installation(Installer& s, const char* own_path) {
         if (s.ending) return;
         if (status == zok::ReadStatus::end) break;
         if (status != zok::ReadStatus::ok) {
-            raise_error(s, status == zok::ReadStatus::read_error ? 5 : 2);
+            raise_error(s, status == zok::ReadStatus::read_error ? InstallError::read_failed
+                                                                   : InstallError::damaged_archive);
             return;
         }
         ++s.run.file_ordinal;
@@ -215,7 +216,7 @@ void run_installation(Installer& s, const char* own_path) {
     // is written into them.
     zok::extract::finish_made_directories(&s.run.made_directories);
     if (platform::file_close_checked(&s.run.archive_file) != platform::IoStatus::ok) {
-        raise_error(s, 6);
+        raise_error(s, InstallError::close_failed);
         return;
     }
     raise_archive_done(s);

@@ -92,7 +92,7 @@ void run_script(Installer& s, const uint8_t* text, size_t length) {
     if (length > max_script_length) length = max_script_length;
     uint8_t* copy = static_cast<uint8_t*>(malloc(length + 1));
     if (copy == nullptr) {
-        raise_error(s, 8);
+        raise_error(s, InstallError::out_of_memory);
         return;
     }
     if (length > 0) memcpy(copy, text, length);

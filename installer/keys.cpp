@@ -43,7 +43,7 @@ int get_key(Installer& s) {
         platform::KeyRead r = platform::keyboard_read_key(*s.keyboard, &key);
         if (r == platform::KeyRead::interrupted) continue;
         if (r == platform::KeyRead::end_of_input) {
-            exit_program(s, 9);
+            exit_program(s, exit_break);
             return -1;
         }
         int answer = raise_key(s, key);
@@ -72,7 +72,7 @@ void wait_key_or_click(Installer& s, int32_t timeout) {
             return;
         }
         if (platform::keyboard_ended(*s.keyboard) && timeout <= 0) {
-            exit_program(s, 9);
+            exit_program(s, exit_break);
             return;
         }
         platform::keyboard_wait(*s.keyboard, *s.clock,

@@ -7,9 +7,8 @@
 // (the end of the script, EXIT, an error, the end of the input, a signal)
 // unwinds to here, where shut_down, the terminal's restore and the screen
 // dump happen once, in this order, before the exit code is returned.
-#include <csignal>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 
 #include "archive/crc32.h"
 #include "installer/critical_error.h"
@@ -31,11 +30,13 @@ namespace {
 using namespace installer;
 
 // Signals are only noted and handled where the program reads keys or
-// waits, and between script lines: Ctrl-Break (SIGINT) runs the script's
-// OnKey, the others end the run through the ordinary exit, so the file
-// being written is deleted, the terminal restored and the screen dumped.
+// waits, and between script lines: Ctrl-Break (an interrupt) runs the
+// script's OnKey, the others end the run through the ordinary exit, so the
+// file being written is deleted, the terminal restored and the screen
+// dumped.
 void defer_signals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    using platform::Signal;
+    for (Signal sig : {Signal::interrupt, Signal::terminate, Signal::hang_up, Signal::quit})
         platform::set_signal_policy(sig, platform::SignalPolicy::defer);
 }
 
@@ -79,19 +80,15 @@ int main(int argc, char** argv) {
 
     zok::build_crc32_table();
     defer_signals();
-    if (!open_backend(screen, keyboard)) return 1;
+    if (!open_backend(screen, keyboard)) return exit_terminal_too_small;
     platform::clock_start(clock, false);
     installer_init(s, &screen, &keyboard, &clock);
 
     init_video(s);
     set_cursor_type(s, platform::CursorShape::hidden);
     mouse_init(s);
-    if ((platform::dos_version() >> 8) < 3) {
-        write_string(s, "\nMS DOS 3.0 or later required\n\n");
-        exit_program(s, 1);
-    }
-    if (!s.ending) allocate_work_memory(s);
-    // Ctrl-Break is the deferred SIGINT (above); failing devices ask the
+    allocate_work_memory(s);
+    // Ctrl-Break is the deferred interrupt (above); failing devices ask the
     // user from here on.
     install_critical_error_handler(s);
     if (!s.ending) {
@@ -106,7 +103,7 @@ int main(int argc, char** argv) {
     }
     if (!s.ending) run_installation(s, own_path);
 
-    int code = s.ending ? s.exit_code : 0;
+    int code = s.ending ? s.exit_code : exit_completed;
     shut_down(s, s.ending ? shut_down_free_memory | shut_down_close_files : shut_down_free_memory);
     bool terminal = screen.backend == platform::ScreenBackend::terminal;
     platform::screen_close(screen);

@@ -41,7 +41,7 @@ void allocate_work_memory(Installer& s) {
     s.video.screen_save_buffer = static_cast<uint8_t*>(malloc(screen_save_size));
     // The decompressor's state starts zeroed.
     s.run.work = static_cast<zok::Workspace*>(calloc(1, sizeof(zok::Workspace)));
-    if (!s.video.screen_save_buffer || !s.run.work) raise_error(s, 8);
+    if (!s.video.screen_save_buffer || !s.run.work) raise_error(s, InstallError::out_of_memory);
 }
 
 void free_work_memory(Installer& s) {

@@ -13,12 +13,12 @@ namespace {
 void add_mask(Installer& s, MaskList& list, const char* mask) {
     size_t n = strlen(mask) + 1;
     if (list.used + n > mask_list_limit) {
-        raise_error(s, 8);
+        raise_error(s, InstallError::out_of_memory);
         return;
     }
     char* grown = static_cast<char*>(realloc(list.texts, list.used + n));
     if (grown == nullptr) {
-        raise_error(s, 8);
+        raise_error(s, InstallError::out_of_memory);
         return;
     }
     memcpy(grown + list.used, mask, n);

@@ -231,14 +231,13 @@ struct Installer {
     // Off in the fuzzer: EXEC gives -1 and SYSTEM does nothing.
     bool programs_allowed;
     // Lines the interpreter may still process; negative: no limit. At 0 the
-    // run ends with exit_step_budget (for the fuzzer's endless loops).
+    // run ends with exit_step_budget of events.h (for the fuzzer's endless
+    // loops).
     int64_t step_budget;
 
     bool ending;
     int exit_code;
 };
-
-constexpr int exit_step_budget = 250;
 
 // A fresh state on the given screen, keyboard and clock: the initial values
 // of every Part (script window 1,1-80,25, colours 7 on 0, no variables).

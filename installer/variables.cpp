@@ -77,13 +77,13 @@ void set_variable(Installer& s, const char* name, const char* value) {
     Variable* v = lookup(s, name);
     if (v == nullptr) {
         if (s.variables.count >= max_variables) {
-            raise_error(s, 8);
+            raise_error(s, InstallError::out_of_memory);
             return;
         }
         Variable* grown = static_cast<Variable*>(
             realloc(s.variables.records, sizeof(Variable) * size_t(s.variables.count + 1)));
         if (grown == nullptr) {
-            raise_error(s, 8);
+            raise_error(s, InstallError::out_of_memory);
             return;
         }
         s.variables.records = grown;

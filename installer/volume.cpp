@@ -35,7 +35,7 @@ bool open_volume(Installer& s) {
             platform::file_open_read_any_case(s.events.archive_name, &s.run.archive_file);
         if (status == platform::IoStatus::ok) return true;
         if (status != platform::IoStatus::not_found) {
-            raise_error(s, 7);
+            raise_error(s, InstallError::open_failed);
             return false;
         }
         bool asked_script = raise_change_volume(s, 0);
@@ -53,17 +53,17 @@ zok::ReadStatus change_volume(void* context) {
     if (s.ending) return change_failed;
     zok::ArchiveReader& r = s.run.archive;
     if (platform::file_close_checked(&s.run.archive_file) != platform::IoStatus::ok) {
-        raise_error(s, 6);
+        raise_error(s, InstallError::close_failed);
         return change_failed;
     }
     if (!zok::next_volume_name(s.events.archive_name, sizeof s.events.archive_name)) {
-        raise_error(s, 7);
+        raise_error(s, InstallError::open_failed);
         return change_failed;
     }
     set_variable(s, "ArcName", s.events.archive_name);
     if (!open_volume(s)) return change_failed;
     if (!find_archive(s)) {
-        raise_error(s, 2);
+        raise_error(s, InstallError::damaged_archive);
         return change_failed;
     }
     check_authenticity(s);
@@ -83,8 +83,8 @@ zok::ReadStatus change_volume(void* context) {
         r.name[0] = '\0';
         r.data_start = r.next_block_position;
         return zok::ReadStatus::ok;
-    case zok::ReadStatus::read_error: raise_error(s, 5); return change_failed;
-    default: raise_error(s, 2); return change_failed;
+    case zok::ReadStatus::read_error: raise_error(s, InstallError::read_failed); return change_failed;
+    default: raise_error(s, InstallError::damaged_archive); return change_failed;
     }
 }
 

@@ -216,7 +216,7 @@ bool console_input_is_terminal() { return isatty(0) != 0; }
 int console_key(bool echo) {
     int key;
     if (!read_terminal_key(&key)) key = stream_key();
-    if (key == key_ctrl_c) end_program_by_signal(SIGINT);
+    if (key == key_ctrl_c) end_program_by_signal(Signal::interrupt);
     if (echo && key >= 0 && !is_extended_key(key)) {
         unsigned char c = static_cast<unsigned char>(key);
         console_write(&c, 1);

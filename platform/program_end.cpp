@@ -40,23 +40,29 @@ StepSlot steps[end_step_capacity];
 RemovalSlot removals[removal_capacity];
 
 // The signals that end a program, in the order take_deferred_signal hands
-// deferred ones over.
-const int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+// deferred ones over. Policies and deferred flags are kept in this order.
+const Signal ending_signals[] = {Signal::terminate, Signal::hang_up, Signal::quit, Signal::interrupt};
 constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
 
 std::atomic<unsigned char> policies[ending_signal_count];
 std::atomic<int> deferred[ending_signal_count];
-std::atomic<int> ending{0};
 bool handlers_installed = false;
 
-int signal_index(int sig) {
+int signal_index(Signal sig) {
     for (int i = 0; i < ending_signal_count; ++i)
         if (ending_signals[i] == sig) return i;
     return -1;
 }
 
-SignalPolicy policy_of(int sig) {
-    int i = signal_index(sig);
+// The same for the system's number that a handler is given.
+int number_index(int number) {
+    for (int i = 0; i < ending_signal_count; ++i)
+        if (signal_number(ending_signals[i]) == number) return i;
+    return -1;
+}
+
+SignalPolicy policy_of(int number) {
+    int i = number_index(number);
     return i < 0 ? SignalPolicy::end_by_signal : SignalPolicy(policies[i].load());
 }
 
@@ -78,7 +84,6 @@ void unblock(int sig) {
 }
 
 [[noreturn]] void finish(int sig, SignalPolicy policy) {
-    ending.store(sig);
     run_end_steps();
     if (policy == SignalPolicy::end_with_code) _exit(128 + sig);
     signal(sig, SIG_DFL);
@@ -90,7 +95,7 @@ void unblock(int sig) {
 void on_ending_signal(int sig) {
     SignalPolicy policy = policy_of(sig);
     if (policy == SignalPolicy::defer) {
-        int i = signal_index(sig);
+        int i = number_index(sig);
         if (i >= 0) deferred[i].store(1);
         return;
     }
@@ -124,47 +129,69 @@ void install_handler(int sig, void (*handler)(int), bool restart) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // While one ending signal runs the end, the others wait.
-    for (int other : ending_signals) sigaddset(&action.sa_mask, other);
+    for (Signal other : ending_signals) sigaddset(&action.sa_mask, signal_number(other));
     action.sa_flags = restart ? SA_RESTART : 0;
     sigaction(sig, &action, nullptr);
 }
 
 } // namespace
 
+const char* signal_name(Signal sig) {
+    switch (sig) {
+    case Signal::none: break;
+    case Signal::interrupt: return "SIGINT";
+    case Signal::terminate: return "SIGTERM";
+    case Signal::hang_up: return "SIGHUP";
+    case Signal::quit: return "SIGQUIT";
+    }
+    return "";
+}
+
+int signal_number(Signal sig) {
+    switch (sig) {
+    case Signal::none: break;
+    case Signal::interrupt: return SIGINT;
+    case Signal::terminate: return SIGTERM;
+    case Signal::hang_up: return SIGHUP;
+    case Signal::quit: return SIGQUIT;
+    }
+    return 0;
+}
+
+int signal_exit_code(Signal sig) { return 128 + signal_number(sig); }
+
 void install_end_handlers() {
     if (handlers_installed) return;
     handlers_installed = true;
     for (int i = 0; i < ending_signal_count; ++i)
-        install_handler(ending_signals[i], on_ending_signal,
+        install_handler(signal_number(ending_signals[i]), on_ending_signal,
                         SignalPolicy(policies[i].load()) != SignalPolicy::defer);
     install_handler(SIGTSTP, on_stop, true);
     std::atexit(run_end_steps);
 }
 
-void set_signal_policy(int sig, SignalPolicy policy) {
+void set_signal_policy(Signal sig, SignalPolicy policy) {
     int i = signal_index(sig);
     if (i < 0) return;
     policies[i].store(static_cast<unsigned char>(policy));
     if (!handlers_installed) {
         install_end_handlers();
     } else {
-        install_handler(sig, on_ending_signal, policy != SignalPolicy::defer);
+        install_handler(signal_number(sig), on_ending_signal, policy != SignalPolicy::defer);
     }
 }
 
-int take_deferred_signal() {
+Signal take_deferred_signal() {
     for (int i = 0; i < ending_signal_count; ++i)
         if (deferred[i].exchange(0) != 0) return ending_signals[i];
-    return 0;
+    return Signal::none;
 }
 
-int pending_deferred_signal() {
+Signal pending_deferred_signal() {
     for (int i = 0; i < ending_signal_count; ++i)
         if (deferred[i].load() != 0) return ending_signals[i];
-    return 0;
+    return Signal::none;
 }
-
-int ending_signal() { return ending.load(); }
 
 bool add_end_step(EndStep step) {
     if (step.put_back == nullptr) return false;
@@ -238,9 +265,10 @@ void end_program(int exit_code) {
     std::exit(exit_code);
 }
 
-void end_program_by_signal(int sig) {
-    SignalPolicy policy = policy_of(sig);
-    finish(sig, policy == SignalPolicy::end_with_code ? policy : SignalPolicy::end_by_signal);
+void end_program_by_signal(Signal sig) {
+    int number = signal_number(sig);
+    SignalPolicy policy = policy_of(number);
+    finish(number, policy == SignalPolicy::end_with_code ? policy : SignalPolicy::end_by_signal);
 }
 
 } // namespace platform

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -59,6 +60,31 @@ int remove_at_end(const char* path);
 // A slot of -1 is passed over.
 void keep_at_end(int slot);
 
+// ---- signals by name --------------------------------------------------------
+
+// The signals that end a program, named by what they ask for; the system's
+// numbers for them stay inside this layer.
+enum class Signal : uint8_t {
+    none,
+    interrupt,  // Ctrl-C, or SIGINT from outside
+    terminate,  // SIGTERM
+    hang_up,    // SIGHUP: the terminal went away
+    quit,       // Ctrl-\, or SIGQUIT from outside
+};
+
+// The system's name of sig ("SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"), for
+// messages; "" for none.
+const char* signal_name(Signal sig);
+
+// The exit code of a program that ends with a code because of sig (not
+// none): 128 + the signal's number, as a shell reports a program the signal
+// killed.
+int signal_exit_code(Signal sig);
+
+// The system's number of sig, 0 for none: for this layer's own calls that
+// pass a signal on.
+int signal_number(Signal sig);
+
 // ---- the end ---------------------------------------------------------------
 
 // Runs every registered end step not run yet and removes the registered
@@ -72,16 +98,16 @@ void run_end_steps();
 // standard output still goes out).
 [[noreturn]] void end_program(int exit_code);
 
-// Ends the program as the signal sig would, after the end steps: for Ctrl-C
-// read as a key. Follows the signal's policy (a deferred signal ends the
-// program all the same here).
-[[noreturn]] void end_program_by_signal(int sig);
+// Ends the program as the signal sig (not none) would, after the end steps:
+// for Ctrl-C read as a key. Follows the signal's policy (a deferred signal
+// ends the program all the same here).
+[[noreturn]] void end_program_by_signal(Signal sig);
 
 // ---- signals ---------------------------------------------------------------
 
-// What a signal that ends a program does. The handlers cover SIGINT, SIGTERM,
-// SIGHUP and SIGQUIT (and SIGTSTP, which puts the terminal back while the
-// program is stopped). A signal that was ignored when the program started
+// What a signal that ends a program does. The handlers cover the four of
+// Signal (and the stop request, Ctrl-Z, which puts the terminal back while
+// the program is stopped). A signal that was ignored when the program started
 // stays ignored, and a handler the program installed itself stays its own.
 enum class SignalPolicy : unsigned char {
     end_by_signal,  // the end, then the program dies by the signal (default)
@@ -95,18 +121,15 @@ void install_end_handlers();
 // Chooses the policy of one of the four signals (installs the handlers).
 // A deferred signal interrupts a blocking read (EINTR) so that the program
 // can look at it at once.
-void set_signal_policy(int sig, SignalPolicy policy);
+void set_signal_policy(Signal sig, SignalPolicy policy);
 
-// A deferred signal not yet taken, which it forgets; 0 when none. SIGTERM,
-// SIGHUP and SIGQUIT come before SIGINT.
-int take_deferred_signal();
+// A deferred signal not yet taken, which it forgets; none when there is
+// none. terminate, hang_up and quit come before interrupt.
+Signal take_deferred_signal();
 
 // The signal take_deferred_signal would hand over, left where it is: for a
 // layer that passes the request on (to a child it waits for) while its
 // caller decides what to do about it.
-int pending_deferred_signal();
-
-// The signal that is ending the program while the end steps run, else 0.
-int ending_signal();
+Signal pending_deferred_signal();
 
 } // namespace platform

@@ -59,9 +59,9 @@ struct Forwarding {
     bool done = false;
     void check() {
         if (done) return;
-        int sig = pending_deferred_signal();
-        if (sig == 0) return;
-        kill(child, sig);
+        Signal sig = pending_deferred_signal();
+        if (sig == Signal::none) return;
+        kill(child, signal_number(sig));
         done = true;
     }
 };

@@ -1,4 +1,5 @@
-// system.cpp - the running program's own file and the DOS version it reports.
+// system.cpp - the running program's own file, the user's configuration
+// folder and the environment.
 //
 // The self-extractors read their own executable to find the appended archive,
 // so own_path must name the real file: /proc/self/exe first, which survives
@@ -85,8 +86,6 @@ bool user_config_directory(std::string* out) {
     *out = std::string(home) + "/.config";
     return true;
 }
-
-uint16_t dos_version() { return 0x0500; }
 
 const char* environment_value(const char* name) {
     const char* value = getenv(name);

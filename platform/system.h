@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -14,9 +13,6 @@ bool own_path(const char* argv0, char* buffer, size_t capacity);
 // The folder for the user's configuration files: $XDG_CONFIG_HOME when it
 // is an absolute path, else $HOME/.config. False when neither is set.
 bool user_config_directory(std::string* out);
-
-// DOS version as major * 256 + minor. Version checks written for DOS pass.
-uint16_t dos_version();
 
 // The value of an environment variable; nullptr when it is not set or empty.
 const char* environment_value(const char* name);

@@ -56,10 +56,37 @@ TEST(Events, OnKeyReturnsToTheSamePlaceWithTheScreenStateKept) {
     EXPECT_EQ(r.attr(1, 1), 0x1E);
 }
 
+TEST(Events, EachErrorKeepsItsNumberAndMessage) {
+    // The number is what the Error procedure finds in Par1 and the exit code.
+    using installer::InstallError;
+    struct Case {
+        InstallError error;
+        int code;
+        const char* message;
+    } cases[] = {
+        {InstallError::damaged_archive, 2, "CRC errors in archive"},
+        {InstallError::write_failed, 3, "Write error. Disk full."},
+        {InstallError::create_failed, 4, "File create error"},
+        {InstallError::read_failed, 5, "Read error"},
+        {InstallError::close_failed, 6, "File close error"},
+        {InstallError::open_failed, 7, "File open error"},
+        {InstallError::out_of_memory, 8, "Not enough memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_STREQ(installer::error_message(c.error), c.message);
+        ScriptRun r;
+        r.script("PROC Error\nCode = Par1\nENDP\n");
+        installer::raise_error(r.s, c.error);
+        EXPECT_EQ(r.var("Code"), std::to_string(c.code));
+        EXPECT_EQ(r.s.exit_code, c.code);
+    }
+}
+
 TEST(Events, ErrorWithoutProcedureShowsTheBox) {
     ScriptRun r;
     r.script("X = 1\n");
-    installer::raise_error(r.s, 2);
+    installer::raise_error(r.s, installer::InstallError::damaged_archive);
     EXPECT_TRUE(r.s.ending);
     EXPECT_EQ(r.s.exit_code, 2);
     // "CRC errors in archive": 21 characters, h = 10, frame 28..53, rows 11..13.
@@ -76,7 +103,7 @@ TEST(Events, ErrorProcedureReplacesTheBoxAndKeepsTheCode) {
         "MESSAGE 15, 4, Failure, Sorry\n"
         "DELAY 2000\n"
         "ENDP\n");
-    installer::raise_error(r.s, 5);
+    installer::raise_error(r.s, installer::InstallError::read_failed);
     EXPECT_EQ(r.var("Code"), "5");
     EXPECT_EQ(r.s.exit_code, 5);
     EXPECT_NE(r.row(12).find("Sorry"), std::string::npos);
@@ -89,15 +116,15 @@ TEST(Events, ErrorInsideTheErrorProcedureAndExitFromIt) {
     std::string many;
     for (int i = 0; i < 410; ++i) many += "v" + std::to_string(i) + " = 1\n";
     r.script("PROC Error\n" + many + "ENDP\n");
-    installer::raise_error(r.s, 2);
+    installer::raise_error(r.s, installer::InstallError::damaged_archive);
     EXPECT_EQ(r.s.exit_code, 8);
     EXPECT_NE(r.row(12).find("Not enough memory"), std::string::npos);
 
     ScriptRun e;
     e.script("PROC Error\nEXIT 42\nENDP\n");
-    installer::raise_error(e.s, 4);
+    installer::raise_error(e.s, installer::InstallError::create_failed);
     EXPECT_EQ(e.s.exit_code, 42);
-    installer::raise_error(e.s, 6);  // the program is ending: nothing changes
+    installer::raise_error(e.s, installer::InstallError::close_failed);  // the program is ending: nothing changes
     EXPECT_EQ(e.s.exit_code, 42);
 }
 
@@ -162,7 +189,7 @@ TEST(Events, CtrlBreak) {
 TEST(Events, SecondCtrlBreakWhileTheFirstIsHandledEndsTheProgram) {
     // SIGINT is noted and handled at the next key read; the OnKey procedure
     // then sends another one and reads a key.
-    platform::set_signal_policy(SIGINT, platform::SignalPolicy::defer);
+    platform::set_signal_policy(platform::Signal::interrupt, platform::SignalPolicy::defer);
     ScriptRun r("abc");
     r.s.programs_allowed = true;
     raise(SIGINT);

@@ -401,7 +401,6 @@ TEST(PlatformSystem, OwnPathAndVersion) {
     // Capacity must hold the terminating zero too.
     EXPECT_FALSE(platform::own_path("ignored", buffer, static_cast<size_t>(n)));
     EXPECT_TRUE(platform::own_path("ignored", buffer, static_cast<size_t>(n) + 1));
-    EXPECT_GE(platform::dos_version() >> 8, 3);
 }
 
 // ---- fault seam -----------------------------------------------------------

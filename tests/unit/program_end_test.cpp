@@ -112,10 +112,10 @@ TEST(ProgramEnd, EveryWayOfEndingRunsTheStepsOnceAndRemovesTheFiles) {
         {"SIGHUP", [] { raise(SIGHUP); }, -1, SIGHUP},
         {"SIGQUIT", [] { raise(SIGQUIT); }, -1, SIGQUIT},
         {"SIGINT", [] { raise(SIGINT); }, -1, SIGINT},
-        {"Ctrl-C read as a key", [] { platform::end_program_by_signal(SIGINT); }, -1, SIGINT},
+        {"Ctrl-C read as a key", [] { platform::end_program_by_signal(platform::Signal::interrupt); }, -1, SIGINT},
         {"SIGTERM with exit code policy",
          [] {
-             platform::set_signal_policy(SIGTERM, platform::SignalPolicy::end_with_code);
+             platform::set_signal_policy(platform::Signal::terminate, platform::SignalPolicy::end_with_code);
              raise(SIGTERM);
          },
          128 + SIGTERM, 0},
@@ -152,19 +152,40 @@ TEST(ProgramEnd, ADeferredSignalIsOnlyNoted) {
     testing_support::TempDir dir;
     ChildResult r = run_child(
         [](const std::string&) {
-            platform::set_signal_policy(SIGINT, platform::SignalPolicy::defer);
+            platform::set_signal_policy(platform::Signal::interrupt, platform::SignalPolicy::defer);
             platform::add_end_step({step_a, nullptr});
-            if (platform::take_deferred_signal() != 0) _exit(10);
+            if (platform::take_deferred_signal() != platform::Signal::none) _exit(10);
             raise(SIGINT);
             raise(SIGINT);  // noted once
-            if (platform::take_deferred_signal() != SIGINT) _exit(11);
-            if (platform::take_deferred_signal() != 0) _exit(12);
+            if (platform::take_deferred_signal() != platform::Signal::interrupt) _exit(11);
+            if (platform::take_deferred_signal() != platform::Signal::none) _exit(12);
             // The program decides to end the way the signal asked.
             platform::end_program(128 + SIGINT);
         },
         dir.path);
     expect_status(r, 128 + SIGINT, 0);
     EXPECT_EQ(r.report, "a");
+}
+
+TEST(ProgramEnd, SignalsByNameGiveTheSystemsNamesAndExitCodes) {
+    // The exit codes are those a shell reports for a program the signal
+    // ended: 128 + the signal's number, which is the same on every system
+    // that numbers signals.
+    struct Case {
+        platform::Signal sig;
+        const char* name;
+        int exit_code;
+    } cases[] = {
+        {platform::Signal::hang_up, "SIGHUP", 129},
+        {platform::Signal::interrupt, "SIGINT", 130},
+        {platform::Signal::quit, "SIGQUIT", 131},
+        {platform::Signal::terminate, "SIGTERM", 143},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(platform::signal_name(c.sig), c.name);
+        EXPECT_EQ(platform::signal_exit_code(c.sig), c.exit_code) << c.name;
+    }
+    EXPECT_STREQ(platform::signal_name(platform::Signal::none), "");
 }
 
 // ---- the terminal ----------------------------------------------------------
