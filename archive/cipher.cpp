@@ -134,16 +134,6 @@ void set_password_key(CipherState* c, const char* password, size_t length) {
     for (size_t i = 0; i < sizeof buffer; ++i) wipe[i] = 0;
 }
 
-void save_cipher_state(CipherState* c) {
-    for (size_t j = 0; j < cipher_key_word_count; ++j) c->saved_key_words[j] = c->key_words[j];
-    c->saved_decryption_on = c->decryption_on;
-}
-
-void restore_cipher_state(CipherState* c) {
-    for (size_t j = 0; j < cipher_key_word_count; ++j) c->key_words[j] = c->saved_key_words[j];
-    c->decryption_on = c->saved_decryption_on;
-}
-
 namespace {
 // The build hands over the character codes of the configured key.
 constexpr char authenticity_key_text[] = {ZOK_AUTHENTICITY_KEY_BYTES, 0};

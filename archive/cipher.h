@@ -35,16 +35,13 @@ struct CipherState {
     // Non-zero while the data being read is enciphered; set by the callers,
     // only ever tested for non-zero.
     uint16_t decryption_on;
-    // The one saved copy of save_cipher_state; a second save overwrites it.
-    uint32_t saved_key_words[cipher_key_word_count];
-    uint16_t saved_decryption_on;
 };
 
 // Starts the key words and the substitution table from the fixed values,
 // permutes the table by the password and enciphers the password to stir the
 // key words. The password ends at its first zero byte or after length bytes,
 // whichever comes first; only its first max_password_length bytes count.
-// decryption_on and the saved copy are left alone.
+// decryption_on is left alone.
 void set_password_key(CipherState* c, const char* password, size_t length);
 
 // Enciphers or deciphers cipher_block_size bytes in place, then mixes the
@@ -55,12 +52,6 @@ void decrypt_block(CipherState* c, uint8_t* block);
 
 // Mixes cipher_block_size bytes of cipher text into the key words.
 void update_keys(CipherState* c, const uint8_t* cipher_text);
-
-// Keeps a copy of the key words and decryption_on, and puts it back. The
-// substitution table is not kept: a caller that sets up another key in
-// between rebuilds the user's table with set_password_key before restoring.
-void save_cipher_state(CipherState* c);
-void restore_cipher_state(CipherState* c);
 
 // The fixed password of the authenticity record (zero-terminated, four
 // characters), chosen when the project is configured. Every program carries

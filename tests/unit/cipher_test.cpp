@@ -271,55 +271,6 @@ TEST_F(CipherTest, test_blocks_are_chained) {
     EXPECT_NE(0, std::memcmp(again, &plain[0], 16));
 }
 
-// The authenticity check's round trip in the middle of an entry: save, its
-// own key, the user's key again, restore. The cipher is then exactly as it
-// was and the entry deciphers on as if nothing had happened.
-TEST_F(CipherTest, test_save_and_restore_around_another_key) {
-    std::mt19937 rng(11);
-    std::vector<uint8_t> plain = random_bytes(rng, 64), data = plain;
-    zok::CipherState sender = keyed("user pw");
-    for (size_t at = 0; at < data.size(); at += 16) zok::encrypt_block(&sender, &data[at]);
-
-    zok::CipherState c = keyed("user pw");
-    c.decryption_on = 1;
-    zok::decrypt_block(&c, &data[0]);
-    zok::decrypt_block(&c, &data[16]);
-    const zok::CipherState mid_entry = c;
-
-    zok::save_cipher_state(&c);
-    c.decryption_on = 20;
-    zok::set_password_key(&c, zok::authenticity_key(), zok::authenticity_key_length);
-    uint8_t record[16] = {};
-    zok::decrypt_block(&c, record);
-    EXPECT_NE(0, std::memcmp(c.substitution_table, mid_entry.substitution_table, 256));
-    zok::set_password_key(&c, "user pw", 7);
-    zok::restore_cipher_state(&c);
-    EXPECT_TRUE(same_state(c, mid_entry));
-
-    zok::decrypt_block(&c, &data[32]);
-    zok::decrypt_block(&c, &data[48]);
-    EXPECT_EQ(data, plain);
-}
-
-// Only the key words and the flag are kept, in a single slot.
-TEST_F(CipherTest, test_saved_slot_holds_key_words_and_flag_only) {
-    zok::CipherState c = keyed("first");
-    c.decryption_on = 3;
-    zok::save_cipher_state(&c);
-    zok::CipherState second = keyed("second");
-    second.decryption_on = 9;
-    std::memcpy(c.key_words, second.key_words, 16);
-    c.decryption_on = 9;
-    zok::save_cipher_state(&c); // overwrites the first save
-    zok::set_password_key(&c, "third", 5);
-    c.decryption_on = 0;
-    const zok::CipherState third = c;
-    zok::restore_cipher_state(&c);
-    EXPECT_EQ(0, std::memcmp(c.key_words, second.key_words, 16));
-    EXPECT_EQ(c.decryption_on, 9);
-    EXPECT_EQ(0, std::memcmp(c.substitution_table, third.substitution_table, 256));
-}
-
 TEST_F(CipherTest, test_authenticity_key_is_four_printable_characters) {
     const char* key = zok::authenticity_key();
     ASSERT_EQ(std::strlen(key), zok::authenticity_key_length);
