@@ -26,21 +26,22 @@
 #include "archive/crc32.h"
 #include "archive/format.h"
 #include "pack/pack.h"
+#include "pack/workers.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "platform/status_line.h"
 #include "platform/system.h"
-#include "tools/zok/authenticity.h"
-#include "tools/zok/collect.h"
 #include "tools/zok/comment_text.h"
 #include "tools/zok/expand.h"
-#include "tools/zok/add_entries.h"
-#include "tools/zok/packing_workers.h"
 #include "tools/zok/password.h"
 #include "tools/zok/progress.h"
 #include "tools/zok/read_commands.h"
 #include "tools/zok/update.h"
-#include "tools/zok/volumes.h"
-#include "tools/zok/writer.h"
+#include "write/add_entries.h"
+#include "write/authenticity.h"
+#include "write/collect.h"
+#include "write/volumes.h"
+#include "write/writer.h"
 
 namespace {
 
@@ -355,7 +356,7 @@ int read_comment_file(const Options& options, std::string* text) {
 // The comment as the archive keeps it: packed when packing is on and makes
 // it smaller. Returns exit_ok or the code of an error already reported.
 int prepare_comment(const Options& options, const std::string& text,
-                    zok::ArchiveOptions* archive) {
+                    zok::write::ArchiveOptions* archive) {
     archive->comment = text;
     archive->comment_method = zok::method_stored;
     if (!text.empty() && options.level > 0) {
@@ -421,7 +422,7 @@ int run_add(int argc, char** argv) {
         return usage_error("-u updates an archive that exists; " + options.archive + " does not");
     }
 
-    zok::OutputSetup setup;
+    zok::write::OutputSetup setup;
     if (updating) {
         setup = zok_cli::rewrite_setup(old);
     } else {
@@ -432,12 +433,12 @@ int run_add(int argc, char** argv) {
     }
     setup.authenticity = options.authenticity;
     if (options.authenticity) {
-        if (!zok::text_to_cp437(options.maker, longest_maker_name, &setup.maker.user_name))
+        if (!zok::write::text_to_cp437(options.maker, longest_maker_name, &setup.maker.user_name))
             return complain(exit_failure, "-av " + options.maker +
                                               ": the maker's name must be at most " +
                                               std::to_string(longest_maker_name) +
                                               " printable code page 437 characters");
-        setup.maker.date_text = zok::authenticity_date_now();
+        setup.maker.date_text = zok::write::authenticity_date_now();
         setup.maker.level = options.level;
     }
 
@@ -461,7 +462,7 @@ int run_add(int argc, char** argv) {
                                               (too_long ? "too large" : io_status_text(status)));
     }
 
-    std::vector<zok_cli::InputEntry> inputs;
+    std::vector<zok::write::InputEntry> inputs;
     std::vector<std::string> expanded;
     zok_cli::ExpandResult expansion =
         zok_cli::expand_wildcards(options.paths, options.recurse, &expanded);
@@ -470,7 +471,7 @@ int run_add(int argc, char** argv) {
     if (!expansion.ok) return complain(exit_usage, expansion.message);
     if (expanded.empty()) return complain(exit_failure, "no files to store");
     options.paths = expanded;
-    zok_cli::CollectResult collected = zok_cli::collect_inputs(options.paths, &inputs);
+    zok::write::CollectResult collected = zok::write::collect_inputs(options.paths, &inputs);
     for (const std::string& warning : collected.warnings)
         std::fprintf(stderr, "zok: %s\n", warning.c_str());
     if (!collected.ok) return complain(collected.exit_code, collected.message);
@@ -492,18 +493,18 @@ int run_add(int argc, char** argv) {
     // of 2 GiB or more (readers take sizes as signed 32-bit numbers, volume
     // sets included), and a single archive beyond 32-bit positions (a
     // volume set keeps every volume below its limit instead).
-    for (const zok_cli::InputEntry& input : updating ? plan.added : inputs)
-        if (!input.info.is_directory && input.info.size > zok::longest_entry)
+    for (const zok::write::InputEntry& input : updating ? plan.added : inputs)
+        if (!input.info.is_directory && input.info.size > zok::write::longest_entry)
             return complain(exit_failure, input.disk_path + ": " + std::to_string(input.info.size) +
                                               " bytes, too large for an entry (at most " +
-                                              std::to_string(zok::longest_entry) + ")");
+                                              std::to_string(zok::write::longest_entry) + ")");
     uint64_t total = setup.stub.size() + zok::marker_size + zok::main_header_size +
                      (comment.empty() ? 0 : zok::comment_header_size + comment.size());
     for (const zok_cli::KeptEntry& e : plan.kept)
         total += e.copied ? e.copied->end - e.copied->start
                           : zok::file_header_size + e.directory->dos_name.size();
-    const std::vector<zok_cli::InputEntry>& added = updating ? plan.added : inputs;
-    for (const zok_cli::InputEntry& input : added)
+    const std::vector<zok::write::InputEntry>& added = updating ? plan.added : inputs;
+    for (const zok::write::InputEntry& input : added)
         total += zok::file_header_size + input.dos_name.size() +
                  (input.info.is_directory ? 0 : input.info.size);
     if (options.volume_size == 0 && total > 0xFFFFFFFFu)
@@ -529,14 +530,14 @@ int run_add(int argc, char** argv) {
     }
     uint64_t work = 0;
     for (const zok_cli::KeptEntry& e : plan.kept) work += e.copied ? e.copied->end - e.copied->start : 0;
-    for (const zok_cli::InputEntry& input : added) {
+    for (const zok::write::InputEntry& input : added) {
         work += input.info.is_directory ? 0 : input.info.size;
         ++entries;
     }
     zok_cli::progress_start(&progress.line, !options.quiet, work);
 
-    zok::AddSettings settings;
-    settings.reading = [](void* context, const zok_cli::InputEntry& input, size_t bytes) {
+    zok::write::AddSettings settings;
+    settings.reading = [](void* context, const zok::write::InputEntry& input, size_t bytes) {
         AddProgress* p = static_cast<AddProgress*>(context);
         if (bytes == 0) zok_cli::progress_name(&p->line, input.disk_path);
         p->read += bytes;
@@ -547,8 +548,11 @@ int run_add(int argc, char** argv) {
     settings.audio = options.audio;
     settings.solid = options.solid;
     settings.password = password;
-    settings.workers = options.workers > 0 ? options.workers : zok::workers_default_count();
+    settings.workers = options.workers > 0 ? options.workers : zok::pack::workers_default_count();
     settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
+    // Packing threads allocate and free megabytes per segment: the heap is
+    // told to keep its memory for reuse before they start.
+    if (settings.level > 0 && settings.workers > 1) platform::prefer_reusing_heap_memory();
     uint64_t archive_size = 0;
     if (updating) {
         if (!zok_cli::rewrite_archive(old, plan.kept, setup, settings, plan.added, &progress.line,
@@ -559,15 +563,15 @@ int run_add(int argc, char** argv) {
             complain(exit_ok, "note: the authenticity information of " + old.in.path +
                                   " vouched for the old bytes and is dropped (-av NAME makes new)");
     } else {
-        zok::OutputSet out;
-        if (!zok::output_begin(&out, setup)) {
+        zok::write::OutputSet out;
+        if (!zok::write::output_begin(&out, setup)) {
             code = complain(exit_failure, out.message);
-        } else if (!zok::add_entries(settings, inputs, &out, &message)) {
+        } else if (!zok::write::add_entries(settings, inputs, &out, &message)) {
             code = complain(exit_failure, message);
-        } else if (!zok::output_finish(&out)) {
+        } else if (!zok::write::output_finish(&out)) {
             code = complain(exit_failure, out.message);
         }
-        if (code != exit_ok) zok::output_abandon(&out);
+        if (code != exit_ok) zok::write::output_abandon(&out);
         archive_size = out.bytes_closed;
     }
     if (code == exit_ok)

@@ -150,7 +150,7 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
     return true;
 }
 
-bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::OutputSet* out,
+bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::write::OutputSet* out,
                     Progress* progress, std::string* message) {
     progress_name(progress, entry.name);
     std::string piece;
@@ -160,10 +160,10 @@ bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::OutputSet* out,
             *message = "cannot read " + old.in.path + ": read error";
             return false;
         }
-        zok::writer_append(&out->w, piece.data(), n);
+        zok::write::writer_append(&out->w, piece.data(), n);
         progress_add(progress, n);
         if (out->w.out.failed) {
-            *message = zok::output_failure_text(*out);
+            *message = zok::write::output_failure_text(*out);
             return false;
         }
         at += uint32_t(n);
@@ -172,8 +172,8 @@ bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::OutputSet* out,
     return true;
 }
 
-zok::OutputSetup rewrite_setup(const OldArchive& old) {
-    zok::OutputSetup setup;
+zok::write::OutputSetup rewrite_setup(const OldArchive& old) {
+    zok::write::OutputSetup setup;
     setup.path = old.in.path;
     setup.stub = old.stub;
     setup.first = old.options;
@@ -183,35 +183,35 @@ zok::OutputSetup rewrite_setup(const OldArchive& old) {
 }
 
 bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
-                     const zok::OutputSetup& setup, const zok::AddSettings& settings,
-                     const std::vector<InputEntry>& inputs, Progress* progress,
+                     const zok::write::OutputSetup& setup, const zok::write::AddSettings& settings,
+                     const std::vector<zok::write::InputEntry>& inputs, Progress* progress,
                      uint64_t* archive_size, std::string* message) {
-    zok::OutputSet out;
-    bool ok = zok::output_begin(&out, setup);
+    zok::write::OutputSet out;
+    bool ok = zok::write::output_begin(&out, setup);
     if (!ok) *message = out.message;
     for (size_t i = 0; ok && i < kept.size(); ++i) {
         if (kept[i].copied) {
             ok = copy_old_entry(old, *kept[i].copied, &out, progress, message);
             continue;
         }
-        zok::writer_add_entry(&out.w, zok::entry_for_input(*kept[i].directory), std::string());
+        zok::write::writer_add_entry(&out.w, zok::write::entry_for_input(*kept[i].directory), std::string());
         out.volume_used = true;
         if (out.w.out.failed) {
-            *message = zok::output_failure_text(out);
+            *message = zok::write::output_failure_text(out);
             ok = false;
         }
     }
-    if (ok && !inputs.empty()) ok = zok::add_entries(settings, inputs, &out, message);
-    if (ok && !zok::output_finish(&out)) {
+    if (ok && !inputs.empty()) ok = zok::write::add_entries(settings, inputs, &out, message);
+    if (ok && !zok::write::output_finish(&out)) {
         *message = out.message;
         ok = false;
     }
-    if (!ok) zok::output_abandon(&out);
+    if (!ok) zok::write::output_abandon(&out);
     *archive_size = out.bytes_closed;
     return ok;
 }
 
-UpdatePlan plan_update(const OldArchive& old, const std::vector<InputEntry>& inputs, bool only_newer) {
+UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::InputEntry>& inputs, bool only_newer) {
     UpdatePlan plan;
     const size_t none = inputs.size();
     std::vector<size_t> replaced_by(old.entries.size(), none);
@@ -220,7 +220,7 @@ UpdatePlan plan_update(const OldArchive& old, const std::vector<InputEntry>& inp
     for (size_t i = 0; i < old.entries.size(); ++i)
         entries_by_name.emplace(folded_name(old.entries[i].dos_name), i);
     for (size_t k = 0; k < inputs.size(); ++k) {
-        const InputEntry& input = inputs[k];
+        const zok::write::InputEntry& input = inputs[k];
         if (input.info.device == old.info.device && input.info.inode == old.info.inode) continue;
         const uint32_t input_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
         std::vector<size_t> same;
@@ -283,7 +283,7 @@ int run_delete(int argc, char** argv) {
     Progress progress;
     progress_start(&progress, false, 0);
     uint64_t size = 0;
-    bool ok = rewrite_archive(old, kept, rewrite_setup(old), zok::AddSettings(), {}, &progress,
+    bool ok = rewrite_archive(old, kept, rewrite_setup(old), zok::write::AddSettings(), {}, &progress,
                               &size, &message);
     close_archive_in(&old.in);
     if (!ok) return complain(exit_failure, message);

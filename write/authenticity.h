@@ -13,7 +13,7 @@
 
 #include "archive/format.h"
 
-namespace zok {
+namespace zok::write {
 
 // The largest block written: header and a stored record. A packed record is
 // used only when it comes out smaller.
@@ -39,4 +39,4 @@ std::string authenticity_date_now();
 std::vector<uint8_t> authenticity_block(const AuthenticityMaker& maker,
                                         const std::string& archive_name, uint32_t image_crc);
 
-} // namespace zok
+} // namespace zok::write

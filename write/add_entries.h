@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/zok/collect.h"
-#include "tools/zok/volumes.h"
-#include "tools/zok/writer.h"
+#include "write/collect.h"
+#include "write/volumes.h"
+#include "write/writer.h"
 
-namespace zok {
+namespace zok::write {
 
 // The largest entry the format's readers can take: sizes are signed 32-bit.
 constexpr uint64_t longest_entry = 0x7FFFFFFF;
@@ -32,17 +32,17 @@ struct AddSettings {
     bool copy_stored = false;
     // Told of each input as it is begun (bytes 0) and of the bytes read
     // from it as they come, for a progress display; null: nobody listens.
-    void (*reading)(void* context, const zok_cli::InputEntry& input, size_t bytes) = nullptr;
+    void (*reading)(void* context, const InputEntry& input, size_t bytes) = nullptr;
     void* reading_context = nullptr;
 };
 
 // The entry header's fields for an input: name, DOS attributes, time and
 // the Unix mode, method stored.
-Entry entry_for_input(const zok_cli::InputEntry& input);
+Entry entry_for_input(const InputEntry& input);
 
 // Adds every input to out, in order. False (with a message for the user)
 // when the run must stop; out is then the caller's to abandon.
-bool add_entries(const AddSettings& settings, const std::vector<zok_cli::InputEntry>& inputs,
+bool add_entries(const AddSettings& settings, const std::vector<InputEntry>& inputs,
                  OutputSet* out, std::string* message);
 
-} // namespace zok
+} // namespace zok::write

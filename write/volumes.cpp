@@ -8,7 +8,7 @@
 // written when a volume is closed: the main header is patched first (flag
 // and position), then the file is read back so that the record's image CRC
 // covers exactly the bytes a reader will checksum, stub included.
-#include "tools/zok/volumes.h"
+#include "write/volumes.h"
 
 #include <cstring>
 #include <random>
@@ -18,9 +18,9 @@
 #include "archive/format.h"
 #include "platform/file_mode.h"
 #include "platform/program_end.h"
-#include "tools/zok/collect.h"
+#include "write/collect.h"
 
-namespace zok {
+namespace zok::write {
 namespace {
 
 constexpr size_t image_piece = 64 * 1024;
@@ -417,4 +417,4 @@ void output_abandon(OutputSet* s) {
     s->closed_slots.clear();
 }
 
-} // namespace zok
+} // namespace zok::write

@@ -15,7 +15,7 @@
 // padded to a byte. In an archive that is not solid an entry that packing
 // would not shrink is stored: its bytes are still in the segment when it
 // fitted one, else the file is read once more and must give the same bytes.
-#include "tools/zok/add_entries.h"
+#include "write/add_entries.h"
 
 #include <algorithm>
 #include <deque>
@@ -25,12 +25,12 @@
 #include "archive/format.h"
 #include "pack/bit_writer.h"
 #include "pack/pack.h"
-#include "tools/zok/encrypt.h"
-#include "tools/zok/entry_data.h"
-#include "tools/zok/packing_workers.h"
-#include "tools/zok/spool.h"
+#include "pack/workers.h"
+#include "write/encrypt.h"
+#include "write/entry_data.h"
+#include "write/spool.h"
 
-namespace zok {
+namespace zok::write {
 
 namespace {
 
@@ -42,7 +42,7 @@ constexpr size_t read_piece = 256 * 1024;
 constexpr size_t stored_keep_limit = pack::segment_bytes;
 
 struct Item {
-    const zok_cli::InputEntry* input = nullptr;
+    const InputEntry* input = nullptr;
     Entry entry;
     bool packs = false;         // its bytes go through the compressor
     bool solid = false;         // it continues the archive's stream
@@ -61,16 +61,16 @@ struct Run {
     OutputSet* out = nullptr;
     std::string message;
     pack::PackOptions options;
-    PackingWorkers workers;
+    pack::PackingWorkers workers;
     size_t max_in_flight = 2;
 
     std::deque<Item> items; // not yet written, in input order
     size_t first_item = 0;  // number of items.front()
     bool stream_started = false;
 
-    std::unique_ptr<SegmentJob> filling;
-    std::deque<std::unique_ptr<SegmentJob>> in_flight;
-    std::vector<std::unique_ptr<SegmentJob>> spare;
+    std::unique_ptr<pack::SegmentJob> filling;
+    std::deque<std::unique_ptr<pack::SegmentJob>> in_flight;
+    std::vector<std::unique_ptr<pack::SegmentJob>> spare;
     // Of the last segment joined: its tables' new-tables symbol, and the
     // state an audio stream goes on from.
     uint32_t join_code = 0;
@@ -86,10 +86,10 @@ size_t stored_cost(const Run& r, size_t size) {
     return encrypting(r) ? cipher_padded_size(size) : size;
 }
 
-std::unique_ptr<SegmentJob> new_job(Run& r) {
-    std::unique_ptr<SegmentJob> job;
+std::unique_ptr<pack::SegmentJob> new_job(Run& r) {
+    std::unique_ptr<pack::SegmentJob> job;
     if (r.spare.empty()) {
-        job.reset(new SegmentJob());
+        job.reset(new pack::SegmentJob());
         job->data.reserve(pack::segment_history_bytes + pack::segment_bytes);
     } else {
         job = std::move(r.spare.back());
@@ -170,9 +170,9 @@ bool write_ready(Run& r) {
 // ---- joining ------------------------------------------------------------------
 
 bool join_oldest(Run& r) {
-    std::unique_ptr<SegmentJob> job = std::move(r.in_flight.front());
+    std::unique_ptr<pack::SegmentJob> job = std::move(r.in_flight.front());
     r.in_flight.pop_front();
-    workers_wait(&r.workers, job.get());
+    pack::workers_wait(&r.workers, job.get());
     size_t at = job->history;
     for (size_t i = 0; i < job->parts.size(); ++i) {
         const pack::SegmentPart& part = job->parts[i];
@@ -207,19 +207,19 @@ bool join_oldest(Run& r) {
     return write_ready(r);
 }
 
-bool submit(Run& r, std::unique_ptr<SegmentJob> job) {
+bool submit(Run& r, std::unique_ptr<pack::SegmentJob> job) {
     job->options = r.options;
     job->carried = r.settings->audio && !job->parts[0].new_stream;
     if (job->carried) {
         // Audio mode goes on from the state the segment before left.
         if (!r.in_flight.empty()) {
-            workers_wait(&r.workers, r.in_flight.back().get());
+            pack::workers_wait(&r.workers, r.in_flight.back().get());
             *job->start = *r.in_flight.back()->end;
         } else {
             *job->start = *r.last_end;
         }
     }
-    workers_submit(&r.workers, job.get());
+    pack::workers_submit(&r.workers, job.get());
     r.in_flight.push_back(std::move(job));
     while (r.in_flight.size() > r.max_in_flight)
         if (!join_oldest(r)) return false;
@@ -230,7 +230,7 @@ bool submit(Run& r, std::unique_ptr<SegmentJob> job) {
 
 // The next segment after full, whose bytes go on with the stream of its
 // last part or not: it starts with that stream's last 64 KiB as history.
-void start_after(const SegmentJob& full, bool same_stream, SegmentJob* next) {
+void start_after(const pack::SegmentJob& full, bool same_stream, pack::SegmentJob* next) {
     if (!same_stream) return;
     size_t stream_first = 0;
     size_t at = full.history;
@@ -247,13 +247,13 @@ bool add_bytes(Run& r, size_t number, const uint8_t* bytes, size_t n, uint32_t* 
     Item& it = item(r, number);
     while (n > 0) {
         if (!r.filling) r.filling = new_job(r);
-        SegmentJob* job = r.filling.get();
+        pack::SegmentJob* job = r.filling.get();
         size_t used = job->data.size() - job->history;
         if (used == pack::segment_bytes) {
             bool same_stream = job->part_items.back() == number || it.solid;
-            std::unique_ptr<SegmentJob> next = new_job(r);
+            std::unique_ptr<pack::SegmentJob> next = new_job(r);
             start_after(*job, same_stream, next.get());
-            std::unique_ptr<SegmentJob> full = std::move(r.filling);
+            std::unique_ptr<pack::SegmentJob> full = std::move(r.filling);
             r.filling = std::move(next);
             if (!submit(r, std::move(full))) return false;
             continue;
@@ -296,13 +296,13 @@ void end_item(Run& r, size_t number, uint32_t fed) {
 
 const char grew_text[] = " grew to 2 GiB or more while it was read; an entry holds less";
 
-void tell_reading(const Run& r, const zok_cli::InputEntry& input, size_t bytes) {
+void tell_reading(const Run& r, const InputEntry& input, size_t bytes) {
     if (r.settings->reading) r.settings->reading(r.settings->reading_context, input, bytes);
 }
 
 // A stored file of a plain archive: straight from the file into the archive.
 // Nothing is waiting to be written then, so it goes out at once.
-bool copy_item(Run& r, const zok_cli::InputEntry& input) {
+bool copy_item(Run& r, const InputEntry& input) {
     platform::File in;
     platform::IoStatus status = platform::file_open_read(input.disk_path.c_str(), &in);
     if (status != platform::IoStatus::ok) {
@@ -311,7 +311,7 @@ bool copy_item(Run& r, const zok_cli::InputEntry& input) {
     }
     struct Listener {
         const Run* r;
-        const zok_cli::InputEntry* input;
+        const InputEntry* input;
     } listener{&r, &input};
     bool read_ok = writer_add_entry_from_file(
         &r.out->w, entry_for_input(input), in,
@@ -336,7 +336,7 @@ bool copy_item(Run& r, const zok_cli::InputEntry& input) {
 
 bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
     Item& it = item(r, number);
-    const zok_cli::InputEntry& input = *it.input;
+    const InputEntry& input = *it.input;
     platform::File in;
     platform::IoStatus status = platform::file_open_read(input.disk_path.c_str(), &in);
     if (status != platform::IoStatus::ok) {
@@ -386,9 +386,9 @@ bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
     return true;
 }
 
-bool run_inputs(Run& r, const std::vector<zok_cli::InputEntry>& inputs) {
+bool run_inputs(Run& r, const std::vector<InputEntry>& inputs) {
     std::vector<uint8_t> piece(read_piece);
-    for (const zok_cli::InputEntry& input : inputs) {
+    for (const InputEntry& input : inputs) {
         tell_reading(r, input, 0);
         if (r.settings->copy_stored && !input.info.is_directory) {
             if (!copy_item(r, input)) return false;
@@ -419,7 +419,7 @@ bool run_inputs(Run& r, const std::vector<zok_cli::InputEntry>& inputs) {
 
 } // namespace
 
-Entry entry_for_input(const zok_cli::InputEntry& input) {
+Entry entry_for_input(const InputEntry& input) {
     Entry e;
     e.name = input.dos_name;
     if (input.info.is_directory)
@@ -435,7 +435,7 @@ Entry entry_for_input(const zok_cli::InputEntry& input) {
     return e;
 }
 
-bool add_entries(const AddSettings& settings, const std::vector<zok_cli::InputEntry>& inputs,
+bool add_entries(const AddSettings& settings, const std::vector<InputEntry>& inputs,
                  OutputSet* out, std::string* message) {
     build_crc32_table();
     Run r;
@@ -446,11 +446,11 @@ bool add_entries(const AddSettings& settings, const std::vector<zok_cli::InputEn
     r.options.guard_tail = !settings.password.empty();
     int workers = settings.level > 0 ? std::max(1, settings.workers) : 1;
     r.max_in_flight = size_t(2 * workers);
-    workers_start(&r.workers, workers);
+    pack::workers_start(&r.workers, workers);
     bool ok = run_inputs(r, inputs);
-    workers_stop(&r.workers);
+    pack::workers_stop(&r.workers);
     if (!ok) *message = r.message;
     return ok;
 }
 
-} // namespace zok
+} // namespace zok::write

@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "tools/zok/authenticity.h"
-#include "tools/zok/writer.h"
+#include "write/authenticity.h"
+#include "write/writer.h"
 
-namespace zok {
+namespace zok::write {
 
 struct OutputSetup {
     std::string path;        // the archive; the first volume of a set
@@ -119,4 +119,4 @@ void output_abandon(OutputSet* s);
 // The message for a failed output of the open volume.
 std::string output_failure_text(const OutputSet& s);
 
-} // namespace zok
+} // namespace zok::write

@@ -11,13 +11,13 @@
 // pipes are passed over with a warning: following links could loop or pull
 // in files from outside the tree. A directory whose name cannot be stored
 // is passed over with everything in it, since every name below holds it.
-#include "tools/zok/collect.h"
+#include "write/collect.h"
 
 #include <set>
 
 #include "archive/dos_name.h"
 
-namespace zok_cli {
+namespace zok::write {
 
 namespace {
 
@@ -86,11 +86,11 @@ struct Walker {
         // Every character maps to one CP437 byte, so the name is never longer
         // than its UTF-8 form.
         std::vector<char> name(rel.size() + 1);
-        if (!zok::path_to_dos_name(rel.c_str(), name.data(), name.size()))
+        if (!path_to_dos_name(rel.c_str(), name.data(), name.size()))
             return pass_over(disk_path, "the name has no code page 437 form (archive names "
                                         "hold only code page 437 characters and no '\\')");
         std::string dos_name(name.data());
-        if (zok::dos_name_is_unsafe(dos_name.c_str()))
+        if (dos_name_is_unsafe(dos_name.c_str()))
             return pass_over(disk_path, "the name would be extracted as a drive letter");
         if (dos_name.size() > longest_name)
             return pass_over(disk_path, "the name is too long for an archive (" +
@@ -159,4 +159,4 @@ CollectResult collect_inputs(const std::vector<std::string>& paths,
     return walker.result;
 }
 
-} // namespace zok_cli
+} // namespace zok::write

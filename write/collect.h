@@ -16,7 +16,7 @@
 
 #include "platform/file.h"
 
-namespace zok_cli {
+namespace zok::write {
 
 struct InputEntry {
     std::string disk_path; // where to open it, relative to the current directory
@@ -41,4 +41,4 @@ constexpr size_t longest_name = 79;
 CollectResult collect_inputs(const std::vector<std::string>& paths,
                              std::vector<InputEntry>* out);
 
-} // namespace zok_cli
+} // namespace zok::write

@@ -8,15 +8,15 @@
 // since readers set the key up again before every entry. The output asks
 // for pieces of any length (a volume may end inside a block), so the cipher
 // keeps the block it is in the middle of.
-#include "tools/zok/entry_data.h"
+#include "write/entry_data.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "archive/crc32.h"
-#include "tools/zok/encrypt.h"
+#include "write/encrypt.h"
 
-namespace zok {
+namespace zok::write {
 
 bool read_spool_data(void* context, uint8_t* destination, size_t count, std::string* message) {
     platform::IoStatus status = platform::IoStatus::ok;
@@ -115,4 +115,4 @@ bool read_enciphered_data(void* context, uint8_t* destination, size_t count, std
     return true;
 }
 
-} // namespace zok
+} // namespace zok::write

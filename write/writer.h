@@ -17,7 +17,7 @@
 
 #include "platform/file.h"
 
-namespace zok {
+namespace zok::write {
 
 struct WriterOutput {
     std::vector<uint8_t>* memory = nullptr; // either memory ...
@@ -130,4 +130,4 @@ void writer_patch(ArchiveWriter* w, uint32_t position, const void* data, size_t 
 std::vector<uint8_t> build_archive(const ArchiveOptions& options,
                                    const std::vector<std::pair<Entry, std::string>>& entries);
 
-} // namespace zok
+} // namespace zok::write

@@ -14,10 +14,10 @@
 
 #include "archive/cipher.h"
 #include "platform/file.h"
-#include "tools/zok/spool.h"
-#include "tools/zok/volumes.h"
+#include "write/spool.h"
+#include "write/volumes.h"
 
-namespace zok {
+namespace zok::write {
 
 // How far into packed data of size bytes a volume may end: a reader asks
 // for every byte up to the one that holds the last symbol's last bit, but a
@@ -59,4 +59,4 @@ struct EncipheredData {
 void encipher_data(EncipheredData* e, const std::string& password, EntryData* data);
 bool read_enciphered_data(void* context, uint8_t* destination, size_t count, std::string* message);
 
-} // namespace zok
+} // namespace zok::write
