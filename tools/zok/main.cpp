@@ -29,13 +29,13 @@
 #include "pack/workers.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "platform/status_line.h"
 #include "platform/system.h"
 #include "tools/zok/comment_text.h"
 #include "tools/zok/expand.h"
 #include "tools/zok/password.h"
 #include "tools/zok/progress.h"
 #include "tools/zok/read_commands.h"
+#include "tools/zok/report.h"
 #include "tools/zok/update.h"
 #include "write/add_entries.h"
 #include "write/authenticity.h"
@@ -46,10 +46,12 @@
 namespace {
 
 using platform::io_status_text;
-
-constexpr int exit_ok = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
+using zok_cli::complain;
+using zok_cli::exit_failure;
+using zok_cli::exit_ok;
+using zok_cli::exit_usage;
+using zok_cli::usage;
+using zok_cli::warn;
 
 // The comment sits inside the main header, whose size is a 16-bit field that
 // also counts the main header's and the comment header's fixed bytes. A
@@ -187,17 +189,6 @@ bool parse_thread_count(const std::string& text, int* count) {
     return true;
 }
 
-int complain(int code, const std::string& message) {
-    platform::status_line_clear();
-    std::fprintf(stderr, "zok: %s\n", message.c_str());
-    return code;
-}
-
-int usage_error(const std::string& message) {
-    std::fprintf(stderr, "zok: %s\nTry 'zok -h' for help.\n", message.c_str());
-    return exit_usage;
-}
-
 // Parses the words after "a". Returns exit_ok, -1 when the usage text was
 // asked for and shown, or the exit code of an error already reported.
 int parse_add_options(int argc, char** argv, Options* options) {
@@ -218,7 +209,7 @@ int parse_add_options(int argc, char** argv, Options* options) {
         } else if (arg == "-s") {
             options->solid = true;
         } else if (arg == "-z" || arg == "-zb" || arg == "--stub") {
-            if (i + 1 >= argc) return usage_error("option " + arg + " needs a file name");
+            if (i + 1 >= argc) return usage("option " + arg + " needs a file name");
             (arg == "--stub" ? options->stub : options->comment_file) = argv[++i];
             if (arg != "--stub") options->comment_bytes_kept = arg == "-zb";
         } else if (arg.compare(0, 2, "-z") == 0) {
@@ -227,28 +218,28 @@ int parse_add_options(int argc, char** argv, Options* options) {
         } else if (arg == "-p") {
             options->ask_password = true;
         } else if (arg == "--password-file") {
-            if (i + 1 >= argc) return usage_error("option " + arg + " needs a file name");
+            if (i + 1 >= argc) return usage("option " + arg + " needs a file name");
             options->password_file = argv[++i];
         } else if (arg == "-av") {
-            if (i + 1 >= argc) return usage_error("option -av needs the maker's name");
+            if (i + 1 >= argc) return usage("option -av needs the maker's name");
             options->authenticity = true;
             options->maker = argv[++i];
         } else if (arg == "-v" || (arg.compare(0, 2, "-v") == 0 && arg.size() > 2)) {
             std::string size = arg.size() > 2 ? arg.substr(2) : "";
             if (arg.size() == 2) {
-                if (i + 1 >= argc) return usage_error("option -v needs a volume size");
+                if (i + 1 >= argc) return usage("option -v needs a volume size");
                 size = argv[++i];
             }
             if (!parse_volume_size(size, &options->volume_size))
-                return usage_error("-v " + size + ": not a volume size (bytes, k or m)");
+                return usage("-v " + size + ": not a volume size (bytes, k or m)");
         } else if (arg == "-j" || (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)) {
             std::string count = arg.size() > 2 ? arg.substr(2) : "";
             if (arg.size() == 2) {
-                if (i + 1 >= argc) return usage_error("option -j needs a number of threads");
+                if (i + 1 >= argc) return usage("option -j needs a number of threads");
                 count = argv[++i];
             }
             if (!parse_thread_count(count, &options->workers))
-                return usage_error("-j " + count + ": not a number of threads (1 to " +
+                return usage("-j " + count + ": not a number of threads (1 to " +
                                    std::to_string(most_workers) + ")");
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
@@ -261,21 +252,21 @@ int parse_add_options(int argc, char** argv, Options* options) {
             options->quiet = true;
         } else if (arg == "-sfx" || arg == "-inst") {
             if (options->sfx && options->inst != (arg == "-inst"))
-                return usage_error("-sfx and -inst each make a self-extractor; use one");
+                return usage("-sfx and -inst each make a self-extractor; use one");
             options->sfx = true;
             options->inst = arg == "-inst";
         } else {
-            return usage_error("unknown option " + arg);
+            return usage("unknown option " + arg);
         }
     }
-    if (!options->stub.empty() && !options->sfx) return usage_error("--stub needs -sfx or -inst");
+    if (!options->stub.empty() && !options->sfx) return usage("--stub needs -sfx or -inst");
     if (options->ask_password && !options->password_file.empty())
-        return usage_error("-p and --password-file both give the password; use one");
+        return usage("-p and --password-file both give the password; use one");
     if ((options->solid || options->audio) && options->level_given && options->level == 0)
-        return usage_error("-s and -mm need a packing method (-m1 to -m5)");
+        return usage("-s and -mm need a packing method (-m1 to -m5)");
     if (!options->level_given) options->level = zok::pack::pack_level_default;
-    if (words.empty()) return usage_error("no archive name given");
-    if (words.size() == 1) return usage_error("no files or directories to store given");
+    if (words.empty()) return usage("no archive name given");
+    if (words.size() == 1) return usage("no files or directories to store given");
     options->archive = words[0];
     // Like the DOS archivers, a name without extension gets the format's
     // own; a self-extracting archive is a program and keeps its name.
@@ -395,7 +386,7 @@ int refuse_for_update(const Options& options) {
                          : !options.password_file.empty() ? "--password-file"
                                                           : nullptr;
     if (!option) return exit_ok;
-    return usage_error(options.archive + " exists, and " + option +
+    return usage(options.archive + " exists, and " + option +
                        " belongs to a new archive; zok a adds to an existing one as it is");
 }
 
@@ -419,7 +410,7 @@ int run_add(int argc, char** argv) {
         if (!zok_cli::read_old_archive(options.archive, &old, &message))
             return complain(exit_failure, message);
     } else if (options.only_newer) {
-        return usage_error("-u updates an archive that exists; " + options.archive + " does not");
+        return usage("-u updates an archive that exists; " + options.archive + " does not");
     }
 
     zok::write::OutputSetup setup;
@@ -466,14 +457,12 @@ int run_add(int argc, char** argv) {
     std::vector<std::string> expanded;
     zok_cli::ExpandResult expansion =
         zok_cli::expand_wildcards(options.paths, options.recurse, &expanded);
-    for (const std::string& warning : expansion.warnings)
-        std::fprintf(stderr, "zok: %s\n", warning.c_str());
+    for (const std::string& warning : expansion.warnings) warn(warning);
     if (!expansion.ok) return complain(exit_usage, expansion.message);
     if (expanded.empty()) return complain(exit_failure, "no files to store");
     options.paths = expanded;
     zok::write::CollectResult collected = zok::write::collect_inputs(options.paths, &inputs);
-    for (const std::string& warning : collected.warnings)
-        std::fprintf(stderr, "zok: %s\n", warning.c_str());
+    for (const std::string& warning : collected.warnings) warn(warning);
     if (!collected.ok) return complain(collected.exit_code, collected.message);
     if (inputs.empty() && collected.not_stored > 0)
         return complain(exit_failure, "nothing to store; " + options.archive +
@@ -484,7 +473,7 @@ int run_add(int argc, char** argv) {
         plan = zok_cli::plan_update(old, inputs, options.only_newer);
         if (!plan.changes && options.comment_file.empty() && !options.authenticity) {
             close_archive_in(&old.in);
-            std::printf("%s is up to date\n", old.in.path.c_str());
+            zok_cli::say("%s is up to date\n", old.in.path.c_str());
             return collected.not_stored > 0 ? exit_failure : exit_ok;
         }
     }
@@ -560,8 +549,8 @@ int run_add(int argc, char** argv) {
             code = complain(exit_failure, message);
         close_archive_in(&old.in);
         if (code == exit_ok && old.had_authenticity && !options.authenticity)
-            complain(exit_ok, "note: the authenticity information of " + old.in.path +
-                                  " vouched for the old bytes and is dropped (-av NAME makes new)");
+            warn("note: the authenticity information of " + old.in.path +
+                 " vouched for the old bytes and is dropped (-av NAME makes new)");
     } else {
         zok::write::OutputSet out;
         if (!zok::write::output_begin(&out, setup)) {
@@ -596,14 +585,14 @@ int main(int argc, char** argv) {
         return exit_ok;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("zok " ZOK_VERSION "\n");
+        zok_cli::say("zok " ZOK_VERSION "\n");
         return exit_ok;
     }
     if (zok_cli::is_read_command(argv[1])) return zok_cli::run_read_command(argc, argv);
     if (std::strcmp(argv[1], "d") == 0) return zok_cli::run_delete(argc, argv);
     if (std::strcmp(argv[1], "a") != 0) {
-        if (argv[1][0] == '-') return usage_error(std::string("unknown option ") + argv[1]);
-        return usage_error(std::string("unknown command ") + argv[1] +
+        if (argv[1][0] == '-') return usage(std::string("unknown option ") + argv[1]);
+        return usage(std::string("unknown command ") + argv[1] +
                            "; the commands are a, d, t, l, x and cw");
     }
     return run_add(argc, argv);

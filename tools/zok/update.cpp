@@ -8,7 +8,6 @@
 // whatever a header says, the copy takes bytes of that entry and no others.
 #include "tools/zok/update.h"
 
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -16,16 +15,13 @@
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "platform/console.h"
-#include "platform/status_line.h"
+#include "tools/zok/report.h"
 #include "tools/zok/selection.h"
 
 namespace zok_cli {
 
 namespace {
 
-constexpr int exit_ok = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
 constexpr size_t copy_piece = 64 * 1024;
 
 // Reads size bytes at position of the open volume, all of them or fails.
@@ -74,13 +70,6 @@ std::string shown_name(const char* dos_name) {
                                     sizeof shown)
                ? shown
                : "?";
-}
-
-int complain(int code, const std::string& message) {
-    platform::status_line_clear();
-    std::fflush(stdout);
-    std::fprintf(stderr, "zok: %s\n", message.c_str());
-    return code;
 }
 
 } // namespace
@@ -257,10 +246,10 @@ int run_delete(int argc, char** argv) {
         std::string arg = argv[i];
         if (options_done || arg.size() < 2 || arg[0] != '-') words.push_back(arg);
         else if (arg == "--") options_done = true;
-        else return complain(exit_usage, "unknown option " + arg + "\nTry 'zok -h' for help.");
+        else return usage("unknown option " + arg);
     }
     if (words.size() < 2)
-        return complain(exit_usage, "usage: zok d ARCHIVE NAME|MASK...\nTry 'zok -h' for help.");
+        return usage("usage: zok d ARCHIVE NAME|MASK...");
     OldArchive old;
     std::string message;
     if (!read_old_archive(words[0], &old, &message)) {
@@ -275,7 +264,7 @@ int run_delete(int argc, char** argv) {
         else kept.push_back({&e, nullptr});
     }
     const std::vector<std::string> missing = names_not_found(selection);
-    for (const std::string& word : missing) complain(exit_failure, word + ": not in the archive");
+    for (const std::string& word : missing) warn(word + ": not in the archive");
     if (deleted.empty()) {
         close_archive_in(&old.in);
         return complain(exit_failure, "nothing matches; " + old.in.path + " is left as it is");
@@ -287,10 +276,10 @@ int run_delete(int argc, char** argv) {
                               &size, &message);
     close_archive_in(&old.in);
     if (!ok) return complain(exit_failure, message);
-    for (const std::string& name : deleted) std::printf("deleted %s\n", name.c_str());
+    for (const std::string& name : deleted) say("deleted %s\n", name.c_str());
     if (old.had_authenticity)
-        complain(exit_ok, "note: the authenticity information of " + old.in.path +
-                              " vouched for the old bytes and is dropped");
+        warn("note: the authenticity information of " + old.in.path +
+             " vouched for the old bytes and is dropped");
     return missing.empty() ? exit_ok : exit_failure;
 }
 
