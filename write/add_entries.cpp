@@ -34,8 +34,6 @@ namespace zok::write {
 
 namespace {
 
-using platform::io_status_text;
-
 constexpr size_t read_piece = 256 * 1024;
 // Stored data read with -m0 is kept for the output up to this size; larger
 // files are read again.
@@ -59,7 +57,6 @@ struct Item {
 struct Run {
     const AddSettings* settings = nullptr;
     OutputSet* out = nullptr;
-    std::string message;
     pack::PackOptions options;
     pack::PackingWorkers workers;
     size_t max_in_flight = 2;
@@ -79,6 +76,14 @@ struct Run {
 };
 
 Item& item(Run& r, size_t number) { return r.items[number - r.first_item]; }
+
+// Notes why the run stops, in the output's failure; false, for the caller
+// to return.
+bool fail(Run& r, Status status, const std::string& name,
+          platform::IoStatus io = platform::IoStatus::ok) {
+    r.out->failure = Failure{status, name, io};
+    return false;
+}
 
 bool encrypting(const Run& r) { return !r.settings->password.empty(); }
 
@@ -150,7 +155,6 @@ bool write_item(Run& r, Item& it) {
     }
     bool ok = output_add(r.out, e);
     file_data_close(&file);
-    if (!ok) r.message = r.out->message;
     return ok;
 }
 
@@ -194,11 +198,8 @@ bool join_oldest(Run& r) {
             }
         }
         platform::IoStatus status = platform::IoStatus::ok;
-        if (!spool_settle(&it.packed, &status)) {
-            r.message = "cannot hold the packed data of " + it.input->disk_path + " in a scratch file: " +
-                        io_status_text(status);
-            return false;
-        }
+        if (!spool_settle(&it.packed, &status))
+            return fail(r, Status::cannot_spool, it.input->disk_path, status);
         at += part.size;
     }
     pack::join_symbol(*job->end, &r.join_code, &r.join_length);
@@ -294,8 +295,6 @@ void end_item(Run& r, size_t number, uint32_t fed) {
 
 // ---- reading ------------------------------------------------------------------
 
-const char grew_text[] = " grew to 2 GiB or more while it was read; an entry holds less";
-
 void tell_reading(const Run& r, const InputEntry& input, size_t bytes) {
     if (r.settings->reading) r.settings->reading(r.settings->reading_context, input, bytes);
 }
@@ -305,10 +304,7 @@ void tell_reading(const Run& r, const InputEntry& input, size_t bytes) {
 bool copy_item(Run& r, const InputEntry& input) {
     platform::File in;
     platform::IoStatus status = platform::file_open_read(input.disk_path.c_str(), &in);
-    if (status != platform::IoStatus::ok) {
-        r.message = "cannot read " + input.disk_path + ": " + io_status_text(status);
-        return false;
-    }
+    if (status != platform::IoStatus::ok) return fail(r, Status::cannot_read, input.disk_path, status);
     struct Listener {
         const Run* r;
         const InputEntry* input;
@@ -322,16 +318,13 @@ bool copy_item(Run& r, const InputEntry& input) {
         &listener);
     platform::file_close(&in);
     if (!read_ok) {
-        if (r.out->w.out.status == platform::IoStatus::ok) r.message = input.disk_path + grew_text;
-        else r.message = "cannot read " + input.disk_path + ": " + io_status_text(r.out->w.out.status);
-        return false;
-    }
-    if (r.out->w.out.failed) {
-        r.message = output_failure_text(*r.out);
-        return false;
+        // The writer's status tells a read error from a file that grew too large.
+        const platform::IoStatus read_status = r.out->w.out.status;
+        if (read_status == platform::IoStatus::ok) return fail(r, Status::input_grew, input.disk_path);
+        return fail(r, Status::cannot_read, input.disk_path, read_status);
     }
     r.out->volume_used = true;
-    return true;
+    return output_writer_ok(r.out);
 }
 
 bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
@@ -339,10 +332,7 @@ bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
     const InputEntry& input = *it.input;
     platform::File in;
     platform::IoStatus status = platform::file_open_read(input.disk_path.c_str(), &in);
-    if (status != platform::IoStatus::ok) {
-        r.message = "cannot read " + input.disk_path + ": " + io_status_text(status);
-        return false;
-    }
+    if (status != platform::IoStatus::ok) return fail(r, Status::cannot_read, input.disk_path, status);
     it.packs = r.settings->level > 0;
     it.solid = r.settings->solid && r.stream_started;
     it.has_kept = !it.packs;
@@ -351,15 +341,13 @@ bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
         size_t got = 0;
         status = platform::file_read(in, piece->data(), piece->size(), &got);
         if (status != platform::IoStatus::ok) {
-            r.message = "cannot read " + input.disk_path + ": " + io_status_text(status);
             platform::file_close(&in);
-            return false;
+            return fail(r, Status::cannot_read, input.disk_path, status);
         }
         if (got == 0) break;
         if (it.size + uint64_t(got) > longest_entry) {
-            r.message = input.disk_path + grew_text;
             platform::file_close(&in);
-            return false;
+            return fail(r, Status::input_grew, input.disk_path);
         }
         it.crc = crc32_update(it.crc, piece->data(), got);
         it.size += uint32_t(got);
@@ -436,7 +424,7 @@ Entry entry_for_input(const InputEntry& input) {
 }
 
 bool add_entries(const AddSettings& settings, const std::vector<InputEntry>& inputs,
-                 OutputSet* out, std::string* message) {
+                 OutputSet* out) {
     build_crc32_table();
     Run r;
     r.settings = &settings;
@@ -449,7 +437,6 @@ bool add_entries(const AddSettings& settings, const std::vector<InputEntry>& inp
     pack::workers_start(&r.workers, workers);
     bool ok = run_inputs(r, inputs);
     pack::workers_stop(&r.workers);
-    if (!ok) *message = r.message;
     return ok;
 }
 

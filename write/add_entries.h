@@ -40,9 +40,9 @@ struct AddSettings {
 // the Unix mode, method stored.
 Entry entry_for_input(const InputEntry& input);
 
-// Adds every input to out, in order. False (with a message for the user)
-// when the run must stop; out is then the caller's to abandon.
+// Adds every input to out, in order. False, with out->failure set, when the
+// run must stop; out is then the caller's to abandon.
 bool add_entries(const AddSettings& settings, const std::vector<InputEntry>& inputs,
-                 OutputSet* out, std::string* message);
+                 OutputSet* out);
 
 } // namespace zok::write

@@ -16,6 +16,7 @@
 #include "archive/unpack.h"
 #include "pack/pack.h"
 #include "tests/support/files.h"
+#include "tools/zok/write_messages.h"
 #include "write/encrypt.h"
 #include "write/entry_data.h"
 #include "write/volumes.h"
@@ -176,18 +177,19 @@ TEST(VolumeSplit, BoundariesStayInFrontOfTheSplitLimit) {
         e.data_crc = 0x12345678;
         e.split_limit = c.split_limit;
         zok::write::OutputSet out;
-        ASSERT_TRUE(zok::write::output_begin(&out, setup)) << out.message;
+        ASSERT_TRUE(zok::write::output_begin(&out, setup)) << zok_cli::failure_text(out.failure);
         bool added = zok::write::output_add(&out, e);
         bool fits = c.parts.back() <= 500;
-        EXPECT_EQ(added, fits) << out.message;
+        EXPECT_EQ(added, fits) << zok_cli::failure_text(out.failure);
         if (!added) {
             // The tail does not fit a volume: the run fails, nothing stays.
-            EXPECT_NE(out.message.find("too small"), std::string::npos) << out.message;
+            EXPECT_EQ(out.failure.status, zok::write::Status::volume_too_small)
+                << zok_cli::failure_text(out.failure);
             zok::write::output_abandon(&out);
             EXPECT_TRUE(listing(dir.path).empty());
             continue;
         }
-        ASSERT_TRUE(zok::write::output_finish(&out)) << out.message;
+        ASSERT_TRUE(zok::write::output_finish(&out)) << zok_cli::failure_text(out.failure);
 
         const char* names[] = {"SET.ZOK", "SET.Z00", "SET.Z01", "SET.Z02"};
         Bytes joined;

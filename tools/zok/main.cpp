@@ -19,11 +19,9 @@
 // the run. The other commands live in read_commands.cpp and update.cpp.
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
 #include "archive/format.h"
 #include "pack/pack.h"
 #include "pack/workers.h"
@@ -37,9 +35,11 @@
 #include "tools/zok/read_commands.h"
 #include "tools/zok/report.h"
 #include "tools/zok/update.h"
+#include "tools/zok/write_messages.h"
 #include "write/add_entries.h"
 #include "write/authenticity.h"
 #include "write/collect.h"
+#include "write/comment.h"
 #include "write/volumes.h"
 #include "write/writer.h"
 
@@ -53,12 +53,8 @@ using zok_cli::exit_usage;
 using zok_cli::usage;
 using zok_cli::warn;
 
-// The comment sits inside the main header, whose size is a 16-bit field that
-// also counts the main header's and the comment header's fixed bytes. A
-// packed comment may be longer as text, up to its 16-bit text_size.
-constexpr size_t longest_comment_block =
-    0xFFFF - zok::main_header_size - zok::comment_header_size;
-constexpr size_t longest_comment_text = 0xFFFF;
+using zok::write::longest_comment_block;
+using zok::write::longest_comment_text;
 // The record's field of 160 bytes holds the name and its zero.
 constexpr size_t longest_maker_name = 159;
 
@@ -348,27 +344,11 @@ int read_comment_file(const Options& options, std::string* text) {
 // it smaller. Returns exit_ok or the code of an error already reported.
 int prepare_comment(const Options& options, const std::string& text,
                     zok::write::ArchiveOptions* archive) {
-    archive->comment = text;
-    archive->comment_method = zok::method_stored;
-    if (!text.empty() && options.level > 0) {
-        std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
-        zok::pack::PackOptions pack_options;
-        pack_options.level = options.level;
-        std::vector<uint8_t> packed;
-        zok::pack::pack_item(packer.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                       false, pack_options, &packed);
-        if (packed.size() < text.size()) {
-            archive->comment_method = zok::pack::pack_method_byte(options.level);
-            archive->comment_data = std::move(packed);
-        }
-    }
-    size_t kept = archive->comment_method == zok::method_stored ? text.size()
-                                                                : archive->comment_data.size();
-    if (kept > longest_comment_block)
-        return complain(exit_failure, "comment file " + options.comment_file + " is too long (" +
-                                          std::to_string(kept) + " bytes in the archive, at most " +
-                                          std::to_string(longest_comment_block) + ")");
-    return exit_ok;
+    if (zok::write::set_comment(archive, text, options.level)) return exit_ok;
+    return complain(exit_failure, "comment file " + options.comment_file + " is too long (" +
+                                      std::to_string(zok::write::comment_kept_size(*archive)) +
+                                      " bytes in the archive, at most " +
+                                      std::to_string(longest_comment_block) + ")");
 }
 
 void wipe(std::string* s) {
@@ -462,9 +442,11 @@ int run_add(int argc, char** argv) {
     if (expanded.empty()) return complain(exit_failure, "no files to store");
     options.paths = expanded;
     zok::write::CollectResult collected = zok::write::collect_inputs(options.paths, &inputs);
-    for (const std::string& warning : collected.warnings) warn(warning);
-    if (!collected.ok) return complain(collected.exit_code, collected.message);
-    if (inputs.empty() && collected.not_stored > 0)
+    for (const zok::write::PassedOver& input : collected.passed_over) warn(zok_cli::passed_over_text(input));
+    if (collected.failure.status != zok::write::Status::ok)
+        return complain(zok_cli::failure_exit_code(collected.failure), zok_cli::failure_text(collected.failure));
+    const size_t not_stored = collected.passed_over.size();
+    if (inputs.empty() && not_stored > 0)
         return complain(exit_failure, "nothing to store; " + options.archive +
                                           (updating ? " is left as it is" : " is not made"));
 
@@ -474,7 +456,7 @@ int run_add(int argc, char** argv) {
         if (!plan.changes && options.comment_file.empty() && !options.authenticity) {
             close_archive_in(&old.in);
             zok_cli::say("%s is up to date\n", old.in.path.c_str());
-            return collected.not_stored > 0 ? exit_failure : exit_ok;
+            return not_stored > 0 ? exit_failure : exit_ok;
         }
     }
 
@@ -497,7 +479,8 @@ int run_add(int argc, char** argv) {
         total += zok::file_header_size + input.dos_name.size() +
                  (input.info.is_directory ? 0 : input.info.size);
     if (options.volume_size == 0 && total > 0xFFFFFFFFu)
-        return complain(exit_failure, options.archive + ": the archive would be larger than 4 GiB");
+        return complain(exit_failure,
+                        zok_cli::failure_text({zok::write::Status::archive_too_large, options.archive}));
 
     // The password comes last, once everything else is known to be right.
     std::string password;
@@ -553,14 +536,11 @@ int run_add(int argc, char** argv) {
                  " vouched for the old bytes and is dropped (-av NAME makes new)");
     } else {
         zok::write::OutputSet out;
-        if (!zok::write::output_begin(&out, setup)) {
-            code = complain(exit_failure, out.message);
-        } else if (!zok::write::add_entries(settings, inputs, &out, &message)) {
-            code = complain(exit_failure, message);
-        } else if (!zok::write::output_finish(&out)) {
-            code = complain(exit_failure, out.message);
+        if (!zok::write::output_begin(&out, setup) || !zok::write::add_entries(settings, inputs, &out) ||
+            !zok::write::output_finish(&out)) {
+            code = complain(zok_cli::failure_exit_code(out.failure), zok_cli::failure_text(out.failure));
+            zok::write::output_abandon(&out);
         }
-        if (code != exit_ok) zok::write::output_abandon(&out);
         archive_size = out.bytes_closed;
     }
     if (code == exit_ok)
@@ -569,10 +549,10 @@ int run_add(int argc, char** argv) {
     wipe(&password);
     // The archive is made, but a caller must be able to tell that it does
     // not hold everything it was asked to.
-    if (code == exit_ok && collected.not_stored > 0)
+    if (code == exit_ok && not_stored > 0)
         code = complain(exit_failure, options.archive + " is not complete: " +
-                                          std::to_string(collected.not_stored) +
-                                          (collected.not_stored == 1 ? " input" : " inputs") +
+                                          std::to_string(not_stored) +
+                                          (not_stored == 1 ? " input" : " inputs") +
                                           " not stored");
     return code;
 }

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "tools/zok/report.h"
 #include "tools/zok/selection.h"
+#include "tools/zok/write_messages.h"
 
 namespace zok_cli {
 
@@ -149,15 +150,14 @@ bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::write::OutputSe
             *message = "cannot read " + old.in.path + ": read error";
             return false;
         }
-        zok::write::writer_append(&out->w, piece.data(), n);
+        const bool written = zok::write::output_append_copied(out, piece.data(), n);
         progress_add(progress, n);
-        if (out->w.out.failed) {
-            *message = zok::write::output_failure_text(*out);
+        if (!written) {
+            *message = failure_text(out->failure);
             return false;
         }
         at += uint32_t(n);
     }
-    out->volume_used = true;
     return true;
 }
 
@@ -176,25 +176,24 @@ bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
                      const std::vector<zok::write::InputEntry>& inputs, Progress* progress,
                      uint64_t* archive_size, std::string* message) {
     zok::write::OutputSet out;
+    // A copy that fails has its message already; the writer's failures are
+    // told from the output's status.
+    bool copy_failed = false;
     bool ok = zok::write::output_begin(&out, setup);
-    if (!ok) *message = out.message;
     for (size_t i = 0; ok && i < kept.size(); ++i) {
         if (kept[i].copied) {
             ok = copy_old_entry(old, *kept[i].copied, &out, progress, message);
+            copy_failed = !ok;
             continue;
         }
-        zok::write::writer_add_entry(&out.w, zok::write::entry_for_input(*kept[i].directory), std::string());
-        out.volume_used = true;
-        if (out.w.out.failed) {
-            *message = zok::write::output_failure_text(out);
-            ok = false;
-        }
+        // A directory has no data: its header is all of it.
+        zok::write::EntryData directory;
+        directory.entry = zok::write::entry_for_input(*kept[i].directory);
+        ok = zok::write::output_add(&out, directory);
     }
-    if (ok && !inputs.empty()) ok = zok::write::add_entries(settings, inputs, &out, message);
-    if (ok && !zok::write::output_finish(&out)) {
-        *message = out.message;
-        ok = false;
-    }
+    if (ok && !inputs.empty()) ok = zok::write::add_entries(settings, inputs, &out);
+    if (ok) ok = zok::write::output_finish(&out);
+    if (!ok && !copy_failed) *message = failure_text(out.failure);
     if (!ok) zok::write::output_abandon(&out);
     *archive_size = out.bytes_closed;
     return ok;
