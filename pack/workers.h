@@ -1,9 +1,9 @@
-// workers.h - the threads that pack segments for `zok a`.
+// workers.h - the threads that pack segments, and the jobs they take.
 //
-// These are the only threads of the project. The main thread reads the
-// inputs, cuts them into segments (pack.h) and hands each to the workers as
-// a SegmentJob; it takes the results back in the order it handed them out
-// and joins them into entries. A job's result depends on nothing but the
+// These are the only threads of the project, and only zok starts them. The
+// segment engine (segment_engine.h) cuts the input into segments (pack.h)
+// and hands each to the workers as a SegmentJob; it takes the results back
+// in the order it handed them out and joins them. A job's result depends on nothing but the
 // job (its bytes, its parts, its options and, for an audio stream, the state
 // the job before it left), so the archive is the same whatever the number of
 // workers and whichever worker packs what. With one worker there is no
@@ -27,7 +27,7 @@ struct SegmentJob {
     std::vector<uint8_t> data;
     size_t history = 0;
     std::vector<SegmentPart> parts;
-    std::vector<size_t> part_items; // for the caller: the entry each part belongs to
+    std::vector<size_t> part_items; // the caller's number of the item each part belongs to
     PackOptions options;
     // Audio streams go on from the state the segment before ended in;
     // everything else is packed on its own.

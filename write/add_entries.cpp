@@ -1,31 +1,25 @@
-// add_entries.cpp - reading, cutting into segments, joining and writing.
+// add_entries.cpp - reading the inputs, packing them through the segment
+// engine and writing the entries in order.
 //
-// Cutting depends only on the bytes read: a segment takes up to
-// segment_bytes of input, from one entry or (small entries) from several; an
-// entry of a solid archive continues the stream of the entries before it,
-// every other entry starts a stream of its own. A segment that continues a
-// stream carries the stream's last 64 KiB as its history. A full segment
-// waits until the next bytes arrive, so whether its last part ends its entry
-// is known before it is handed out.
-//
-// Joining takes the packed segments in the order they were cut. A segment
-// packed on its own starts with a table header that the stream reaches
-// through the new-tables symbol of the tables the segment before ended
-// with; the joiner writes that symbol (pack.h). Each entry's data is then
-// padded to a byte. In an archive that is not solid an entry that packing
-// would not shrink is stored: its bytes are still in the segment when it
-// fitted one, else the file is read once more and must give the same bytes.
+// Every input is read once. A packed entry's bytes go to the segment
+// engine (pack/segment_engine.h), which joins its packed data into the
+// entry's spool; an entry of a solid archive continues the stream of the
+// entries before it, every other entry starts a stream of its own. The
+// entries go out in input order, each as soon as it and every entry in
+// front of it are complete. In an archive that is not solid an entry that
+// packing would not shrink is stored: its bytes are still at hand when one
+// segment held all of them, else the file is read once more and must give
+// the same bytes.
 #include "write/add_entries.h"
 
 #include <algorithm>
 #include <deque>
-#include <memory>
 
 #include "archive/crc32.h"
 #include "archive/format.h"
 #include "pack/bit_writer.h"
 #include "pack/pack.h"
-#include "pack/workers.h"
+#include "pack/segment_engine.h"
 #include "write/encrypt.h"
 #include "write/entry_data.h"
 #include "write/spool.h"
@@ -57,22 +51,11 @@ struct Item {
 struct Run {
     const AddSettings* settings = nullptr;
     OutputSet* out = nullptr;
-    pack::PackOptions options;
-    pack::PackingWorkers workers;
-    size_t max_in_flight = 2;
+    pack::SegmentEngine engine;
 
     std::deque<Item> items; // not yet written, in input order
     size_t first_item = 0;  // number of items.front()
     bool stream_started = false;
-
-    std::unique_ptr<pack::SegmentJob> filling;
-    std::deque<std::unique_ptr<pack::SegmentJob>> in_flight;
-    std::vector<std::unique_ptr<pack::SegmentJob>> spare;
-    // Of the last segment joined: its tables' new-tables symbol, and the
-    // state an audio stream goes on from.
-    uint32_t join_code = 0;
-    int join_length = 0;
-    std::unique_ptr<pack::StreamState> last_end{new pack::StreamState()};
 };
 
 Item& item(Run& r, size_t number) { return r.items[number - r.first_item]; }
@@ -89,24 +72,6 @@ bool encrypting(const Run& r) { return !r.settings->password.empty(); }
 
 size_t stored_cost(const Run& r, size_t size) {
     return encrypting(r) ? cipher_padded_size(size) : size;
-}
-
-std::unique_ptr<pack::SegmentJob> new_job(Run& r) {
-    std::unique_ptr<pack::SegmentJob> job;
-    if (r.spare.empty()) {
-        job.reset(new pack::SegmentJob());
-        job->data.reserve(pack::segment_history_bytes + pack::segment_bytes);
-    } else {
-        job = std::move(r.spare.back());
-        r.spare.pop_back();
-    }
-    job->data.clear();
-    job->history = 0;
-    job->parts.clear();
-    job->part_items.clear();
-    job->carried = false;
-    job->done = false;
-    return job;
 }
 
 // ---- writing ------------------------------------------------------------------
@@ -173,125 +138,30 @@ bool write_ready(Run& r) {
 
 // ---- joining ------------------------------------------------------------------
 
-bool join_oldest(Run& r) {
-    std::unique_ptr<pack::SegmentJob> job = std::move(r.in_flight.front());
-    r.in_flight.pop_front();
-    pack::workers_wait(&r.workers, job.get());
-    size_t at = job->history;
-    for (size_t i = 0; i < job->parts.size(); ++i) {
-        const pack::SegmentPart& part = job->parts[i];
-        const pack::PartBits& bits = job->out.parts[i];
-        Item& it = item(r, job->part_items[i]);
-        if (i == 0 && !part.new_stream && !job->carried)
-            pack::put_bits(&it.bits, r.join_code, r.join_length);
-        // Every part begins on a byte of the segment's output.
-        pack::append_bits(&it.bits, job->out.bytes.data() + bits.begin / 8, bits.end - bits.begin);
-        if (part.ends_item) {
-            pack::flush_bits(&it.bits);
-            it.packed_done = true;
-            // An entry that is not worth packing is stored; its bytes are
-            // at hand when the segment holds all of them.
-            if (!r.settings->solid && part.starts_item &&
-                stored_cost(r, size_t(spool_size(it.packed))) >= stored_cost(r, it.size)) {
-                it.kept.assign(job->data.begin() + long(at), job->data.begin() + long(at + part.size));
-                it.has_kept = true;
-            }
-        }
-        platform::IoStatus status = platform::IoStatus::ok;
-        if (!spool_settle(&it.packed, &status))
-            return fail(r, Status::cannot_spool, it.input->disk_path, status);
-        at += part.size;
-    }
-    pack::join_symbol(*job->end, &r.join_code, &r.join_length);
-    std::swap(r.last_end, job->end);
-    r.spare.push_back(std::move(job));
-    return write_ready(r);
+// The segment engine's sink: the entry's bits go into its spool.
+pack::BitWriter* item_bits(void* context, size_t number) {
+    return &item(*static_cast<Run*>(context), number).bits;
 }
 
-bool submit(Run& r, std::unique_ptr<pack::SegmentJob> job) {
-    job->options = r.options;
-    job->carried = r.settings->audio && !job->parts[0].new_stream;
-    if (job->carried) {
-        // Audio mode goes on from the state the segment before left.
-        if (!r.in_flight.empty()) {
-            pack::workers_wait(&r.workers, r.in_flight.back().get());
-            *job->start = *r.in_flight.back()->end;
-        } else {
-            *job->start = *r.last_end;
-        }
-    }
-    pack::workers_submit(&r.workers, job.get());
-    r.in_flight.push_back(std::move(job));
-    while (r.in_flight.size() > r.max_in_flight)
-        if (!join_oldest(r)) return false;
-    return true;
-}
-
-// ---- cutting ------------------------------------------------------------------
-
-// The next segment after full, whose bytes go on with the stream of its
-// last part or not: it starts with that stream's last 64 KiB as history.
-void start_after(const pack::SegmentJob& full, bool same_stream, pack::SegmentJob* next) {
-    if (!same_stream) return;
-    size_t stream_first = 0;
-    size_t at = full.history;
-    for (const pack::SegmentPart& part : full.parts) {
-        if (part.new_stream) stream_first = at;
-        at += part.size;
-    }
-    size_t keep = std::min(pack::segment_history_bytes, full.data.size() - stream_first);
-    next->data.assign(full.data.end() - long(keep), full.data.end());
-    next->history = keep;
-}
-
-bool add_bytes(Run& r, size_t number, const uint8_t* bytes, size_t n, uint32_t* fed) {
-    Item& it = item(r, number);
-    while (n > 0) {
-        if (!r.filling) r.filling = new_job(r);
-        pack::SegmentJob* job = r.filling.get();
-        size_t used = job->data.size() - job->history;
-        if (used == pack::segment_bytes) {
-            bool same_stream = job->part_items.back() == number || it.solid;
-            std::unique_ptr<pack::SegmentJob> next = new_job(r);
-            start_after(*job, same_stream, next.get());
-            std::unique_ptr<pack::SegmentJob> full = std::move(r.filling);
-            r.filling = std::move(next);
-            if (!submit(r, std::move(full))) return false;
-            continue;
-        }
-        if (job->parts.empty() || job->part_items.back() != number) {
-            pack::SegmentPart part;
-            part.starts_item = *fed == 0;
-            part.new_stream = part.starts_item && !it.solid;
-            // A new stream has no history.
-            if (job->parts.empty() && part.new_stream) {
-                job->data.clear();
-                job->history = 0;
-            }
-            job->parts.push_back(part);
-            job->part_items.push_back(number);
-        }
-        size_t take = std::min(n, pack::segment_bytes - used);
-        job->data.insert(job->data.end(), bytes, bytes + take);
-        job->parts.back().size += uint32_t(take);
-        *fed += uint32_t(take);
-        bytes += take;
-        n -= take;
-    }
-    return true;
-}
-
-void end_item(Run& r, size_t number, uint32_t fed) {
-    Item& it = item(r, number);
-    it.read_done = true;
-    if (fed == 0) {
+bool part_joined(void* context, const pack::JoinedPart& part) {
+    Run& r = *static_cast<Run*>(context);
+    Item& it = item(r, part.item);
+    if (part.ends_item) {
         it.packed_done = true;
-        return;
+        // An entry that is not worth packing is stored; its bytes are at
+        // hand when the segment holds all of them.
+        if (!r.settings->solid && part.starts_item &&
+            stored_cost(r, size_t(spool_size(it.packed))) >= stored_cost(r, it.size)) {
+            it.kept.assign(part.bytes, part.bytes + part.size);
+            it.has_kept = true;
+        }
     }
-    // The item's last part is in the segment being filled: a full one is
-    // handed out only when more bytes come.
-    r.filling->parts.back().ends_item = true;
+    platform::IoStatus status = platform::IoStatus::ok;
+    if (!spool_settle(&it.packed, &status)) return fail(r, Status::cannot_spool, it.input->disk_path, status);
+    return true;
 }
+
+bool segment_joined(void* context) { return write_ready(*static_cast<Run*>(context)); }
 
 // ---- reading ------------------------------------------------------------------
 
@@ -336,7 +206,7 @@ bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
     it.packs = r.settings->level > 0;
     it.solid = r.settings->solid && r.stream_started;
     it.has_kept = !it.packs;
-    uint32_t fed = 0;
+    if (it.packs) pack::segments_begin_item(&r.engine, number, it.solid);
     for (;;) {
         size_t got = 0;
         status = platform::file_read(in, piece->data(), piece->size(), &got);
@@ -353,7 +223,7 @@ bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
         it.size += uint32_t(got);
         tell_reading(r, input, got);
         if (it.packs) {
-            if (!add_bytes(r, number, piece->data(), got, &fed)) {
+            if (!pack::segments_add(&r.engine, piece->data(), got)) {
                 platform::file_close(&in);
                 return false;
             }
@@ -368,9 +238,13 @@ bool read_item(Run& r, size_t number, std::vector<uint8_t>* piece) {
         }
     }
     platform::file_close(&in);
-    if (fed > 0) r.stream_started = true;
-    if (it.packs) end_item(r, number, fed);
-    else it.read_done = true;
+    it.read_done = true;
+    if (it.packs) {
+        pack::segments_end_item(&r.engine);
+        // Nothing to pack: there is no part to wait for.
+        if (it.size == 0) it.packed_done = true;
+        else r.stream_started = true;
+    }
     return true;
 }
 
@@ -399,10 +273,7 @@ bool run_inputs(Run& r, const std::vector<InputEntry>& inputs) {
         }
         if (!write_ready(r)) return false;
     }
-    if (r.filling && !r.filling->parts.empty() && !submit(r, std::move(r.filling))) return false;
-    while (!r.in_flight.empty())
-        if (!join_oldest(r)) return false;
-    return write_ready(r);
+    return pack::segments_finish(&r.engine) && write_ready(r);
 }
 
 } // namespace
@@ -429,14 +300,19 @@ bool add_entries(const AddSettings& settings, const std::vector<InputEntry>& inp
     Run r;
     r.settings = &settings;
     r.out = out;
-    r.options.level = settings.level;
-    r.options.audio = settings.audio;
-    r.options.guard_tail = !settings.password.empty();
-    int workers = settings.level > 0 ? std::max(1, settings.workers) : 1;
-    r.max_in_flight = size_t(2 * workers);
-    pack::workers_start(&r.workers, workers);
+    pack::PackOptions options;
+    options.level = settings.level;
+    options.audio = settings.audio;
+    options.guard_tail = !settings.password.empty();
+    pack::SegmentSink sink;
+    sink.item_bits = item_bits;
+    sink.part_joined = part_joined;
+    sink.segment_joined = segment_joined;
+    sink.context = &r;
+    const int workers = settings.level > 0 ? std::max(1, settings.workers) : 1;
+    pack::segments_start(&r.engine, options, workers, sink);
     bool ok = run_inputs(r, inputs);
-    pack::workers_stop(&r.workers);
+    pack::segments_stop(&r.engine);
     return ok;
 }
 

@@ -1,12 +1,13 @@
-// add_entries.h - what `zok a` does with its inputs: read each file once,
-// pack its bytes on the packing workers, and write the entries in order.
+// add_entries.h - the inputs of a new archive made into its entries: each
+// file read once, packed through the segment engine, written in order.
 //
-// The inputs are read one after another and cut into segments (pack.h);
-// segments are packed in parallel and joined in the order they were cut,
-// entry by entry, into a spool (spool.h); each entry goes out as soon as it
-// and every entry before it are complete. Memory holds a few segments per
-// worker and at most one spool's memory part, whatever the size of the
-// input; the archive's bytes do not depend on the number of workers.
+// The inputs are read one after another; their bytes are packed in parallel
+// by pack/'s segment engine and joined, entry by entry, into a spool
+// (spool.h), and each entry goes out as soon as it and every entry before it
+// are complete. Memory holds a few segments per worker and at most one
+// spool's memory part, whatever the size of the input; the archive's bytes
+// do not depend on the number of workers. Nothing here prints: progress is
+// told to a callback, a failure comes back in the output's Failure.
 #pragma once
 
 #include <string>
