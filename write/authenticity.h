@@ -1,6 +1,6 @@
-// authenticity.h - the authenticity block zok writes at the end of an
-// archive (of every volume of a set): who made it, when, under which name,
-// and a CRC-32 of every byte of the file in front of the block.
+// authenticity.h - the authenticity block written at the end of an archive
+// (of every volume of a set): who made it, when, under which name, and a
+// CRC-32 of every byte of the file in front of the block.
 //
 // The record is enciphered under the fixed key every program carries, so it
 // is tamper evidence, not a signature: anyone with these tools can write one.

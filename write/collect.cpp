@@ -1,4 +1,4 @@
-// collect.cpp - walking zok's input paths into a list of archive entries.
+// collect.cpp - walking the input paths into a list of archive entries.
 //
 // A path is stored the way it was given, relative to the current directory,
 // so it must not be absolute and must not climb out with "..": such a name
@@ -8,8 +8,8 @@
 // current directory without an entry of its own.
 //
 // Only regular files and directories are stored. Symbolic links, devices and
-// pipes are passed over with a warning: following links could loop or pull
-// in files from outside the tree. A directory whose name cannot be stored
+// pipes are passed over, each named with its reason: following links could
+// loop or pull in files from outside the tree. A directory whose name cannot be stored
 // is passed over with everything in it, since every name below holds it.
 #include "write/collect.h"
 

@@ -1,5 +1,5 @@
-// collect.h - turns the paths on zok's command line into the list of entries
-// to store.
+// collect.h - turns the input paths of a new archive (zok a's arguments)
+// into the list of entries to store.
 //
 // Everything is looked at before the archive is created: an unreadable
 // directory or a file too large for the format stops the run before a

@@ -1,5 +1,6 @@
-// volumes.h - the files zok writes: one archive, or a multi-volume set whose
-// volumes stay below a size limit, each with its own authenticity block.
+// volumes.h - the files an archive goes into: one archive, or a multi-volume
+// set whose volumes stay below a size limit, each with its own authenticity
+// block.
 //
 // Every volume is written to a temporary name beside its final one and all
 // of them are renamed only when the whole set has gone out; any failure

@@ -1,7 +1,8 @@
-// writer.h - the archive writer behind `zok`, usable as a library.
+// writer.h - the block writer: an archive's marker, headers and entries
+// appended to memory or to a file.
 //
 // An ArchiveWriter appends blocks to an output, which is either a byte vector
-// (tests craft archives in memory) or a file (the zok program streams large
+// (tests craft archives in memory) or a file (volumes.h streams large
 // entries without holding them). Headers whose sizes or checksums are known
 // only after the data has gone out are patched in place afterwards.
 //

@@ -2,21 +2,22 @@
 // archive or adds to one that exists.
 //
 // The run has three steps: read the command line, the comment and the stub;
-// collect every input (collect.cpp); then write the archive into a
+// collect every input (write/collect.h); then write the archive into a
 // temporary file beside it and rename that over the archive's name only when
 // everything went out. Any failure deletes the temporary file, so a failed
 // run never leaves a half-written archive behind, and an archive that is
 // added to stays as it was (update.cpp copies the entries that stay).
 //
-// Files are packed (pack.h) unless -m0 asks for storing. In an archive that
+// Files are packed (pack/pack.h) unless -m0 asks for storing. In an archive that
 // is not solid a file that packing would not shrink is stored. A solid
 // archive packs every file with data as one stream, since a stored entry
 // would leave its bytes out of the stream the next one continues.
 //
 // Enciphering (-p, --password-file), the authenticity record (-av) and
-// volume sets (-v) shape the bytes of the entries (entry_data.cpp) and the
-// files written (volumes.cpp); this file only reads the options and drives
-// the run. The other commands live in read_commands.cpp and update.cpp.
+// volume sets (-v) shape the bytes of the entries (write/entry_data.h) and
+// the files written (write/volumes.h); this file only reads the options,
+// drives the writer and reports its statuses (write_messages.h). The other
+// commands live in read_commands.cpp and update.cpp.
 #include <cstdio>
 #include <cstring>
 #include <string>

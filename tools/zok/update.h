@@ -2,7 +2,7 @@
 // `zok a` adding to it and replacing entries, `zok d` deleting entries.
 //
 // The new archive is written beside the old one and renamed over it
-// (volumes.h), so a failed run leaves the old archive as it was. The
+// (write/volumes.h), so a failed run leaves the old archive as it was. The
 // entries that stay are copied as they are, header and packed data, without
 // being unpacked: byte for byte and in their order; new and replaced
 // entries follow behind them. The stub of a self-extracting archive or an
