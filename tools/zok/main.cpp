@@ -443,9 +443,11 @@ int run_add(int argc, char** argv) {
     if (expanded.empty()) return complain(exit_failure, "no files to store");
     options.paths = expanded;
     zok::write::CollectResult collected = zok::write::collect_inputs(options.paths, &inputs);
-    for (const zok::write::PassedOver& input : collected.passed_over) warn(zok_cli::passed_over_text(input));
-    if (collected.failure.status != zok::write::Status::ok)
-        return complain(zok_cli::failure_exit_code(collected.failure), zok_cli::failure_text(collected.failure));
+    for (const zok::write::PassedOver& input : collected.passed_over)
+        warn(zok_cli::passed_over_text(input));
+    const zok::write::Failure& refused = collected.failure;
+    if (refused.status != zok::write::Status::ok)
+        return complain(zok_cli::failure_exit_code(refused), zok_cli::failure_text(refused));
     const size_t not_stored = collected.passed_over.size();
     if (inputs.empty() && not_stored > 0)
         return complain(exit_failure, "nothing to store; " + options.archive +

@@ -199,7 +199,8 @@ bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
     return ok;
 }
 
-UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::InputEntry>& inputs, bool only_newer) {
+UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::InputEntry>& inputs,
+                       bool only_newer) {
     UpdatePlan plan;
     const size_t none = inputs.size();
     std::vector<size_t> replaced_by(old.entries.size(), none);

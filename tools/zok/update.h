@@ -73,7 +73,8 @@ struct UpdatePlan {
 // it. A directory given again takes the place of its old entry, every other
 // input goes behind the entries kept. The archive itself is never one of
 // its inputs. The plan's directories point into inputs.
-UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::InputEntry>& inputs, bool only_newer);
+UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::InputEntry>& inputs,
+                       bool only_newer);
 
 // Opens the archive at path and reads its headers. False with a message
 // when it cannot be read whole or is of a kind that is not rewritten.
