@@ -117,11 +117,11 @@ TEST(ExtractHardening, AReadOnlyEntryOverAWritableFileIsReadOnly) {
 TEST(ExtractHardening, AFileHeaderWhoseSizeWrapsIsABrokenArchive) {
     TempDir dir;
     SfxImage sfx;
-    zok::writer_begin(&sfx.w, {});
+    zok::write::writer_begin(&sfx.w, {});
     const uint32_t a_at = uint32_t(sfx.image.size());
-    zok::writer_add_entry(&sfx.w, file_entry("A"), "aaa");
+    zok::write::writer_add_entry(&sfx.w, file_entry("A"), "aaa");
     const uint32_t b_at = uint32_t(sfx.image.size());
-    zok::writer_add_entry(&sfx.w, file_entry("B"), "bbb");
+    zok::write::writer_add_entry(&sfx.w, file_entry("B"), "bbb");
     // B's packed size wraps the next block's position round to A's header:
     // a walk that follows it reads A and B for ever.
     uint8_t* header = sfx.image.data() + b_at;

@@ -286,14 +286,14 @@ struct Crafted {
     testing_support::TempDir dir;
     sfx_test::SfxImage image{ZOKINST_PATH};
     explicit Crafted(const std::string& script) {
-        zok::ArchiveOptions o;
+        zok::write::ArchiveOptions o;
         o.comment = script;
-        zok::writer_begin(&image.w, o);
+        zok::write::writer_begin(&image.w, o);
     }
     // Adds an entry; with a Unix mode, as written on this platform.
-    void add(zok::Entry e, const std::string& data, uint16_t unix_mode = 0) {
+    void add(zok::write::Entry e, const std::string& data, uint16_t unix_mode = 0) {
         uint32_t at = image.w.out.position;
-        zok::writer_add_entry(&image.w, e, data);
+        zok::write::writer_add_entry(&image.w, e, data);
         if (unix_mode == 0) return;
         uint8_t* p = image.image.data() + at;
         p[15] = 3;
@@ -314,7 +314,7 @@ struct Crafted {
 
 TEST(InstallerInstall, CrcFailureLeavesTheFileAndEndsWithError2) {
     Crafted c(to_out);
-    zok::Entry bad = sfx_test::file_entry("BAD.TXT");
+    zok::write::Entry bad = sfx_test::file_entry("BAD.TXT");
     bad.override_data_crc = true;
     bad.data_crc = 0x12345678;
     c.add(bad, "wrong bytes");
@@ -349,7 +349,7 @@ TEST(InstallerInstall, UnsafeNamesEndWithError4BeforeAnythingIsCreated) {
 
 TEST(InstallerInstall, UnixPermissionsAndDirectoryDates) {
     Crafted c(to_out);
-    zok::Entry dir = sfx_test::dir_entry("BIN");
+    zok::write::Entry dir = sfx_test::dir_entry("BIN");
     c.add(dir, "", 040750);
     c.add(sfx_test::file_entry("BIN\\TOOL"), "#!/bin/sh\n", 0104755);  // set-user-ID is dropped
     c.add(sfx_test::file_entry("BIN\\SECRET"), "s", 0100600);

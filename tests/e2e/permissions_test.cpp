@@ -114,13 +114,13 @@ TEST(Permissions, ModesAndDirectoryTimesRoundTripThroughEveryReader) {
 
 TEST(Permissions, SpecialBitsAreNeverSetAndArchivesWithoutModesKeepTheDosRule) {
     TempDir dir;
-    auto with_mode = [](zok::Entry e, uint16_t mode) {
+    auto with_mode = [](zok::write::Entry e, uint16_t mode) {
         e.host_system = zok::host_unix;
         e.unix_mode = mode;
         return e;
     };
     // A DOS entry whose high attribute bits happen to be set: not a mode.
-    zok::Entry dos_with_bits = file_entry("DOSBITS");
+    zok::write::Entry dos_with_bits = file_entry("DOSBITS");
     dos_with_bits.unix_mode = 0100700;
     EntryList entries = {
         {with_mode(file_entry("SETUID"), 0104755), "s"},
@@ -147,7 +147,7 @@ TEST(Permissions, SpecialBitsAreNeverSetAndArchivesWithoutModesKeepTheDosRule) {
 
 TEST(Permissions, ADirectoryThatWasThereKeepsItsModeAndTime) {
     TempDir dir;
-    zok::Entry d = dir_entry("KEEP");
+    zok::write::Entry d = dir_entry("KEEP");
     d.host_system = zok::host_unix;
     d.unix_mode = 040700;
     make_sfx(dir / "k.exe", {}, {{d, ""}, {file_entry("KEEP\\F"), "f"}});

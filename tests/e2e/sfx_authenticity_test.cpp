@@ -29,8 +29,8 @@ struct Damage {
 std::string make(const std::string& path, const Damage& d) {
     zok::build_crc32_table();
     SfxImage sfx;
-    zok::writer_begin(&sfx.w, {});
-    zok::writer_add_entry(&sfx.w, file_entry("FILE"), "contents");
+    zok::write::writer_begin(&sfx.w, {});
+    zok::write::writer_add_entry(&sfx.w, file_entry("FILE"), "contents");
 
     uint32_t position = uint32_t(sfx.image.size());
     uint8_t main[zok::main_header_size];
@@ -42,7 +42,7 @@ std::string make(const std::string& path, const Damage& d) {
     zok::write_main_header(main, m);
     m.head.header_check = zok::main_header_check(main);
     zok::write_main_header(main, m);
-    zok::writer_patch(&sfx.w, sfx.w.main_header_at, main, sizeof main);
+    zok::write::writer_patch(&sfx.w, sfx.w.main_header_at, main, sizeof main);
 
     zok::AuthenticityRecord r;
     std::strcpy(r.date_text, "2026-12-20 10:00:00");
@@ -68,8 +68,8 @@ std::string make(const std::string& path, const Damage& d) {
     zok::CipherState c{};
     zok::set_password_key(&c, zok::authenticity_key(), zok::authenticity_key_length);
     for (size_t at = 0; at + 16 <= 304; at += 16) zok::encrypt_block(&c, record + at);
-    zok::writer_append(&sfx.w, head, sizeof head);
-    zok::writer_append(&sfx.w, record, sizeof record);
+    zok::write::writer_append(&sfx.w, head, sizeof head);
+    zok::write::writer_append(&sfx.w, record, sizeof record);
     if (d.change_stub_byte) sfx.image[100] ^= 0x55;
     return sfx.save(path);
 }

@@ -24,7 +24,7 @@ enum class Damage { none, text_check, header_check, version, packed };
 std::string make(const std::string& path, const std::string& comment, Damage damage) {
     zok::build_crc32_table();
     SfxImage sfx;
-    zok::ArchiveOptions options;
+    zok::write::ArchiveOptions options;
     options.comment = comment;
     options.corrupt_comment_check = damage == Damage::header_check;
     if (damage == Damage::packed) {
@@ -35,9 +35,9 @@ std::string make(const std::string& path, const std::string& comment, Damage dam
         zok::pack::PackOptions pack_options;
         zok::pack::pack_item(&packer, reinterpret_cast<const uint8_t*>(comment.data()), comment.size(),
                        false, pack_options, &packed);
-        zok::ArchiveOptions bare;
+        zok::write::ArchiveOptions bare;
         bare.extra_main_flags = zok::main_has_comment;
-        zok::writer_begin(&sfx.w, bare);
+        zok::write::writer_begin(&sfx.w, bare);
         uint8_t head[zok::comment_header_size];
         zok::CommentHeader h;
         h.head.block_type = zok::block_comment;
@@ -49,8 +49,8 @@ std::string make(const std::string& path, const std::string& comment, Damage dam
         zok::write_comment_header(head, h);
         h.head.header_check = zok::comment_header_check(head);
         zok::write_comment_header(head, h);
-        zok::writer_append(&sfx.w, head, sizeof head);
-        zok::writer_append(&sfx.w, packed.data(), packed.size());
+        zok::write::writer_append(&sfx.w, head, sizeof head);
+        zok::write::writer_append(&sfx.w, packed.data(), packed.size());
         // The main header's size covers the comment block.
         uint8_t main[zok::main_header_size];
         std::memcpy(main, sfx.image.data() + sfx.w.main_header_at, sizeof main);
@@ -60,9 +60,9 @@ std::string make(const std::string& path, const std::string& comment, Damage dam
         zok::write_main_header(main, m);
         m.head.header_check = zok::main_header_check(main);
         zok::write_main_header(main, m);
-        zok::writer_patch(&sfx.w, sfx.w.main_header_at, main, sizeof main);
+        zok::write::writer_patch(&sfx.w, sfx.w.main_header_at, main, sizeof main);
     } else {
-        zok::writer_begin(&sfx.w, options);
+        zok::write::writer_begin(&sfx.w, options);
     }
     size_t at = sfx.w.main_header_at + zok::main_header_size;
     // Changed fields lie inside the header's own check: it is made again.
@@ -70,7 +70,7 @@ std::string make(const std::string& path, const std::string& comment, Damage dam
     if (damage == Damage::version) sfx.image[at + 9] = 29;
     if (damage == Damage::text_check || damage == Damage::version)
         zok::put_le16(sfx.image.data() + at, zok::comment_header_check(sfx.image.data() + at));
-    zok::writer_add_entry(&sfx.w, file_entry("A.TXT"), "a");
+    zok::write::writer_add_entry(&sfx.w, file_entry("A.TXT"), "a");
     return sfx.save(path);
 }
 

@@ -62,7 +62,7 @@ TEST(SfxExtract, FilesDirectoriesTimesAndAttributes) {
 
 TEST(SfxExtract, TestModeWritesNothingAndChecksEveryEntry) {
     TempDir dir;
-    zok::Entry bad = file_entry("BAD.TXT");
+    zok::write::Entry bad = file_entry("BAD.TXT");
     bad.override_data_crc = true;
     bad.data_crc = 0x12345678;
     make_sfx(dir / "t.exe", {}, {{dir_entry("D"), ""}, {bad, "bytes"}, {file_entry("GOOD"), "g"}});
@@ -78,7 +78,7 @@ TEST(SfxExtract, TestModeWritesNothingAndChecksEveryEntry) {
 
 TEST(SfxExtract, FailedChecksumDeletesTheFileAndGoesOn) {
     TempDir dir;
-    zok::Entry bad = file_entry("BAD.TXT");
+    zok::write::Entry bad = file_entry("BAD.TXT");
     bad.override_data_crc = true;
     bad.data_crc = 0;
     make_sfx(dir / "x.exe", {}, {{bad, "bytes"}, {file_entry("NEXT"), "n"}});
@@ -91,7 +91,7 @@ TEST(SfxExtract, FailedChecksumDeletesTheFileAndGoesOn) {
 
 TEST(SfxExtract, StoredDataLongerThanUnpackedSizeIsCut) {
     TempDir dir;
-    zok::Entry cut = file_entry("CUT");
+    zok::write::Entry cut = file_entry("CUT");
     cut.override_unpacked_size = true;
     cut.unpacked_size = 5;
     std::string data(10000, 'z');
@@ -107,11 +107,11 @@ TEST(SfxExtract, StoredDataLongerThanUnpackedSizeIsCut) {
 
 TEST(SfxExtract, UnknownVersionOrWindowEndsTheRun) {
     TempDir dir;
-    zok::Entry old = file_entry("OLD");
+    zok::write::Entry old = file_entry("OLD");
     old.version_needed = 29;
-    zok::Entry window = file_entry("WIN");
+    zok::write::Entry window = file_entry("WIN");
     window.extra_flags = 0x40;
-    zok::Entry passes = file_entry("PASS");
+    zok::write::Entry passes = file_entry("PASS");
     passes.extra_flags = 0xA0;
     for (const auto& e : {old, window}) {
         make_sfx(dir / "m.exe", {}, {{passes, "p"}, {e, "1"}, {file_entry("NEVER"), "2"}});
@@ -158,9 +158,9 @@ TEST(SfxOverwrite, AnswersYesNoAllQuitAndUnknownKeys) {
 
 TEST(SfxOverwrite, NoInSolidArchiveStillUnpacksWithoutOutput) {
     TempDir dir;
-    zok::ArchiveOptions solid;
+    zok::write::ArchiveOptions solid;
     solid.solid = true;
-    zok::Entry bad = file_entry("B");
+    zok::write::Entry bad = file_entry("B");
     bad.override_data_crc = true;
     bad.data_crc = 1;
     make_sfx(dir / "s.exe", solid, {{file_entry("A"), "new a"}, {bad, "new b"}, {file_entry("C"), "c"}});

@@ -13,7 +13,7 @@
 #include "archive/crc32.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
-#include "tools/zok/writer.h"
+#include "write/writer.h"
 
 namespace sfx_test {
 
@@ -30,28 +30,28 @@ inline const std::string verifying = "\r\n\r\nVerifying authenticity information
 constexpr uint32_t sample_time = (uint32_t((40u << 9) | (5u << 5) | 17u) << 16) |
                                  ((13u << 11) | (45u << 5) | 15u);
 
-inline zok::Entry file_entry(const std::string& name, uint8_t attributes = 0x20) {
-    zok::Entry e;
+inline zok::write::Entry file_entry(const std::string& name, uint8_t attributes = 0x20) {
+    zok::write::Entry e;
     e.name = name;
     e.attributes = attributes;
     e.file_time = sample_time;
     return e;
 }
 
-inline zok::Entry dir_entry(const std::string& name) { return file_entry(name, 0x10); }
+inline zok::write::Entry dir_entry(const std::string& name) { return file_entry(name, 0x10); }
 
-using EntryList = std::vector<std::pair<zok::Entry, std::string>>;
+using EntryList = std::vector<std::pair<zok::write::Entry, std::string>>;
 
 // An image being built behind a stub (or nothing): blocks added through w
 // follow it. save() writes it as an executable file.
 struct SfxImage {
     std::vector<uint8_t> image;
-    zok::ArchiveWriter w;
+    zok::write::ArchiveWriter w;
     explicit SfxImage(const std::string& stub_path = ZOKSFX_PATH, size_t padding = 0) {
         w.out.memory = &image;
         std::string stub = stub_path.empty() ? "" : testing_support::read_file(stub_path);
         stub.append(padding, '\0');
-        zok::writer_append(&w, stub.data(), stub.size());
+        zok::write::writer_append(&w, stub.data(), stub.size());
     }
     SfxImage(const SfxImage&) = delete;
     SfxImage& operator=(const SfxImage&) = delete;
@@ -64,12 +64,12 @@ struct SfxImage {
 
 // The stub, padding bytes, then an archive of the entries; written as an
 // executable file.
-inline std::string make_sfx(const std::string& path, const zok::ArchiveOptions& options,
+inline std::string make_sfx(const std::string& path, const zok::write::ArchiveOptions& options,
                             const EntryList& entries, const std::string& stub_path = ZOKSFX_PATH,
                             size_t padding = 0) {
     SfxImage sfx(stub_path, padding);
-    zok::writer_begin(&sfx.w, options);
-    for (const auto& [entry, data] : entries) zok::writer_add_entry(&sfx.w, entry, data);
+    zok::write::writer_begin(&sfx.w, options);
+    for (const auto& [entry, data] : entries) zok::write::writer_add_entry(&sfx.w, entry, data);
     return sfx.save(path);
 }
 

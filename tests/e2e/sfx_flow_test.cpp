@@ -95,24 +95,24 @@ TEST(SfxLocate, SearchWindowBoundary) {
 TEST(SfxHeaders, OtherBlocksAreSkippedUnchecked) {
     TempDir dir;
     SfxImage sfx;
-    zok::ArchiveWriter& w = sfx.w;
-    zok::writer_begin(&w, {});
-    zok::writer_add_entry(&w, file_entry("FIRST"), "1");
+    zok::write::ArchiveWriter& w = sfx.w;
+    zok::write::writer_begin(&w, {});
+    zok::write::writer_add_entry(&w, file_entry("FIRST"), "1");
     // With has_extra_size: its data is skipped as well (and holds a fake
     // file header that must not be seen). A wrong check is not looked at.
     std::vector<uint8_t> hidden;
-    zok::ArchiveWriter inner;
+    zok::write::ArchiveWriter inner;
     inner.out.memory = &hidden;
-    zok::writer_add_entry(&inner, file_entry("HIDDEN"), "x");
-    zok::writer_add_raw_block(&w, 0x7A, zok::flag_has_extra_size, std::string(4, '\0'),
+    zok::write::writer_add_entry(&inner, file_entry("HIDDEN"), "x");
+    zok::write::writer_add_raw_block(&w, 0x7A, zok::flag_has_extra_size, std::string(4, '\0'),
                               std::string(hidden.begin(), hidden.end()), true);
     // Without it, a short block of 9 bytes: fewer than a file header's 32.
-    zok::writer_add_raw_block(&w, 0x7B, 0, "ab", "", true);
-    zok::writer_add_entry(&w, dir_entry("DIR"), "");
-    zok::writer_add_entry(&w, file_entry("LABEL", 0x08), "");
-    zok::writer_add_entry(&w, file_entry("DIR\\LAST"), "22");
+    zok::write::writer_add_raw_block(&w, 0x7B, 0, "ab", "", true);
+    zok::write::writer_add_entry(&w, dir_entry("DIR"), "");
+    zok::write::writer_add_entry(&w, file_entry("LABEL", 0x08), "");
+    zok::write::writer_add_entry(&w, file_entry("DIR\\LAST"), "22");
     // A short block as the very last thing in the file.
-    zok::writer_add_raw_block(&w, 0x7C, 0, "", "", true);
+    zok::write::writer_add_raw_block(&w, 0x7C, 0, "", "", true);
     sfx.save(dir / "s.exe");
 
     RunResult r = run_sfx(dir / "s.exe", {"-v"}, dir.path);
@@ -122,7 +122,7 @@ TEST(SfxHeaders, OtherBlocksAreSkippedUnchecked) {
 
 TEST(SfxHeaders, BrokenHeadersEndTheRun) {
     TempDir dir;
-    zok::Entry bad = file_entry("BAD");
+    zok::write::Entry bad = file_entry("BAD");
     bad.corrupt_header_check = true;
     std::string name79(79, 'n'), name80(80, 'n');
     struct Case {
@@ -147,10 +147,10 @@ TEST(SfxHeaders, BrokenHeadersEndTheRun) {
 TEST(SfxHeaders, BlockThatDoesNotMoveForwardIsBroken) {
     TempDir dir;
     SfxImage sfx;
-    zok::writer_begin(&sfx.w, {});
+    zok::write::writer_begin(&sfx.w, {});
     // An unknown block whose header_size is 0 would be read forever.
     uint8_t head[7] = {0, 0, 0x7A, 0, 0, 0, 0};
-    zok::writer_append(&sfx.w, head, sizeof head);
+    zok::write::writer_append(&sfx.w, head, sizeof head);
     sfx.save(dir / "z.exe");
     RunResult r = run_sfx(dir / "z.exe", {"-v"}, dir.path);
     EXPECT_EQ(r.out, banner + "\r\nBroken archive");

@@ -169,12 +169,12 @@ TEST(SfxPacked, EntryClaimingFarMoreThanItsDataEndsWithItsData) {
     zok::pack::pack_item(packer.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                          false, zok::pack::PackOptions(), &packed);
     ASSERT_LT(packed.size(), 200u);
-    zok::Entry e = file_entry("BIG");
+    zok::write::Entry e = file_entry("BIG");
     e.method = zok::pack::pack_method_byte(zok::pack::pack_level_default);
     zok::build_crc32_table();
     SfxImage sfx;
-    zok::writer_begin(&sfx.w, zok::ArchiveOptions());
-    zok::writer_add_packed_entry(&sfx.w, e, packed, 0x7FFFFFFF,
+    zok::write::writer_begin(&sfx.w, zok::write::ArchiveOptions());
+    zok::write::writer_add_packed_entry(&sfx.w, e, packed, 0x7FFFFFFF,
                                  ~zok::crc32_update(0xFFFFFFFFu, text.data(), text.size()));
     sfx.save(dir / "big.exe");
 

@@ -23,18 +23,18 @@ struct Item {
 std::string make(const std::string& path, const std::vector<Item>& items, bool solid = false,
                  const std::string& password = "secret") {
     SfxImage sfx;
-    zok::ArchiveOptions options;
+    zok::write::ArchiveOptions options;
     options.solid = solid;
-    zok::writer_begin(&sfx.w, options);
+    zok::write::writer_begin(&sfx.w, options);
     for (const Item& it : items) {
-        zok::Entry e = file_entry(it.name);
+        zok::write::Entry e = file_entry(it.name);
         uint32_t crc = ~zok::crc32_update(0xFFFFFFFFu, it.data.data(), it.data.size());
         if (it.encrypted) {
             e.extra_flags = zok::file_is_encrypted;
-            zok::writer_add_packed_entry(&sfx.w, e, encipher(password, it.data),
+            zok::write::writer_add_packed_entry(&sfx.w, e, encipher(password, it.data),
                                          uint32_t(it.data.size()), crc);
         } else {
-            zok::writer_add_entry(&sfx.w, e, it.data);
+            zok::write::writer_add_entry(&sfx.w, e, it.data);
         }
     }
     return sfx.save(path);

@@ -25,15 +25,15 @@ TEST(SfxTerminal, ARunAsAPersonMakesIt) {
     }
     TempDir dir;
     SfxImage sfx;
-    zok::ArchiveOptions options;
+    zok::write::ArchiveOptions options;
     options.comment = "Welcome to the \x1b[1mexample\x1b[0m archive\r\n";
-    zok::writer_begin(&sfx.w, options);
-    zok::Entry secret = file_entry("SECRET.TXT");
+    zok::write::writer_begin(&sfx.w, options);
+    zok::write::Entry secret = file_entry("SECRET.TXT");
     secret.extra_flags = zok::file_is_encrypted;
     const std::string text = "only for the initiated\n";
-    zok::writer_add_packed_entry(&sfx.w, secret, encipher("opensesame", text), uint32_t(text.size()),
+    zok::write::writer_add_packed_entry(&sfx.w, secret, encipher("opensesame", text), uint32_t(text.size()),
                                  ~zok::crc32_update(0xFFFFFFFFu, text.data(), text.size()));
-    zok::writer_add_entry(&sfx.w, file_entry("README"), "new readme\n");
+    zok::write::writer_add_entry(&sfx.w, file_entry("README"), "new readme\n");
     sfx.save(dir / "t.exe");
     testing_support::write_file(dir / "README", "old readme\n");
 

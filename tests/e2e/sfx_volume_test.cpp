@@ -31,15 +31,15 @@ void write_set(const std::string& dir, const std::vector<std::string>& volume_na
     zok::build_crc32_table();
     for (size_t v = 0; v < volumes.size(); ++v) {
         SfxImage volume(v == 0 ? ZOKSFX_PATH : "");
-        zok::ArchiveWriter& w = volume.w;
-        zok::writer_begin(&w, {});
+        zok::write::ArchiveWriter& w = volume.w;
+        zok::write::writer_begin(&w, {});
         for (const Part& p : volumes[v]) {
             std::string all;
             for (const auto& [n, d] : whole)
                 if (n == p.name) all = d;
-            zok::Entry e = file_entry(p.name);
+            zok::write::Entry e = file_entry(p.name);
             if (p.continues) e.extra_flags = zok::file_continues_in_next;
-            zok::writer_add_packed_entry(&w, e, std::vector<uint8_t>(p.bytes.begin(), p.bytes.end()),
+            zok::write::writer_add_packed_entry(&w, e, std::vector<uint8_t>(p.bytes.begin(), p.bytes.end()),
                                          uint32_t(all.size()),
                                          ~zok::crc32_update(0xFFFFFFFFu, all.data(), all.size()));
         }

@@ -11,7 +11,7 @@
 #include "installer/installation.h"
 #include "tests/support/files.h"
 #include "tests/unit/installer_fixture.h"
-#include "tools/zok/writer.h"
+#include "write/writer.h"
 
 using installer_test::ScriptRun;
 
@@ -19,15 +19,15 @@ namespace {
 
 // prefix, then an archive with the comment and one entry, written to a file.
 std::string image_file(const testing_support::TempDir& dir, const std::string& prefix,
-                       const zok::ArchiveOptions& options) {
+                       const zok::write::ArchiveOptions& options) {
     std::vector<uint8_t> image;
-    zok::ArchiveWriter w;
+    zok::write::ArchiveWriter w;
     w.out.memory = &image;
-    zok::writer_append(&w, prefix.data(), prefix.size());
-    zok::writer_begin(&w, options);
-    zok::Entry e;
+    zok::write::writer_append(&w, prefix.data(), prefix.size());
+    zok::write::writer_begin(&w, options);
+    zok::write::Entry e;
     e.name = "A.TXT";
-    zok::writer_add_entry(&w, e, "a\n");
+    zok::write::writer_add_entry(&w, e, "a\n");
     std::string path = dir / "setup.exe";
     testing_support::write_file(path, std::string(image.begin(), image.end()));
     return path;
@@ -51,7 +51,7 @@ Found find(const std::string& path) {
 
 TEST(FindArchive, WhereTheInstallerLooks) {
     testing_support::TempDir dir;
-    zok::ArchiveOptions plain;
+    zok::write::ArchiveOptions plain;
     std::string elf = std::string("\x7f" "ELF", 4) + std::string(100, 'x');
     // A long stretch without the marker's first byte does not end the search.
     std::string long_stretch = std::string("\x7f" "ELF", 4) + std::string(70000, '\0');
@@ -59,11 +59,11 @@ TEST(FindArchive, WhereTheInstallerLooks) {
     struct Case {
         const char* what;
         std::string prefix;
-        zok::ArchiveOptions options;
+        zok::write::ArchiveOptions options;
         bool found;
         uint32_t offset;
     };
-    zok::ArchiveOptions broken;
+    zok::write::ArchiveOptions broken;
     broken.corrupt_main_check = true;
     const Case cases[] = {
         {"a plain archive", "", plain, true, 0},
@@ -87,7 +87,7 @@ TEST(FindArchive, WhereTheInstallerLooks) {
 
 TEST(LoadScript, RunsTheCommentAndChecksIt) {
     testing_support::TempDir dir;
-    zok::ArchiveOptions options;
+    zok::write::ArchiveOptions options;
     // The script installs nothing: it ends before the entries.
     options.comment = "X = \"from the archive\"\r\nEXIT 0\r\n";
     std::string path = image_file(dir, "MZ" + std::string(20, 'x'), options);

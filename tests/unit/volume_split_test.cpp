@@ -13,12 +13,13 @@
 
 #include "archive/crc32.h"
 #include "archive/format.h"
+#include "archive/unpack.h"
 #include "pack/pack.h"
 #include "tests/support/files.h"
-#include "archive/unpack.h"
-#include "tools/zok/encrypt.h"
-#include "tools/zok/entry_data.h"
-#include "tools/zok/volumes.h"
+#include "tools/zok/write_messages.h"
+#include "write/encrypt.h"
+#include "write/entry_data.h"
+#include "write/volumes.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ TEST(SplitLimit, NeverBehindTheBytesTheDecoderAsksFor) {
                 options.guard_tail = guarded;
                 Bytes packed;
                 zok::pack::pack_item(packer.get(), data.data(), data.size(), false, options, &packed);
-                uint32_t limit = zok::packed_split_limit(uint32_t(packed.size()), guarded);
-                if (guarded) packed.resize(zok::cipher_padded_size(packed.size()), 0);
+                uint32_t limit = zok::write::packed_split_limit(uint32_t(packed.size()), guarded);
+                if (guarded) packed.resize(zok::write::cipher_padded_size(packed.size()), 0);
                 EXPECT_LE(limit, requested_bytes(packed, data.size())) << n << " " << guarded;
                 ++checked;
             }
@@ -97,7 +98,7 @@ TEST(SplitLimit, NeverBehindTheBytesTheDecoderAsksFor) {
     options.guard_tail = true;
     Bytes packed;
     zok::pack::pack_item(packer.get(), data.data(), data.size(), false, options, &packed);
-    uint32_t limit = zok::packed_split_limit(uint32_t(packed.size()), true);
+    uint32_t limit = zok::write::packed_split_limit(uint32_t(packed.size()), true);
     packed.resize(packed.size() + 9000, 0);
     EXPECT_EQ(requested_bytes(packed, data.size()), 8192u);
     EXPECT_LE(limit, 8192u);
@@ -162,32 +163,33 @@ TEST(VolumeSplit, BoundariesStayInFrontOfTheSplitLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing_support::TempDir dir;
-        zok::OutputSetup setup;
+        zok::write::OutputSetup setup;
         setup.path = dir / "SET.ZOK";
         setup.volume_size = volume_size;
-        zok::EntryData e;
-        zok::MemoryData memory;
+        zok::write::EntryData e;
+        zok::write::MemoryData memory;
         memory.bytes = data.data();
         e.entry.name = "X";
         e.size = uint32_t(data.size());
-        e.read = zok::read_memory_data;
+        e.read = zok::write::read_memory_data;
         e.context = &memory;
         e.unpacked_size = 5000;
         e.data_crc = 0x12345678;
         e.split_limit = c.split_limit;
-        zok::OutputSet out;
-        ASSERT_TRUE(zok::output_begin(&out, setup)) << out.message;
-        bool added = zok::output_add(&out, e);
+        zok::write::OutputSet out;
+        ASSERT_TRUE(zok::write::output_begin(&out, setup)) << zok_cli::failure_text(out.failure);
+        bool added = zok::write::output_add(&out, e);
         bool fits = c.parts.back() <= 500;
-        EXPECT_EQ(added, fits) << out.message;
+        EXPECT_EQ(added, fits) << zok_cli::failure_text(out.failure);
         if (!added) {
             // The tail does not fit a volume: the run fails, nothing stays.
-            EXPECT_NE(out.message.find("too small"), std::string::npos) << out.message;
-            zok::output_abandon(&out);
+            EXPECT_EQ(out.failure.status, zok::write::Status::volume_too_small)
+                << zok_cli::failure_text(out.failure);
+            zok::write::output_abandon(&out);
             EXPECT_TRUE(listing(dir.path).empty());
             continue;
         }
-        ASSERT_TRUE(zok::output_finish(&out)) << out.message;
+        ASSERT_TRUE(zok::write::output_finish(&out)) << zok_cli::failure_text(out.failure);
 
         const char* names[] = {"SET.ZOK", "SET.Z00", "SET.Z01", "SET.Z02"};
         Bytes joined;

@@ -14,7 +14,7 @@
 #include "archive/format.h"
 #include "platform/file.h"
 #include "tests/support/files.h"
-#include "tools/zok/writer.h"
+#include "write/writer.h"
 
 namespace {
 
@@ -32,23 +32,23 @@ std::string text_at(const Bytes& b, size_t at, size_t size) {
     return std::string(reinterpret_cast<const char*>(b.data()) + at, size);
 }
 
-zok::Entry file_entry(const std::string& name) {
-    zok::Entry e;
+zok::write::Entry file_entry(const std::string& name) {
+    zok::write::Entry e;
     e.name = name;
     return e;
 }
 
 TEST(Writer, SmallArchiveFieldByField) {
-    zok::ArchiveOptions options;
+    zok::write::ArchiveOptions options;
     options.comment = "Hi there";
-    zok::Entry dir = file_entry("DOCS");
+    zok::write::Entry dir = file_entry("DOCS");
     dir.attributes = 0x10;
     dir.file_time = 0x5A8B6C21;
-    zok::Entry file = file_entry("DOCS\\A.TXT");
+    zok::write::Entry file = file_entry("DOCS\\A.TXT");
     file.attributes = 0x21;
     file.file_time = 0x5A8B6C22;
     file.host_system = 3;
-    Bytes b = zok::build_archive(options, {{dir, "ignored: directories hold no data"},
+    Bytes b = zok::write::build_archive(options, {{dir, "ignored: directories hold no data"},
                                            {file, "hello"}});
 
     ASSERT_GE(b.size(), zok::marker_size);
@@ -125,11 +125,11 @@ TEST(Writer, MainHeaderOptions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        zok::ArchiveOptions options;
+        zok::write::ArchiveOptions options;
         options.solid = c.solid;
         options.extra_main_flags = c.extra;
         options.authenticity_position = c.authenticity_position;
-        Bytes b = zok::build_archive(options, {{file_entry("X"), "x"}});
+        Bytes b = zok::write::build_archive(options, {{file_entry("X"), "x"}});
         zok::MainHeader main;
         ASSERT_TRUE(zok::read_main_header(b.data() + 7, b.size() - 7, &main));
         EXPECT_EQ(main.head.block_flags, c.flags);
@@ -141,13 +141,13 @@ TEST(Writer, MainHeaderOptions) {
 }
 
 TEST(Writer, CorruptChecksDifferFromTheRightOnes) {
-    zok::ArchiveOptions options;
+    zok::write::ArchiveOptions options;
     options.comment = "c";
     options.corrupt_main_check = true;
     options.corrupt_comment_check = true;
-    zok::Entry e = file_entry("F");
+    zok::write::Entry e = file_entry("F");
     e.corrupt_header_check = true;
-    Bytes b = zok::build_archive(options, {{e, "data"}});
+    Bytes b = zok::write::build_archive(options, {{e, "data"}});
     EXPECT_NE(zok::get_le16(b.data() + 7), check_over(b, 9, 20));
     EXPECT_NE(zok::get_le16(b.data() + 20), check_over(b, 22, 33));
     const size_t at = 7 + 13 + 13 + 1;
@@ -157,7 +157,7 @@ TEST(Writer, CorruptChecksDifferFromTheRightOnes) {
 }
 
 TEST(Writer, EntryCraftingFields) {
-    zok::Entry e = file_entry("NAME");
+    zok::write::Entry e = file_entry("NAME");
     e.override_unpacked_size = true;
     e.unpacked_size = 1000000;
     e.override_data_crc = true;
@@ -166,7 +166,7 @@ TEST(Writer, EntryCraftingFields) {
     e.extra_flags = 0x04 | 0xE0;
     e.method = 0x33;
     e.version_needed = 29;
-    Bytes b = zok::build_archive({}, {{e, "abc"}});
+    Bytes b = zok::write::build_archive({}, {{e, "abc"}});
     const size_t at = 20;
     zok::FileHeader h;
     ASSERT_TRUE(zok::read_file_header(b.data() + at, b.size() - at, &h));
@@ -187,7 +187,7 @@ TEST(Writer, EntryCraftingFields) {
 TEST(Writer, LongNamesAreCheckedOverAllTheirBytes) {
     for (size_t length : {size_t(79), size_t(80)}) {
         SCOPED_TRACE(length);
-        Bytes b = zok::build_archive({}, {{file_entry(std::string(length, 'N')), ""}});
+        Bytes b = zok::write::build_archive({}, {{file_entry(std::string(length, 'N')), ""}});
         const size_t at = 20;
         const uint16_t stored = zok::get_le16(b.data() + at);
         EXPECT_EQ(stored, check_over(b, at + 2, at + 32, at + 32, length));
@@ -218,11 +218,11 @@ TEST(Writer, RawBlocks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes b;
-        zok::ArchiveWriter w;
+        zok::write::ArchiveWriter w;
         w.out.memory = &b;
-        zok::writer_begin(&w, {});
+        zok::write::writer_begin(&w, {});
         const uint32_t at = w.out.position;
-        zok::writer_add_raw_block(&w, 0x7A, c.flags, c.body, c.data);
+        zok::write::writer_add_raw_block(&w, 0x7A, c.flags, c.body, c.data);
         ASSERT_FALSE(w.out.failed);
         zok::BlockHead head;
         ASSERT_TRUE(zok::read_block_head(b.data() + at, b.size() - at, &head));
@@ -235,7 +235,7 @@ TEST(Writer, RawBlocks) {
         EXPECT_EQ(zok::next_block_position(at, head, extra), b.size());
         EXPECT_EQ(text_at(b, at + c.header_size, c.data.size()), c.data);
 
-        zok::writer_add_raw_block(&w, 0x7A, c.flags, c.body, c.data, true);
+        zok::write::writer_add_raw_block(&w, 0x7A, c.flags, c.body, c.data, true);
         EXPECT_NE(zok::get_le16(b.data() + at + c.header_size + c.data.size()),
                   head.header_check);
     }
@@ -251,41 +251,41 @@ TEST(Writer, FileOutputMatchesMemoryOutput) {
     testing_support::write_file(dir / "big", big);
     testing_support::write_file(dir / "empty", "");
 
-    zok::ArchiveOptions options;
+    zok::write::ArchiveOptions options;
     options.comment = "comment";
-    zok::Entry big_entry = file_entry("BIG");
+    zok::write::Entry big_entry = file_entry("BIG");
     big_entry.file_time = 0x12345678;
-    zok::Entry empty_entry = file_entry("SUB\\EMPTY");
-    zok::Entry dir_entry = file_entry("SUB");
+    zok::write::Entry empty_entry = file_entry("SUB\\EMPTY");
+    zok::write::Entry dir_entry = file_entry("SUB");
     dir_entry.attributes = 0x10;
 
     Bytes expected(stub.begin(), stub.end());
     {
-        zok::ArchiveWriter w;
+        zok::write::ArchiveWriter w;
         w.out.memory = &expected;
-        zok::writer_begin(&w, options);
+        zok::write::writer_begin(&w, options);
         EXPECT_EQ(w.archive_start, stub.size());
         EXPECT_EQ(w.main_header_at, stub.size() + 7);
-        zok::writer_add_entry(&w, big_entry, big);
-        zok::writer_add_entry(&w, dir_entry, "");
-        zok::writer_add_entry(&w, empty_entry, "");
+        zok::write::writer_add_entry(&w, big_entry, big);
+        zok::write::writer_add_entry(&w, dir_entry, "");
+        zok::write::writer_add_entry(&w, empty_entry, "");
         ASSERT_FALSE(w.out.failed);
     }
 
     const std::string out_path = dir / "out.zok";
     platform::File out;
     ASSERT_EQ(platform::file_create(out_path.c_str(), 0, &out), platform::IoStatus::ok);
-    zok::ArchiveWriter w;
+    zok::write::ArchiveWriter w;
     w.out.file = out;
-    zok::writer_append(&w, stub.data(), stub.size());
-    zok::writer_begin(&w, options);
+    zok::write::writer_append(&w, stub.data(), stub.size());
+    zok::write::writer_begin(&w, options);
     EXPECT_EQ(w.archive_start, stub.size());
     for (auto [entry, path] : {std::pair{big_entry, dir / "big"}, std::pair{dir_entry, dir / "big"},
                                std::pair{empty_entry, dir / "empty"}}) {
         platform::File in;
         // A directory entry must read nothing, even from a file with data.
         ASSERT_EQ(platform::file_open_read(path.c_str(), &in), platform::IoStatus::ok);
-        EXPECT_TRUE(zok::writer_add_entry_from_file(&w, entry, in));
+        EXPECT_TRUE(zok::write::writer_add_entry_from_file(&w, entry, in));
         platform::file_close(&in);
     }
     EXPECT_FALSE(w.out.failed);
@@ -302,12 +302,12 @@ TEST(Writer, InputAndOutputFailuresAreReported) {
     // Reading through a write-only handle fails: an input error, false.
     {
         Bytes b;
-        zok::ArchiveWriter w;
+        zok::write::ArchiveWriter w;
         w.out.memory = &b;
-        zok::writer_begin(&w, {});
+        zok::write::writer_begin(&w, {});
         platform::File in;
         ASSERT_EQ(platform::file_create((dir / "wo").c_str(), 0, &in), platform::IoStatus::ok);
-        EXPECT_FALSE(zok::writer_add_entry_from_file(&w, file_entry("D"), in));
+        EXPECT_FALSE(zok::write::writer_add_entry_from_file(&w, file_entry("D"), in));
         platform::file_close(&in);
         EXPECT_TRUE(w.out.failed);
         EXPECT_NE(w.out.status, platform::IoStatus::ok);
@@ -316,14 +316,14 @@ TEST(Writer, InputAndOutputFailuresAreReported) {
     {
         platform::File out;
         ASSERT_EQ(platform::file_open_read((dir / "in").c_str(), &out), platform::IoStatus::ok);
-        zok::ArchiveWriter w;
+        zok::write::ArchiveWriter w;
         w.out.file = out;
-        zok::writer_begin(&w, {});
+        zok::write::writer_begin(&w, {});
         EXPECT_TRUE(w.out.failed);
         EXPECT_NE(w.out.status, platform::IoStatus::ok);
         platform::File in;
         ASSERT_EQ(platform::file_open_read((dir / "in").c_str(), &in), platform::IoStatus::ok);
-        EXPECT_TRUE(zok::writer_add_entry_from_file(&w, file_entry("F"), in));
+        EXPECT_TRUE(zok::write::writer_add_entry_from_file(&w, file_entry("F"), in));
         platform::file_close(&in);
         platform::file_close(&out);
     }
@@ -332,11 +332,11 @@ TEST(Writer, InputAndOutputFailuresAreReported) {
     {
         platform::File out;
         ASSERT_EQ(platform::file_create((dir / "limit").c_str(), 0, &out), platform::IoStatus::ok);
-        zok::ArchiveWriter w;
+        zok::write::ArchiveWriter w;
         w.out.file = out;
         w.out.position = 0xFFFFFFF0u;
         const char bytes[32] = {};
-        zok::writer_append(&w, bytes, sizeof bytes);
+        zok::write::writer_append(&w, bytes, sizeof bytes);
         EXPECT_TRUE(w.out.failed);
         EXPECT_EQ(w.out.status, platform::IoStatus::ok);
         uint64_t size = 1;
@@ -350,13 +350,13 @@ TEST(Writer, PatchRewritesInPlaceAndKeepsAppending) {
     testing_support::TempDir dir;
     platform::File out;
     ASSERT_EQ(platform::file_create((dir / "p").c_str(), 0, &out), platform::IoStatus::ok);
-    zok::ArchiveWriter w;
+    zok::write::ArchiveWriter w;
     w.out.file = out;
-    zok::writer_append(&w, "abcdef", 6);
-    zok::writer_patch(&w, 1, "XY", 2);
-    zok::writer_append(&w, "gh", 2);
+    zok::write::writer_append(&w, "abcdef", 6);
+    zok::write::writer_patch(&w, 1, "XY", 2);
+    zok::write::writer_append(&w, "gh", 2);
     EXPECT_FALSE(w.out.failed);
-    zok::writer_patch(&w, 7, "ZZ", 2); // reaches past what was written
+    zok::write::writer_patch(&w, 7, "ZZ", 2); // reaches past what was written
     EXPECT_TRUE(w.out.failed);
     platform::file_close(&out);
     EXPECT_EQ(testing_support::read_file(dir / "p"), "aXYdefgh");

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "tools/zok/read_commands.h"
+#include "tools/zok/report.h"
 #include "tools/zok/selection.h"
 
 namespace zok_cli {
@@ -81,7 +82,7 @@ void print_comment(const std::string& comment) {
         if (c == 0x1A) break;
         if (c == '\r') continue;
         if (c == '\n') {
-            std::printf("  %s\n", line.c_str());
+            say("  %s\n", line.c_str());
             line.clear();
             continue;
         }
@@ -89,7 +90,7 @@ void print_comment(const std::string& comment) {
         if (c == '\t') line += '\t';
         else line.append(utf8, zok::cp437_to_utf8(c, glyphs, utf8));
     }
-    if (!line.empty()) std::printf("  %s\n", line.c_str());
+    if (!line.empty()) say("  %s\n", line.c_str());
 }
 
 } // namespace
@@ -115,23 +116,20 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
     Selection selection = make_selection(masks);
     ArchiveIn a;
     std::string why;
-    if (!open_archive_in(archive, &a, &why)) {
-        std::fprintf(stderr, "zok: %s\n", why.c_str());
-        return 1;
-    }
-    std::printf("Archive: %s\n", a.path.c_str());
+    if (!open_archive_in(archive, &a, &why)) return complain(exit_failure, why);
+    say("Archive: %s\n", a.path.c_str());
     const bool solid = (a.reader.main.head.block_flags & zok::main_is_solid) != 0;
     std::string comment;
     switch (read_comment(a, &comment)) {
     case CommentResult::none: break;
     case CommentResult::ok:
-        std::printf("Comment:\n");
+        say("Comment:\n");
         print_comment(comment);
         break;
-    case CommentResult::broken: std::printf("Comment: fails its check, not shown\n"); break;
+    case CommentResult::broken: say("Comment: fails its check, not shown\n"); break;
     }
     for (const VolumeAuthenticity& v : a.authenticity)
-        std::printf("%s\n", authenticity_summary(v, false).c_str());
+        say("%s\n", authenticity_summary(v, false).c_str());
 
     std::vector<Row> rows;
     std::string failure;
@@ -178,8 +176,8 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
     }
     close_archive_in(&a);
 
-    std::printf("\n      Size     Packed Ratio  Date       Time   Attr   Method     Name\n");
-    std::printf("---------- ---------- -----  ---------------- -----  ---------  ----\n");
+    say("\n      Size     Packed Ratio  Date       Time   Attr   Method     Name\n");
+    say("---------- ---------- -----  ---------------- -----  ---------  ----\n");
     uint64_t total_size = 0, total_packed = 0;
     int files = 0, directories = 0;
     bool marks = false;
@@ -189,7 +187,7 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
         std::string method = method_text(row);
         marks = marks || row.split ||
                 (h.head.block_flags & (zok::file_is_encrypted | zok::file_solid_with_previous));
-        std::printf("%10" PRIu32 " %10" PRIu64 " %s  %s  %s  %-9s  %s%s\n", h.unpacked_size,
+        say("%10" PRIu32 " %10" PRIu64 " %s  %s  %s  %-9s  %s%s\n", h.unpacked_size,
                     row.packed, ratio_text(row.packed, h.unpacked_size).c_str(),
                     date_text(h.file_time).c_str(), attribute_text(h.attributes).c_str(),
                     method.c_str(), row.name.c_str(), directory ? "/" : "");
@@ -201,26 +199,22 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
             total_packed += row.packed;
         }
     }
-    std::printf("---------- ---------- -----\n");
+    say("---------- ---------- -----\n");
     std::string what = std::to_string(files) + (files == 1 ? " file" : " files");
     if (directories) what += ", " + std::to_string(directories) + (directories == 1 ? " directory" : " directories");
     if (solid) what += ", solid";
     if (a.volumes > 1) what += ", " + std::to_string(a.volumes) + " volumes";
-    std::printf("%10" PRIu64 " %10" PRIu64 " %s  %s\n", total_size, total_packed,
+    say("%10" PRIu64 " %10" PRIu64 " %s  %s\n", total_size, total_packed,
                 ratio_text(total_packed, total_size).c_str(), what.c_str());
-    if (marks) std::printf("* enciphered  s continues the solid stream  + split over volumes\n");
+    if (marks) say("* enciphered  s continues the solid stream  + split over volumes\n");
     // Volumes after the first are checked as the listing reaches them.
     for (size_t i = 1; i < a.authenticity.size(); ++i)
         if (a.authenticity[i].result.outcome != zok::AuthenticityOutcome::ok)
-            std::printf("%s\n", authenticity_summary(a.authenticity[i], true).c_str());
-    std::fflush(stdout);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "zok: %s\n", failure.c_str());
-        return 1;
-    }
+            say("%s\n", authenticity_summary(a.authenticity[i], true).c_str());
+    if (!failure.empty()) return complain(exit_failure, failure);
     const std::vector<std::string> missing = names_not_found(selection);
-    for (const std::string& word : missing) std::fprintf(stderr, "zok: %s: not in the archive\n", word.c_str());
-    return missing.empty() ? 0 : 1;
+    for (const std::string& word : missing) warn(word + ": not in the archive");
+    return missing.empty() ? exit_ok : exit_failure;
 }
 
 } // namespace zok_cli

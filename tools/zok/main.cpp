@@ -2,60 +2,60 @@
 // archive or adds to one that exists.
 //
 // The run has three steps: read the command line, the comment and the stub;
-// collect every input (collect.cpp); then write the archive into a
+// collect every input (write/collect.h); then write the archive into a
 // temporary file beside it and rename that over the archive's name only when
 // everything went out. Any failure deletes the temporary file, so a failed
 // run never leaves a half-written archive behind, and an archive that is
 // added to stays as it was (update.cpp copies the entries that stay).
 //
-// Files are packed (pack.h) unless -m0 asks for storing. In an archive that
+// Files are packed (pack/pack.h) unless -m0 asks for storing. In an archive that
 // is not solid a file that packing would not shrink is stored. A solid
 // archive packs every file with data as one stream, since a stored entry
 // would leave its bytes out of the stream the next one continues.
 //
 // Enciphering (-p, --password-file), the authenticity record (-av) and
-// volume sets (-v) shape the bytes of the entries (entry_data.cpp) and the
-// files written (volumes.cpp); this file only reads the options and drives
-// the run. The other commands live in read_commands.cpp and update.cpp.
+// volume sets (-v) shape the bytes of the entries (write/entry_data.h) and
+// the files written (write/volumes.h); this file only reads the options,
+// drives the writer and reports its statuses (write_messages.h). The other
+// commands live in read_commands.cpp and update.cpp.
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
 #include "archive/format.h"
 #include "pack/pack.h"
+#include "pack/workers.h"
 #include "platform/file.h"
-#include "platform/status_line.h"
+#include "platform/memory.h"
 #include "platform/system.h"
-#include "tools/zok/authenticity.h"
-#include "tools/zok/collect.h"
 #include "tools/zok/comment_text.h"
 #include "tools/zok/expand.h"
-#include "tools/zok/add_entries.h"
-#include "tools/zok/packing_workers.h"
 #include "tools/zok/password.h"
 #include "tools/zok/progress.h"
 #include "tools/zok/read_commands.h"
+#include "tools/zok/report.h"
 #include "tools/zok/update.h"
-#include "tools/zok/volumes.h"
-#include "tools/zok/writer.h"
+#include "tools/zok/write_messages.h"
+#include "write/add_entries.h"
+#include "write/authenticity.h"
+#include "write/collect.h"
+#include "write/comment.h"
+#include "write/volumes.h"
+#include "write/writer.h"
 
 namespace {
 
 using platform::io_status_text;
+using zok_cli::complain;
+using zok_cli::exit_failure;
+using zok_cli::exit_ok;
+using zok_cli::exit_usage;
+using zok_cli::usage;
+using zok_cli::warn;
 
-constexpr int exit_ok = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
-
-// The comment sits inside the main header, whose size is a 16-bit field that
-// also counts the main header's and the comment header's fixed bytes. A
-// packed comment may be longer as text, up to its 16-bit text_size.
-constexpr size_t longest_comment_block =
-    0xFFFF - zok::main_header_size - zok::comment_header_size;
-constexpr size_t longest_comment_text = 0xFFFF;
+using zok::write::longest_comment_block;
+using zok::write::longest_comment_text;
 // The record's field of 160 bytes holds the name and its zero.
 constexpr size_t longest_maker_name = 159;
 
@@ -186,17 +186,6 @@ bool parse_thread_count(const std::string& text, int* count) {
     return true;
 }
 
-int complain(int code, const std::string& message) {
-    platform::status_line_clear();
-    std::fprintf(stderr, "zok: %s\n", message.c_str());
-    return code;
-}
-
-int usage_error(const std::string& message) {
-    std::fprintf(stderr, "zok: %s\nTry 'zok -h' for help.\n", message.c_str());
-    return exit_usage;
-}
-
 // Parses the words after "a". Returns exit_ok, -1 when the usage text was
 // asked for and shown, or the exit code of an error already reported.
 int parse_add_options(int argc, char** argv, Options* options) {
@@ -217,7 +206,7 @@ int parse_add_options(int argc, char** argv, Options* options) {
         } else if (arg == "-s") {
             options->solid = true;
         } else if (arg == "-z" || arg == "-zb" || arg == "--stub") {
-            if (i + 1 >= argc) return usage_error("option " + arg + " needs a file name");
+            if (i + 1 >= argc) return usage("option " + arg + " needs a file name");
             (arg == "--stub" ? options->stub : options->comment_file) = argv[++i];
             if (arg != "--stub") options->comment_bytes_kept = arg == "-zb";
         } else if (arg.compare(0, 2, "-z") == 0) {
@@ -226,28 +215,28 @@ int parse_add_options(int argc, char** argv, Options* options) {
         } else if (arg == "-p") {
             options->ask_password = true;
         } else if (arg == "--password-file") {
-            if (i + 1 >= argc) return usage_error("option " + arg + " needs a file name");
+            if (i + 1 >= argc) return usage("option " + arg + " needs a file name");
             options->password_file = argv[++i];
         } else if (arg == "-av") {
-            if (i + 1 >= argc) return usage_error("option -av needs the maker's name");
+            if (i + 1 >= argc) return usage("option -av needs the maker's name");
             options->authenticity = true;
             options->maker = argv[++i];
         } else if (arg == "-v" || (arg.compare(0, 2, "-v") == 0 && arg.size() > 2)) {
             std::string size = arg.size() > 2 ? arg.substr(2) : "";
             if (arg.size() == 2) {
-                if (i + 1 >= argc) return usage_error("option -v needs a volume size");
+                if (i + 1 >= argc) return usage("option -v needs a volume size");
                 size = argv[++i];
             }
             if (!parse_volume_size(size, &options->volume_size))
-                return usage_error("-v " + size + ": not a volume size (bytes, k or m)");
+                return usage("-v " + size + ": not a volume size (bytes, k or m)");
         } else if (arg == "-j" || (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)) {
             std::string count = arg.size() > 2 ? arg.substr(2) : "";
             if (arg.size() == 2) {
-                if (i + 1 >= argc) return usage_error("option -j needs a number of threads");
+                if (i + 1 >= argc) return usage("option -j needs a number of threads");
                 count = argv[++i];
             }
             if (!parse_thread_count(count, &options->workers))
-                return usage_error("-j " + count + ": not a number of threads (1 to " +
+                return usage("-j " + count + ": not a number of threads (1 to " +
                                    std::to_string(most_workers) + ")");
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
@@ -260,21 +249,21 @@ int parse_add_options(int argc, char** argv, Options* options) {
             options->quiet = true;
         } else if (arg == "-sfx" || arg == "-inst") {
             if (options->sfx && options->inst != (arg == "-inst"))
-                return usage_error("-sfx and -inst each make a self-extractor; use one");
+                return usage("-sfx and -inst each make a self-extractor; use one");
             options->sfx = true;
             options->inst = arg == "-inst";
         } else {
-            return usage_error("unknown option " + arg);
+            return usage("unknown option " + arg);
         }
     }
-    if (!options->stub.empty() && !options->sfx) return usage_error("--stub needs -sfx or -inst");
+    if (!options->stub.empty() && !options->sfx) return usage("--stub needs -sfx or -inst");
     if (options->ask_password && !options->password_file.empty())
-        return usage_error("-p and --password-file both give the password; use one");
+        return usage("-p and --password-file both give the password; use one");
     if ((options->solid || options->audio) && options->level_given && options->level == 0)
-        return usage_error("-s and -mm need a packing method (-m1 to -m5)");
+        return usage("-s and -mm need a packing method (-m1 to -m5)");
     if (!options->level_given) options->level = zok::pack::pack_level_default;
-    if (words.empty()) return usage_error("no archive name given");
-    if (words.size() == 1) return usage_error("no files or directories to store given");
+    if (words.empty()) return usage("no archive name given");
+    if (words.size() == 1) return usage("no files or directories to store given");
     options->archive = words[0];
     // Like the DOS archivers, a name without extension gets the format's
     // own; a self-extracting archive is a program and keeps its name.
@@ -355,28 +344,12 @@ int read_comment_file(const Options& options, std::string* text) {
 // The comment as the archive keeps it: packed when packing is on and makes
 // it smaller. Returns exit_ok or the code of an error already reported.
 int prepare_comment(const Options& options, const std::string& text,
-                    zok::ArchiveOptions* archive) {
-    archive->comment = text;
-    archive->comment_method = zok::method_stored;
-    if (!text.empty() && options.level > 0) {
-        std::unique_ptr<zok::pack::Packer> packer(new zok::pack::Packer());
-        zok::pack::PackOptions pack_options;
-        pack_options.level = options.level;
-        std::vector<uint8_t> packed;
-        zok::pack::pack_item(packer.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                       false, pack_options, &packed);
-        if (packed.size() < text.size()) {
-            archive->comment_method = zok::pack::pack_method_byte(options.level);
-            archive->comment_data = std::move(packed);
-        }
-    }
-    size_t kept = archive->comment_method == zok::method_stored ? text.size()
-                                                                : archive->comment_data.size();
-    if (kept > longest_comment_block)
-        return complain(exit_failure, "comment file " + options.comment_file + " is too long (" +
-                                          std::to_string(kept) + " bytes in the archive, at most " +
-                                          std::to_string(longest_comment_block) + ")");
-    return exit_ok;
+                    zok::write::ArchiveOptions* archive) {
+    if (zok::write::set_comment(archive, text, options.level)) return exit_ok;
+    return complain(exit_failure, "comment file " + options.comment_file + " is too long (" +
+                                      std::to_string(zok::write::comment_kept_size(*archive)) +
+                                      " bytes in the archive, at most " +
+                                      std::to_string(longest_comment_block) + ")");
 }
 
 void wipe(std::string* s) {
@@ -394,7 +367,7 @@ int refuse_for_update(const Options& options) {
                          : !options.password_file.empty() ? "--password-file"
                                                           : nullptr;
     if (!option) return exit_ok;
-    return usage_error(options.archive + " exists, and " + option +
+    return usage(options.archive + " exists, and " + option +
                        " belongs to a new archive; zok a adds to an existing one as it is");
 }
 
@@ -418,10 +391,10 @@ int run_add(int argc, char** argv) {
         if (!zok_cli::read_old_archive(options.archive, &old, &message))
             return complain(exit_failure, message);
     } else if (options.only_newer) {
-        return usage_error("-u updates an archive that exists; " + options.archive + " does not");
+        return usage("-u updates an archive that exists; " + options.archive + " does not");
     }
 
-    zok::OutputSetup setup;
+    zok::write::OutputSetup setup;
     if (updating) {
         setup = zok_cli::rewrite_setup(old);
     } else {
@@ -432,12 +405,12 @@ int run_add(int argc, char** argv) {
     }
     setup.authenticity = options.authenticity;
     if (options.authenticity) {
-        if (!zok::text_to_cp437(options.maker, longest_maker_name, &setup.maker.user_name))
+        if (!zok::write::text_to_cp437(options.maker, longest_maker_name, &setup.maker.user_name))
             return complain(exit_failure, "-av " + options.maker +
                                               ": the maker's name must be at most " +
                                               std::to_string(longest_maker_name) +
                                               " printable code page 437 characters");
-        setup.maker.date_text = zok::authenticity_date_now();
+        setup.maker.date_text = zok::write::authenticity_date_now();
         setup.maker.level = options.level;
     }
 
@@ -461,20 +434,22 @@ int run_add(int argc, char** argv) {
                                               (too_long ? "too large" : io_status_text(status)));
     }
 
-    std::vector<zok_cli::InputEntry> inputs;
+    std::vector<zok::write::InputEntry> inputs;
     std::vector<std::string> expanded;
     zok_cli::ExpandResult expansion =
         zok_cli::expand_wildcards(options.paths, options.recurse, &expanded);
-    for (const std::string& warning : expansion.warnings)
-        std::fprintf(stderr, "zok: %s\n", warning.c_str());
+    for (const std::string& warning : expansion.warnings) warn(warning);
     if (!expansion.ok) return complain(exit_usage, expansion.message);
     if (expanded.empty()) return complain(exit_failure, "no files to store");
     options.paths = expanded;
-    zok_cli::CollectResult collected = zok_cli::collect_inputs(options.paths, &inputs);
-    for (const std::string& warning : collected.warnings)
-        std::fprintf(stderr, "zok: %s\n", warning.c_str());
-    if (!collected.ok) return complain(collected.exit_code, collected.message);
-    if (inputs.empty() && collected.not_stored > 0)
+    zok::write::CollectResult collected = zok::write::collect_inputs(options.paths, &inputs);
+    for (const zok::write::PassedOver& input : collected.passed_over)
+        warn(zok_cli::passed_over_text(input));
+    const zok::write::Failure& refused = collected.failure;
+    if (refused.status != zok::write::Status::ok)
+        return complain(zok_cli::failure_exit_code(refused), zok_cli::failure_text(refused));
+    const size_t not_stored = collected.passed_over.size();
+    if (inputs.empty() && not_stored > 0)
         return complain(exit_failure, "nothing to store; " + options.archive +
                                           (updating ? " is left as it is" : " is not made"));
 
@@ -483,8 +458,8 @@ int run_add(int argc, char** argv) {
         plan = zok_cli::plan_update(old, inputs, options.only_newer);
         if (!plan.changes && options.comment_file.empty() && !options.authenticity) {
             close_archive_in(&old.in);
-            std::printf("%s is up to date\n", old.in.path.c_str());
-            return collected.not_stored > 0 ? exit_failure : exit_ok;
+            zok_cli::say("%s is up to date\n", old.in.path.c_str());
+            return not_stored > 0 ? exit_failure : exit_ok;
         }
     }
 
@@ -492,22 +467,23 @@ int run_add(int argc, char** argv) {
     // of 2 GiB or more (readers take sizes as signed 32-bit numbers, volume
     // sets included), and a single archive beyond 32-bit positions (a
     // volume set keeps every volume below its limit instead).
-    for (const zok_cli::InputEntry& input : updating ? plan.added : inputs)
-        if (!input.info.is_directory && input.info.size > zok::longest_entry)
+    for (const zok::write::InputEntry& input : updating ? plan.added : inputs)
+        if (!input.info.is_directory && input.info.size > zok::write::longest_entry)
             return complain(exit_failure, input.disk_path + ": " + std::to_string(input.info.size) +
                                               " bytes, too large for an entry (at most " +
-                                              std::to_string(zok::longest_entry) + ")");
+                                              std::to_string(zok::write::longest_entry) + ")");
     uint64_t total = setup.stub.size() + zok::marker_size + zok::main_header_size +
                      (comment.empty() ? 0 : zok::comment_header_size + comment.size());
     for (const zok_cli::KeptEntry& e : plan.kept)
         total += e.copied ? e.copied->end - e.copied->start
                           : zok::file_header_size + e.directory->dos_name.size();
-    const std::vector<zok_cli::InputEntry>& added = updating ? plan.added : inputs;
-    for (const zok_cli::InputEntry& input : added)
+    const std::vector<zok::write::InputEntry>& added = updating ? plan.added : inputs;
+    for (const zok::write::InputEntry& input : added)
         total += zok::file_header_size + input.dos_name.size() +
                  (input.info.is_directory ? 0 : input.info.size);
     if (options.volume_size == 0 && total > 0xFFFFFFFFu)
-        return complain(exit_failure, options.archive + ": the archive would be larger than 4 GiB");
+        return complain(exit_failure,
+                        zok_cli::failure_text({zok::write::Status::archive_too_large, options.archive}));
 
     // The password comes last, once everything else is known to be right.
     std::string password;
@@ -529,14 +505,14 @@ int run_add(int argc, char** argv) {
     }
     uint64_t work = 0;
     for (const zok_cli::KeptEntry& e : plan.kept) work += e.copied ? e.copied->end - e.copied->start : 0;
-    for (const zok_cli::InputEntry& input : added) {
+    for (const zok::write::InputEntry& input : added) {
         work += input.info.is_directory ? 0 : input.info.size;
         ++entries;
     }
     zok_cli::progress_start(&progress.line, !options.quiet, work);
 
-    zok::AddSettings settings;
-    settings.reading = [](void* context, const zok_cli::InputEntry& input, size_t bytes) {
+    zok::write::AddSettings settings;
+    settings.reading = [](void* context, const zok::write::InputEntry& input, size_t bytes) {
         AddProgress* p = static_cast<AddProgress*>(context);
         if (bytes == 0) zok_cli::progress_name(&p->line, input.disk_path);
         p->read += bytes;
@@ -547,8 +523,11 @@ int run_add(int argc, char** argv) {
     settings.audio = options.audio;
     settings.solid = options.solid;
     settings.password = password;
-    settings.workers = options.workers > 0 ? options.workers : zok::workers_default_count();
+    settings.workers = options.workers > 0 ? options.workers : zok::pack::workers_default_count();
     settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
+    // Packing threads allocate and free megabytes per segment: the heap is
+    // told to keep its memory for reuse before they start.
+    if (settings.level > 0 && settings.workers > 1) platform::prefer_reusing_heap_memory();
     uint64_t archive_size = 0;
     if (updating) {
         if (!zok_cli::rewrite_archive(old, plan.kept, setup, settings, plan.added, &progress.line,
@@ -556,18 +535,15 @@ int run_add(int argc, char** argv) {
             code = complain(exit_failure, message);
         close_archive_in(&old.in);
         if (code == exit_ok && old.had_authenticity && !options.authenticity)
-            complain(exit_ok, "note: the authenticity information of " + old.in.path +
-                                  " vouched for the old bytes and is dropped (-av NAME makes new)");
+            warn("note: the authenticity information of " + old.in.path +
+                 " vouched for the old bytes and is dropped (-av NAME makes new)");
     } else {
-        zok::OutputSet out;
-        if (!zok::output_begin(&out, setup)) {
-            code = complain(exit_failure, out.message);
-        } else if (!zok::add_entries(settings, inputs, &out, &message)) {
-            code = complain(exit_failure, message);
-        } else if (!zok::output_finish(&out)) {
-            code = complain(exit_failure, out.message);
+        zok::write::OutputSet out;
+        if (!zok::write::output_begin(&out, setup) || !zok::write::add_entries(settings, inputs, &out) ||
+            !zok::write::output_finish(&out)) {
+            code = complain(zok_cli::failure_exit_code(out.failure), zok_cli::failure_text(out.failure));
+            zok::write::output_abandon(&out);
         }
-        if (code != exit_ok) zok::output_abandon(&out);
         archive_size = out.bytes_closed;
     }
     if (code == exit_ok)
@@ -576,10 +552,10 @@ int run_add(int argc, char** argv) {
     wipe(&password);
     // The archive is made, but a caller must be able to tell that it does
     // not hold everything it was asked to.
-    if (code == exit_ok && collected.not_stored > 0)
+    if (code == exit_ok && not_stored > 0)
         code = complain(exit_failure, options.archive + " is not complete: " +
-                                          std::to_string(collected.not_stored) +
-                                          (collected.not_stored == 1 ? " input" : " inputs") +
+                                          std::to_string(not_stored) +
+                                          (not_stored == 1 ? " input" : " inputs") +
                                           " not stored");
     return code;
 }
@@ -592,14 +568,14 @@ int main(int argc, char** argv) {
         return exit_ok;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("zok " ZOK_VERSION "\n");
+        zok_cli::say("zok " ZOK_VERSION "\n");
         return exit_ok;
     }
     if (zok_cli::is_read_command(argv[1])) return zok_cli::run_read_command(argc, argv);
     if (std::strcmp(argv[1], "d") == 0) return zok_cli::run_delete(argc, argv);
     if (std::strcmp(argv[1], "a") != 0) {
-        if (argv[1][0] == '-') return usage_error(std::string("unknown option ") + argv[1]);
-        return usage_error(std::string("unknown command ") + argv[1] +
+        if (argv[1][0] == '-') return usage(std::string("unknown option ") + argv[1]);
+        return usage(std::string("unknown command ") + argv[1] +
                            "; the commands are a, d, t, l, x and cw");
     }
     return run_add(argc, argv);

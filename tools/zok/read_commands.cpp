@@ -16,7 +16,6 @@
 // file behind.
 #include "tools/zok/read_commands.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,16 +36,12 @@
 #include "tools/zok/listing.h"
 #include "tools/zok/password.h"
 #include "tools/zok/progress.h"
+#include "tools/zok/report.h"
 #include "tools/zok/selection.h"
 
 namespace zok_cli {
 
 namespace {
-
-constexpr int exit_ok = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
-
 
 // "1 entry", "2 entries".
 std::string count_of_entries(int n) {
@@ -59,29 +54,6 @@ std::string lowered(const char* s) {
     std::string out;
     for (; *s; ++s) out += lower(*s);
     return out;
-}
-
-// Output on standard output: the progress line goes first, so that the
-// two never run into each other on one terminal.
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    platform::status_line_clear();
-    va_list arguments;
-    va_start(arguments, format);
-    std::vprintf(format, arguments);
-    va_end(arguments);
-}
-
-int complain(int code, const std::string& message) {
-    platform::status_line_clear();
-    std::fflush(stdout);
-    std::fprintf(stderr, "zok: %s\n", message.c_str());
-    return code;
-}
-
-int usage(const std::string& message) {
-    std::fprintf(stderr, "zok: %s\nTry 'zok -h' for help.\n", message.c_str());
-    return exit_usage;
 }
 
 enum class Mode { test, extract };
@@ -388,7 +360,7 @@ int walk(Run& run) {
     progress_finish(&run.progress, uint64_t(run.count), run.packed_in, run.unpacked_out, false);
     const std::vector<std::string> missing = names_not_found(run.selection);
     if (run.failures) say("%d of %d entries failed\n", run.failures, run.count);
-    for (const std::string& word : missing) complain(exit_failure, word + ": not in the archive");
+    for (const std::string& word : missing) warn(word + ": not in the archive");
     if (run.failures || !missing.empty()) return exit_failure;
     if (run.mode == Mode::test && run.authenticity_failed) {
         say("%s OK, but the authenticity check FAILED\n", count_of_entries(run.count).c_str());

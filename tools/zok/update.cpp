@@ -8,7 +8,6 @@
 // whatever a header says, the copy takes bytes of that entry and no others.
 #include "tools/zok/update.h"
 
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -16,16 +15,14 @@
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "platform/console.h"
-#include "platform/status_line.h"
+#include "tools/zok/report.h"
 #include "tools/zok/selection.h"
+#include "tools/zok/write_messages.h"
 
 namespace zok_cli {
 
 namespace {
 
-constexpr int exit_ok = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
 constexpr size_t copy_piece = 64 * 1024;
 
 // Reads size bytes at position of the open volume, all of them or fails.
@@ -74,13 +71,6 @@ std::string shown_name(const char* dos_name) {
                                     sizeof shown)
                ? shown
                : "?";
-}
-
-int complain(int code, const std::string& message) {
-    platform::status_line_clear();
-    std::fflush(stdout);
-    std::fprintf(stderr, "zok: %s\n", message.c_str());
-    return code;
 }
 
 } // namespace
@@ -150,7 +140,7 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
     return true;
 }
 
-bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::OutputSet* out,
+bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::write::OutputSet* out,
                     Progress* progress, std::string* message) {
     progress_name(progress, entry.name);
     std::string piece;
@@ -160,20 +150,19 @@ bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::OutputSet* out,
             *message = "cannot read " + old.in.path + ": read error";
             return false;
         }
-        zok::writer_append(&out->w, piece.data(), n);
+        const bool written = zok::write::output_append_copied(out, piece.data(), n);
         progress_add(progress, n);
-        if (out->w.out.failed) {
-            *message = zok::output_failure_text(*out);
+        if (!written) {
+            *message = failure_text(out->failure);
             return false;
         }
         at += uint32_t(n);
     }
-    out->volume_used = true;
     return true;
 }
 
-zok::OutputSetup rewrite_setup(const OldArchive& old) {
-    zok::OutputSetup setup;
+zok::write::OutputSetup rewrite_setup(const OldArchive& old) {
+    zok::write::OutputSetup setup;
     setup.path = old.in.path;
     setup.stub = old.stub;
     setup.first = old.options;
@@ -183,35 +172,35 @@ zok::OutputSetup rewrite_setup(const OldArchive& old) {
 }
 
 bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
-                     const zok::OutputSetup& setup, const zok::AddSettings& settings,
-                     const std::vector<InputEntry>& inputs, Progress* progress,
+                     const zok::write::OutputSetup& setup, const zok::write::AddSettings& settings,
+                     const std::vector<zok::write::InputEntry>& inputs, Progress* progress,
                      uint64_t* archive_size, std::string* message) {
-    zok::OutputSet out;
-    bool ok = zok::output_begin(&out, setup);
-    if (!ok) *message = out.message;
+    zok::write::OutputSet out;
+    // A copy that fails has its message already; the writer's failures are
+    // told from the output's status.
+    bool copy_failed = false;
+    bool ok = zok::write::output_begin(&out, setup);
     for (size_t i = 0; ok && i < kept.size(); ++i) {
         if (kept[i].copied) {
             ok = copy_old_entry(old, *kept[i].copied, &out, progress, message);
+            copy_failed = !ok;
             continue;
         }
-        zok::writer_add_entry(&out.w, zok::entry_for_input(*kept[i].directory), std::string());
-        out.volume_used = true;
-        if (out.w.out.failed) {
-            *message = zok::output_failure_text(out);
-            ok = false;
-        }
+        // A directory has no data: its header is all of it.
+        zok::write::EntryData directory;
+        directory.entry = zok::write::entry_for_input(*kept[i].directory);
+        ok = zok::write::output_add(&out, directory);
     }
-    if (ok && !inputs.empty()) ok = zok::add_entries(settings, inputs, &out, message);
-    if (ok && !zok::output_finish(&out)) {
-        *message = out.message;
-        ok = false;
-    }
-    if (!ok) zok::output_abandon(&out);
+    if (ok && !inputs.empty()) ok = zok::write::add_entries(settings, inputs, &out);
+    if (ok) ok = zok::write::output_finish(&out);
+    if (!ok && !copy_failed) *message = failure_text(out.failure);
+    if (!ok) zok::write::output_abandon(&out);
     *archive_size = out.bytes_closed;
     return ok;
 }
 
-UpdatePlan plan_update(const OldArchive& old, const std::vector<InputEntry>& inputs, bool only_newer) {
+UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::InputEntry>& inputs,
+                       bool only_newer) {
     UpdatePlan plan;
     const size_t none = inputs.size();
     std::vector<size_t> replaced_by(old.entries.size(), none);
@@ -220,7 +209,7 @@ UpdatePlan plan_update(const OldArchive& old, const std::vector<InputEntry>& inp
     for (size_t i = 0; i < old.entries.size(); ++i)
         entries_by_name.emplace(folded_name(old.entries[i].dos_name), i);
     for (size_t k = 0; k < inputs.size(); ++k) {
-        const InputEntry& input = inputs[k];
+        const zok::write::InputEntry& input = inputs[k];
         if (input.info.device == old.info.device && input.info.inode == old.info.inode) continue;
         const uint32_t input_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
         std::vector<size_t> same;
@@ -257,10 +246,10 @@ int run_delete(int argc, char** argv) {
         std::string arg = argv[i];
         if (options_done || arg.size() < 2 || arg[0] != '-') words.push_back(arg);
         else if (arg == "--") options_done = true;
-        else return complain(exit_usage, "unknown option " + arg + "\nTry 'zok -h' for help.");
+        else return usage("unknown option " + arg);
     }
     if (words.size() < 2)
-        return complain(exit_usage, "usage: zok d ARCHIVE NAME|MASK...\nTry 'zok -h' for help.");
+        return usage("usage: zok d ARCHIVE NAME|MASK...");
     OldArchive old;
     std::string message;
     if (!read_old_archive(words[0], &old, &message)) {
@@ -275,7 +264,7 @@ int run_delete(int argc, char** argv) {
         else kept.push_back({&e, nullptr});
     }
     const std::vector<std::string> missing = names_not_found(selection);
-    for (const std::string& word : missing) complain(exit_failure, word + ": not in the archive");
+    for (const std::string& word : missing) warn(word + ": not in the archive");
     if (deleted.empty()) {
         close_archive_in(&old.in);
         return complain(exit_failure, "nothing matches; " + old.in.path + " is left as it is");
@@ -283,14 +272,14 @@ int run_delete(int argc, char** argv) {
     Progress progress;
     progress_start(&progress, false, 0);
     uint64_t size = 0;
-    bool ok = rewrite_archive(old, kept, rewrite_setup(old), zok::AddSettings(), {}, &progress,
+    bool ok = rewrite_archive(old, kept, rewrite_setup(old), zok::write::AddSettings(), {}, &progress,
                               &size, &message);
     close_archive_in(&old.in);
     if (!ok) return complain(exit_failure, message);
-    for (const std::string& name : deleted) std::printf("deleted %s\n", name.c_str());
+    for (const std::string& name : deleted) say("deleted %s\n", name.c_str());
     if (old.had_authenticity)
-        complain(exit_ok, "note: the authenticity information of " + old.in.path +
-                              " vouched for the old bytes and is dropped");
+        warn("note: the authenticity information of " + old.in.path +
+             " vouched for the old bytes and is dropped");
     return missing.empty() ? exit_ok : exit_failure;
 }
 

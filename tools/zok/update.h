@@ -2,7 +2,7 @@
 // `zok a` adding to it and replacing entries, `zok d` deleting entries.
 //
 // The new archive is written beside the old one and renamed over it
-// (volumes.h), so a failed run leaves the old archive as it was. The
+// (write/volumes.h), so a failed run leaves the old archive as it was. The
 // entries that stay are copied as they are, header and packed data, without
 // being unpacked: byte for byte and in their order; new and replaced
 // entries follow behind them. The stub of a self-extracting archive or an
@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "tools/zok/add_entries.h"
 #include "tools/zok/archive_in.h"
-#include "tools/zok/collect.h"
 #include "tools/zok/progress.h"
-#include "tools/zok/volumes.h"
-#include "tools/zok/writer.h"
+#include "write/add_entries.h"
+#include "write/collect.h"
+#include "write/volumes.h"
+#include "write/writer.h"
 
 namespace zok_cli {
 
@@ -48,13 +48,13 @@ struct OldEntry {
 // front of what it holds, where readers want it).
 struct KeptEntry {
     const OldEntry* copied = nullptr;
-    const InputEntry* directory = nullptr;
+    const zok::write::InputEntry* directory = nullptr;
 };
 
 struct OldArchive {
     ArchiveIn in;
     std::string stub;             // the bytes in front of the archive
-    zok::ArchiveOptions options;  // its main header's flags and its comment as kept
+    zok::write::ArchiveOptions options;  // its main header's flags and its comment as kept
     std::vector<OldEntry> entries;
     bool had_authenticity = false;
     platform::FileInfo info;      // of its file: permissions and identity
@@ -64,7 +64,7 @@ struct OldArchive {
 // the inputs packed behind them.
 struct UpdatePlan {
     std::vector<KeptEntry> kept;
-    std::vector<InputEntry> added;
+    std::vector<zok::write::InputEntry> added;
     bool changes = false;  // an input replaces or joins
 };
 
@@ -73,19 +73,20 @@ struct UpdatePlan {
 // it. A directory given again takes the place of its old entry, every other
 // input goes behind the entries kept. The archive itself is never one of
 // its inputs. The plan's directories point into inputs.
-UpdatePlan plan_update(const OldArchive& old, const std::vector<InputEntry>& inputs, bool only_newer);
+UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::InputEntry>& inputs,
+                       bool only_newer);
 
 // Opens the archive at path and reads its headers. False with a message
 // when it cannot be read whole or is of a kind that is not rewritten.
 bool read_old_archive(const std::string& path, OldArchive* old, std::string* why);
 
 // Copies an entry of the old archive into the open output, as it is.
-bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::OutputSet* out,
+bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::write::OutputSet* out,
                     Progress* progress, std::string* message);
 
 // The output of the rewritten archive: the old one's path, stub, main
 // header flags, comment and permissions.
-zok::OutputSetup rewrite_setup(const OldArchive& old);
+zok::write::OutputSetup rewrite_setup(const OldArchive& old);
 
 // Writes the rewritten archive: the entries kept, then the inputs
 // packed with settings; renames it over the old one. False with a message
@@ -93,8 +94,8 @@ zok::OutputSetup rewrite_setup(const OldArchive& old);
 // The bytes copied are reported to progress; *archive_size is the size of
 // the new archive.
 bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
-                     const zok::OutputSetup& setup, const zok::AddSettings& settings,
-                     const std::vector<InputEntry>& inputs, Progress* progress,
+                     const zok::write::OutputSetup& setup, const zok::write::AddSettings& settings,
+                     const std::vector<zok::write::InputEntry>& inputs, Progress* progress,
                      uint64_t* archive_size, std::string* message);
 
 // A DOS name as DOS compares it: ASCII letters in upper case.

@@ -8,7 +8,7 @@
 // written when a volume is closed: the main header is patched first (flag
 // and position), then the file is read back so that the record's image CRC
 // covers exactly the bytes a reader will checksum, stub included.
-#include "tools/zok/volumes.h"
+#include "write/volumes.h"
 
 #include <cstring>
 #include <random>
@@ -18,9 +18,9 @@
 #include "archive/format.h"
 #include "platform/file_mode.h"
 #include "platform/program_end.h"
-#include "tools/zok/collect.h"
+#include "write/collect.h"
 
-namespace zok {
+namespace zok::write {
 namespace {
 
 constexpr size_t image_piece = 64 * 1024;
@@ -56,6 +56,13 @@ bool create_temporary(const std::string& path, std::string* temp_path, platform:
     return false;
 }
 
+// Notes why the run stops; false, for the caller to return.
+bool fail(OutputSet* s, Status status, const std::string& name,
+          platform::IoStatus io = platform::IoStatus::ok, uint64_t size = 0) {
+    s->failure = Failure{status, name, io, size};
+    return false;
+}
+
 bool exists(const std::string& path) {
     platform::FileInfo info;
     return platform::file_info(path.c_str(), &info) == platform::IoStatus::ok;
@@ -67,21 +74,14 @@ bool open_volume(OutputSet* s) {
     if (!first) {
         std::vector<char> name(s->final_path.begin(), s->final_path.end());
         name.resize(name.size() + 8, '\0');
-        if (!next_volume_name(name.data(), name.size())) {
-            s->message = "no name for the volume after " + s->final_path;
-            return false;
-        }
+        if (!next_volume_name(name.data(), name.size()))
+            return fail(s, Status::no_volume_name, s->final_path);
         path = name.data();
     }
-    if (exists(path) && !(first && s->setup.replaces)) {
-        s->message = path + " exists; zok a makes new archives";
-        return false;
-    }
+    if (exists(path) && !(first && s->setup.replaces)) return fail(s, Status::archive_exists, path);
     platform::IoStatus status = platform::IoStatus::ok;
-    if (!create_temporary(path, &s->temp_path, &s->file, &status)) {
-        s->message = "cannot create " + path + ": " + platform::io_status_text(status);
-        return false;
-    }
+    if (!create_temporary(path, &s->temp_path, &s->file, &status))
+        return fail(s, Status::cannot_create, path, status);
     s->temp_slot = platform::remove_at_end(s->temp_path.c_str());
     s->final_path = path;
     s->volume_open = true;
@@ -97,11 +97,7 @@ bool open_volume(OutputSet* s) {
         options.solid = s->setup.first.solid;
     }
     writer_begin(&s->w, options);
-    if (s->w.out.failed) {
-        s->message = output_failure_text(*s);
-        return false;
-    }
-    return true;
+    return output_writer_ok(s);
 }
 
 // CRC-32 register over the first size bytes of the file at path.
@@ -129,37 +125,25 @@ bool close_volume(OutputSet* s) {
     ArchiveWriter* w = &s->w;
     if (s->setup.authenticity && !w->out.failed) {
         std::string name;
-        if (!text_to_cp437(last_component(s->final_path), longest_archive_name, &name)) {
-            s->message = "the name of " + s->final_path +
-                         " does not fit the authenticity record (at most 79 code page 437 "
-                         "characters)";
-            return false;
-        }
+        if (!text_to_cp437(last_component(s->final_path), longest_archive_name, &name))
+            return fail(s, Status::name_not_recordable, s->final_path);
         uint32_t position = w->out.position;
         writer_mark_authenticity(w, position);
         uint32_t crc = 0;
         platform::IoStatus status = platform::IoStatus::ok;
-        if (!w->out.failed && !image_crc(s->temp_path, position, &crc, &status)) {
-            s->message = "cannot read back " + s->temp_path + ": " + platform::io_status_text(status);
-            return false;
-        }
+        if (!w->out.failed && !image_crc(s->temp_path, position, &crc, &status))
+            return fail(s, Status::cannot_read_back, s->temp_path, status);
         std::vector<uint8_t> block = authenticity_block(s->setup.maker, name, crc);
         writer_append(w, block.data(), block.size());
     }
-    if (w->out.failed) {
-        s->message = output_failure_text(*s);
-        return false;
-    }
+    if (!output_writer_ok(s)) return false;
     if (s->closed.empty() && (s->setup.executable || s->setup.replaces)) {
         platform::IoStatus status = s->setup.replaces
                                         ? platform::file_set_permissions(s->file, s->setup.permissions)
                                         : platform::file_make_executable(s->file);
-        if (status != platform::IoStatus::ok) {
-            s->message = (s->setup.replaces ? "cannot give " + s->final_path + " the permissions it had: "
-                                            : "cannot make " + s->final_path + " executable: ") +
-                         platform::io_status_text(status);
-            return false;
-        }
+        if (status != platform::IoStatus::ok)
+            return fail(s, s->setup.replaces ? Status::cannot_set_permissions : Status::cannot_make_executable,
+                        s->final_path, status);
     }
     platform::file_close(&s->file);
     s->volume_open = false;
@@ -180,18 +164,18 @@ int64_t room_for(const OutputSet& s, size_t header_size) {
            int64_t(s.w.out.position) - int64_t(header_size);
 }
 
-std::string too_small(const OutputSet& s, const Entry& entry) {
-    return "volume size " + std::to_string(s.setup.volume_size) + " is too small: a volume cannot hold " +
-           "the header of " + entry.name + " with enough of its data";
+// A volume cannot hold the entry's header with enough of its data.
+bool too_small(OutputSet* s, const Entry& entry) {
+    return fail(s, Status::volume_too_small, entry.name, platform::IoStatus::ok, s->setup.volume_size);
 }
 
 } // namespace
 
-std::string output_failure_text(const OutputSet& s) {
+bool output_writer_ok(OutputSet* s) {
+    if (!s->w.out.failed) return true;
     // A status of ok means the output outgrew the 32-bit positions.
-    if (s.w.out.status == platform::IoStatus::ok)
-        return s.final_path + ": the archive would be larger than 4 GiB";
-    return "cannot write " + s.final_path + ": " + platform::io_status_text(s.w.out.status);
+    if (s->w.out.status == platform::IoStatus::ok) return fail(s, Status::archive_too_large, s->final_path);
+    return fail(s, Status::cannot_write, s->final_path, s->w.out.status);
 }
 
 bool output_begin(OutputSet* s, const OutputSetup& setup) {
@@ -200,15 +184,13 @@ bool output_begin(OutputSet* s, const OutputSetup& setup) {
     if (!open_volume(s)) return false;
     // The first volume has to take its headers, one entry header and some
     // data besides; later volumes need less.
-    if (room_for(*s, file_header_size + 1) < 1) {
-        s->message = "volume size " + std::to_string(setup.volume_size) +
-                     " is too small for the stub and the archive's headers";
-        return false;
-    }
+    if (room_for(*s, file_header_size + 1) < 1)
+        return fail(s, Status::volume_too_small_for_headers, s->final_path, platform::IoStatus::ok,
+                    setup.volume_size);
     return true;
 }
 
-bool read_memory_data(void* context, uint8_t* destination, size_t count, std::string*) {
+bool read_memory_data(void* context, uint8_t* destination, size_t count, Failure*) {
     MemoryData* m = static_cast<MemoryData*>(context);
     std::memcpy(destination, m->bytes + m->at, count);
     m->at += count;
@@ -236,12 +218,6 @@ int64_t room_left(const OutputSet& s) {
            int64_t(s.w.out.position) - int64_t(held_size(s.tail));
 }
 
-bool failed_output(OutputSet* s) {
-    if (!s->w.out.failed) return false;
-    s->message = output_failure_text(*s);
-    return true;
-}
-
 // Writes what is held into the open volume: the volume goes on behind it.
 void write_held(OutputSet* s) {
     HeldTail& t = s->tail;
@@ -259,13 +235,13 @@ bool carry_held_over(OutputSet* s) {
     going_on.extra_flags = uint16_t(going_on.extra_flags | file_continues_in_next);
     writer_patch_entry_header(&s->w, t.header_at, going_on, t.part_size - uint32_t(t.bytes.size()),
                               t.last.unpacked_size, t.last.data_crc);
-    if (failed_output(s) || !next_volume(s)) return false;
+    if (!output_writer_ok(s) || !next_volume(s)) return false;
     t.header_at = s->w.out.position;
     t.part_size = uint32_t(t.bytes.size());
     writer_add_entry_header(&s->w, t.last.entry, t.part_size, t.last.unpacked_size,
                             t.last.data_crc);
     s->volume_used = true;
-    return !failed_output(s);
+    return output_writer_ok(s);
 }
 
 // Makes room for bytes more in the open volume, carrying the held entry
@@ -275,13 +251,11 @@ bool make_room(OutputSet* s, size_t bytes, const Entry& entry) {
     if (!s->tail.held) {
         // Nothing can go on in the next volume: only entries without data
         // lie in front (the first volume's directories), or nothing at all.
-        s->message = too_small(*s, entry);
-        return false;
+        return too_small(s, entry);
     }
     if (!carry_held_over(s)) return false;
     if (room_left(*s) >= int64_t(bytes)) return true;
-    s->message = too_small(*s, entry);
-    return false;
+    return too_small(s, entry);
 }
 
 // The buffer an entry's data is copied through: no larger than the data,
@@ -294,9 +268,9 @@ size_t piece_size(const EntryData& e) {
 bool copy_data(OutputSet* s, const EntryData& e, size_t count, std::vector<uint8_t>* piece) {
     while (count > 0) {
         size_t n = count < piece->size() ? count : piece->size();
-        if (!e.read(e.context, piece->data(), n, &s->message)) return false;
+        if (!e.read(e.context, piece->data(), n, &s->failure)) return false;
         writer_append(&s->w, piece->data(), n);
-        if (failed_output(s)) return false;
+        if (!output_writer_ok(s)) return false;
         count -= n;
     }
     return true;
@@ -311,7 +285,7 @@ bool output_add(OutputSet* s, const EntryData& e) {
         std::vector<uint8_t> piece(piece_size(e));
         writer_add_entry_header(&s->w, e.entry, e.size, e.unpacked_size, e.data_crc);
         s->volume_used = true;
-        return !failed_output(s) && copy_data(s, e, e.size, &piece);
+        return output_writer_ok(s) && copy_data(s, e, e.size, &piece);
     }
 
     if (!make_room(s, header_size, e.entry)) return false;
@@ -323,7 +297,7 @@ bool output_add(OutputSet* s, const EntryData& e) {
             writer_add_entry_header(&s->w, e.entry, 0, e.unpacked_size, e.data_crc);
             s->volume_used = true;
         }
-        return !failed_output(s);
+        return output_writer_ok(s);
     }
 
     // The bytes in front of the last one a reader surely asks for may end a
@@ -334,10 +308,7 @@ bool output_add(OutputSet* s, const EntryData& e) {
     // nothing else.
     const int64_t empty_room = int64_t(s->setup.volume_size) - int64_t(reserve_of(s->setup)) -
                                int64_t(marker_size + main_header_size) - int64_t(header_size);
-    if (int64_t(e.size - tail_from) > empty_room) {
-        s->message = too_small(*s, e.entry);
-        return false;
-    }
+    if (int64_t(e.size - tail_from) > empty_room) return too_small(s, e.entry);
     write_held(s);
     std::vector<uint8_t> piece(piece_size(e));
     uint32_t done = 0;
@@ -352,9 +323,9 @@ bool output_add(OutputSet* s, const EntryData& e) {
             s->tail.part_size = rest;
             writer_add_entry_header(&s->w, e.entry, rest, e.unpacked_size, e.data_crc);
             s->volume_used = true;
-            if (failed_output(s) || !copy_data(s, e, tail_from - done, &piece)) return false;
+            if (!output_writer_ok(s) || !copy_data(s, e, tail_from - done, &piece)) return false;
             s->tail.bytes.resize(e.size - tail_from);
-            return e.read(e.context, s->tail.bytes.data(), s->tail.bytes.size(), &s->message);
+            return e.read(e.context, s->tail.bytes.data(), s->tail.bytes.size(), &s->failure);
         }
         // A part that ends where the room does, before the tail; it may be
         // empty (only the header fits), as a reader then reads on in the
@@ -364,32 +335,34 @@ bool output_add(OutputSet* s, const EntryData& e) {
         first.extra_flags = uint16_t(first.extra_flags | file_continues_in_next);
         writer_add_entry_header(&s->w, first, part, e.unpacked_size, e.data_crc);
         s->volume_used = true;
-        if (failed_output(s) || !copy_data(s, e, part, &piece)) return false;
+        if (!output_writer_ok(s) || !copy_data(s, e, part, &piece)) return false;
         done += part;
         if (!next_volume(s)) return false;
-        if (room_left(*s) < int64_t(header_size)) {
-            s->message = too_small(*s, e.entry);
-            return false;
-        }
+        if (room_left(*s) < int64_t(header_size)) return too_small(s, e.entry);
     }
+}
+
+bool output_append_copied(OutputSet* s, const void* data, size_t size) {
+    writer_append(&s->w, data, size);
+    s->volume_used = true;
+    return output_writer_ok(s);
 }
 
 bool output_finish(OutputSet* s) {
     if (s->volume_open) {
         write_held(s);
-        if (failed_output(s) || !close_volume(s)) return false;
+        if (!output_writer_ok(s) || !close_volume(s)) return false;
     }
     for (const auto& [temp, final] : s->closed) {
         if (exists(final) && !s->setup.replaces) {
-            s->message = final + " appeared while it was written; left as it is";
-            return false;
+            return fail(s, Status::appeared_meanwhile, final);
         }
     }
     for (size_t i = 0; i < s->closed.size(); ++i) {
         const auto& [temp, final] = s->closed[i];
         platform::IoStatus status = platform::file_rename(temp.c_str(), final.c_str());
         if (status != platform::IoStatus::ok) {
-            s->message = "cannot create " + final + ": " + platform::io_status_text(status);
+            fail(s, Status::cannot_create, final, status);
             // Volumes renamed already go again: a set is whole or absent.
             for (size_t k = 0; k < i; ++k) platform::file_delete(s->closed[k].second.c_str());
             s->closed.erase(s->closed.begin(), s->closed.begin() + long(i));
@@ -417,4 +390,4 @@ void output_abandon(OutputSet* s) {
     s->closed_slots.clear();
 }
 
-} // namespace zok
+} // namespace zok::write

@@ -1,7 +1,8 @@
-// writer.h - the archive writer behind `zok`, usable as a library.
+// writer.h - the block writer: an archive's marker, headers and entries
+// appended to memory or to a file.
 //
 // An ArchiveWriter appends blocks to an output, which is either a byte vector
-// (tests craft archives in memory) or a file (the zok program streams large
+// (tests craft archives in memory) or a file (volumes.h streams large
 // entries without holding them). Headers whose sizes or checksums are known
 // only after the data has gone out are patched in place afterwards.
 //
@@ -17,7 +18,7 @@
 
 #include "platform/file.h"
 
-namespace zok {
+namespace zok::write {
 
 struct WriterOutput {
     std::vector<uint8_t>* memory = nullptr; // either memory ...
@@ -130,4 +131,4 @@ void writer_patch(ArchiveWriter* w, uint32_t position, const void* data, size_t 
 std::vector<uint8_t> build_archive(const ArchiveOptions& options,
                                    const std::vector<std::pair<Entry, std::string>>& entries);
 
-} // namespace zok
+} // namespace zok::write

@@ -8,30 +8,30 @@
 // since readers set the key up again before every entry. The output asks
 // for pieces of any length (a volume may end inside a block), so the cipher
 // keeps the block it is in the middle of.
-#include "tools/zok/entry_data.h"
+#include "write/entry_data.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "archive/crc32.h"
-#include "tools/zok/encrypt.h"
+#include "write/encrypt.h"
 
-namespace zok {
+namespace zok::write {
 
-bool read_spool_data(void* context, uint8_t* destination, size_t count, std::string* message) {
+bool read_spool_data(void* context, uint8_t* destination, size_t count, Failure* failure) {
     platform::IoStatus status = platform::IoStatus::ok;
     if (spool_read(static_cast<Spool*>(context), destination, count, &status)) return true;
-    *message = std::string("cannot read back the packed data: ") + platform::io_status_text(status);
+    *failure = Failure{Status::cannot_read_spool, std::string(), status};
     return false;
 }
 
-bool read_file_data(void* context, uint8_t* destination, size_t count, std::string* message) {
+bool read_file_data(void* context, uint8_t* destination, size_t count, Failure* failure) {
     FileData* f = static_cast<FileData*>(context);
     platform::IoStatus status = platform::IoStatus::ok;
     if (!platform::is_open(f->file)) {
         status = platform::file_open_read(f->path.c_str(), &f->file);
         if (status != platform::IoStatus::ok) {
-            *message = "cannot read " + f->path + ": " + platform::io_status_text(status);
+            *failure = Failure{Status::cannot_read, f->path, status};
             return false;
         }
     }
@@ -40,7 +40,7 @@ bool read_file_data(void* context, uint8_t* destination, size_t count, std::stri
         status = platform::file_read(f->file, destination, std::min<size_t>(count, f->size - f->done),
                                      &got);
         if (status != platform::IoStatus::ok) {
-            *message = "cannot read " + f->path + ": " + platform::io_status_text(status);
+            *failure = Failure{Status::cannot_read, f->path, status};
             return false;
         }
         if (got == 0) break;
@@ -56,7 +56,7 @@ bool read_file_data(void* context, uint8_t* destination, size_t count, std::stri
     size_t more = 0;
     if (count == 0) status = platform::file_read(f->file, &probe, 1, &more);
     if (count > 0 || more > 0 || ~f->crc_register != f->crc) {
-        *message = f->path + " changed while it was read";
+        *failure = Failure{Status::input_changed, f->path};
         return false;
     }
     return true;
@@ -80,7 +80,7 @@ void encipher_data(EncipheredData* e, const std::string& password, EntryData* da
     data->entry.extra_flags = uint16_t(data->entry.extra_flags | file_is_encrypted);
 }
 
-bool read_enciphered_data(void* context, uint8_t* destination, size_t count, std::string* message) {
+bool read_enciphered_data(void* context, uint8_t* destination, size_t count, Failure* failure) {
     EncipheredData* e = static_cast<EncipheredData*>(context);
     while (count > 0) {
         if (e->block_used < cipher_block_size) {
@@ -95,7 +95,7 @@ bool read_enciphered_data(void* context, uint8_t* destination, size_t count, std
         size_t whole = std::min<size_t>(count, e->inner_size - e->done) / cipher_block_size *
                        cipher_block_size;
         if (whole > 0) {
-            if (!e->inner_read(e->inner_context, destination, whole, message)) return false;
+            if (!e->inner_read(e->inner_context, destination, whole, failure)) return false;
             for (size_t at = 0; at < whole; at += cipher_block_size)
                 encrypt_block(&e->cipher, destination + at);
             e->done += uint32_t(whole);
@@ -107,7 +107,7 @@ bool read_enciphered_data(void* context, uint8_t* destination, size_t count, std
         // padding behind it).
         size_t n = std::min<size_t>(cipher_block_size, e->inner_size - e->done);
         std::memset(e->block, 0, sizeof e->block);
-        if (n > 0 && !e->inner_read(e->inner_context, e->block, n, message)) return false;
+        if (n > 0 && !e->inner_read(e->inner_context, e->block, n, failure)) return false;
         e->done += uint32_t(n);
         encrypt_block(&e->cipher, e->block);
         e->block_used = 0;
@@ -115,4 +115,4 @@ bool read_enciphered_data(void* context, uint8_t* destination, size_t count, std
     return true;
 }
 
-} // namespace zok
+} // namespace zok::write

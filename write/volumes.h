@@ -1,5 +1,6 @@
-// volumes.h - the files zok writes: one archive, or a multi-volume set whose
-// volumes stay below a size limit, each with its own authenticity block.
+// volumes.h - the files an archive goes into: one archive, or a multi-volume
+// set whose volumes stay below a size limit, each with its own authenticity
+// block.
 //
 // Every volume is written to a temporary name beside its final one and all
 // of them are renamed only when the whole set has gone out; any failure
@@ -28,10 +29,11 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "tools/zok/authenticity.h"
-#include "tools/zok/writer.h"
+#include "write/authenticity.h"
+#include "write/status.h"
+#include "write/writer.h"
 
-namespace zok {
+namespace zok::write {
 
 struct OutputSetup {
     std::string path;        // the archive; the first volume of a set
@@ -60,8 +62,8 @@ struct EntryData {
     // asks for every byte in front of it, maybe for none behind it.
     uint32_t split_limit = 0;
     // Fills destination with the next count bytes of the data; false (with
-    // a message for the user) when they cannot be had.
-    bool (*read)(void* context, uint8_t* destination, size_t count, std::string* message) = nullptr;
+    // *failure set) when they cannot be had.
+    bool (*read)(void* context, uint8_t* destination, size_t count, Failure* failure) = nullptr;
     void* context = nullptr;
 };
 
@@ -70,7 +72,7 @@ struct MemoryData {
     const uint8_t* bytes = nullptr;
     size_t at = 0;
 };
-bool read_memory_data(void* context, uint8_t* destination, size_t count, std::string* message);
+bool read_memory_data(void* context, uint8_t* destination, size_t count, Failure* failure);
 
 // The end of the open volume not yet written (see the top of this file).
 struct HeldEntry {
@@ -100,14 +102,21 @@ struct OutputSet {
     std::vector<std::pair<std::string, std::string>> closed; // temporary, final
     std::vector<int> closed_slots; // their removals at an early end
     uint64_t bytes_closed = 0;    // the sizes of the volumes closed, summed
-    std::string message;          // what went wrong, for the user
+    Failure failure;              // what went wrong
 };
+
+// Each of these returns false with s->failure set when the run must stop;
+// the caller then abandons the output.
 
 // Opens the first volume and writes the stub and the archive's headers.
 bool output_begin(OutputSet* s, const OutputSetup& setup);
 
 // Adds an entry, split over volumes as needed.
 bool output_add(OutputSet* s, const EntryData& e);
+
+// Appends bytes as they are to the open volume of a single-file output:
+// the blocks of an entry copied from another archive.
+bool output_append_copied(OutputSet* s, const void* data, size_t size);
 
 // Ends the open volume (authenticity block, executable bit) and renames
 // every volume to its final name.
@@ -116,7 +125,7 @@ bool output_finish(OutputSet* s);
 // Deletes whatever was written; for every failure path.
 void output_abandon(OutputSet* s);
 
-// The message for a failed output of the open volume.
-std::string output_failure_text(const OutputSet& s);
+// False, with s->failure set, when the open volume's writer has failed.
+bool output_writer_ok(OutputSet* s);
 
-} // namespace zok
+} // namespace zok::write

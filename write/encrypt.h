@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace zok {
+namespace zok::write {
 
 // Rounds size up to whole cipher blocks.
 size_t cipher_padded_size(size_t size);
@@ -27,4 +27,4 @@ void pad_to_cipher_blocks(std::vector<uint8_t>* data);
 // be built.
 void encipher_blocks(const std::string& password, uint8_t* data, size_t size);
 
-} // namespace zok
+} // namespace zok::write

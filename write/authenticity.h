@@ -1,6 +1,6 @@
-// authenticity.h - the authenticity block zok writes at the end of an
-// archive (of every volume of a set): who made it, when, under which name,
-// and a CRC-32 of every byte of the file in front of the block.
+// authenticity.h - the authenticity block written at the end of an archive
+// (of every volume of a set): who made it, when, under which name, and a
+// CRC-32 of every byte of the file in front of the block.
 //
 // The record is enciphered under the fixed key every program carries, so it
 // is tamper evidence, not a signature: anyone with these tools can write one.
@@ -13,7 +13,7 @@
 
 #include "archive/format.h"
 
-namespace zok {
+namespace zok::write {
 
 // The largest block written: header and a stored record. A packed record is
 // used only when it comes out smaller.
@@ -39,4 +39,4 @@ std::string authenticity_date_now();
 std::vector<uint8_t> authenticity_block(const AuthenticityMaker& maker,
                                         const std::string& archive_name, uint32_t image_crc);
 
-} // namespace zok
+} // namespace zok::write

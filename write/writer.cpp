@@ -11,14 +11,14 @@
 // limit, not an I/O error) instead of wrapping around. Once the output has
 // failed, every further call does nothing, so a caller may check the failure
 // once at the end.
-#include "tools/zok/writer.h"
+#include "write/writer.h"
 
 #include <cstring>
 
 #include "archive/crc32.h"
 #include "archive/format.h"
 
-namespace zok {
+namespace zok::write {
 
 namespace {
 
@@ -338,4 +338,4 @@ std::vector<uint8_t> build_archive(const ArchiveOptions& options,
     return bytes;
 }
 
-} // namespace zok
+} // namespace zok::write

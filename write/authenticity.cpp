@@ -7,7 +7,7 @@
 // which looks behind the last symbol when bytes follow, never takes the
 // padding for a new table header. The record's texts are mostly zero bytes,
 // so packing usually halves it; when it does not, the record is stored.
-#include "tools/zok/authenticity.h"
+#include "write/authenticity.h"
 
 #include <cstring>
 #include <ctime>
@@ -18,9 +18,9 @@
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
 #include "pack/pack.h"
-#include "tools/zok/encrypt.h"
+#include "write/encrypt.h"
 
-namespace zok {
+namespace zok::write {
 namespace {
 
 // Copies text into a zero-terminated field of size bytes (cut to fit).
@@ -117,4 +117,4 @@ std::vector<uint8_t> authenticity_block(const AuthenticityMaker& maker,
     return block;
 }
 
-} // namespace zok
+} // namespace zok::write

@@ -1,9 +1,9 @@
-// packing_workers.h - the threads that pack segments for `zok a`.
+// workers.h - the threads that pack segments, and the jobs they take.
 //
-// These are the only threads of the project. The main thread reads the
-// inputs, cuts them into segments (pack.h) and hands each to the workers as
-// a SegmentJob; it takes the results back in the order it handed them out
-// and joins them into entries. A job's result depends on nothing but the
+// These are the only threads of the project, and only zok starts them. The
+// segment engine (segment_engine.h) cuts the input into segments (pack.h)
+// and hands each to the workers as a SegmentJob; it takes the results back
+// in the order it handed them out and joins them. A job's result depends on nothing but the
 // job (its bytes, its parts, its options and, for an audio stream, the state
 // the job before it left), so the archive is the same whatever the number of
 // workers and whichever worker packs what. With one worker there is no
@@ -20,29 +20,29 @@
 
 #include "pack/pack.h"
 
-namespace zok {
+namespace zok::pack {
 
 struct SegmentJob {
     // What is packed: the history, then the parts' bytes.
     std::vector<uint8_t> data;
     size_t history = 0;
-    std::vector<pack::SegmentPart> parts;
-    std::vector<size_t> part_items; // for the caller: the entry each part belongs to
-    pack::PackOptions options;
+    std::vector<SegmentPart> parts;
+    std::vector<size_t> part_items; // the caller's number of the item each part belongs to
+    PackOptions options;
     // Audio streams go on from the state the segment before ended in;
     // everything else is packed on its own.
     bool carried = false;
-    std::unique_ptr<pack::StreamState> start{new pack::StreamState()};
+    std::unique_ptr<StreamState> start{new StreamState()};
 
     // The result, valid once done.
-    pack::SegmentOutput out;
-    std::unique_ptr<pack::StreamState> end{new pack::StreamState()};
+    SegmentOutput out;
+    std::unique_ptr<StreamState> end{new StreamState()};
     bool done = false;
 };
 
 struct PackingWorkers {
     std::vector<std::thread> threads;
-    std::vector<std::unique_ptr<pack::Packer>> packers; // one per thread, or one for the main thread
+    std::vector<std::unique_ptr<Packer>> packers; // one per thread, or one for the main thread
     std::mutex lock;
     std::condition_variable work_ready;
     std::condition_variable work_done;
@@ -66,4 +66,4 @@ void workers_stop(PackingWorkers* w);
 // The number of processors present, the default count.
 int workers_default_count();
 
-} // namespace zok
+} // namespace zok::pack

@@ -3,11 +3,11 @@
 // Every item starts from the password's key, the way readers set it up before
 // every enciphered item; the key words then move on with each block, so the
 // blocks go out strictly in order.
-#include "tools/zok/encrypt.h"
+#include "write/encrypt.h"
 
 #include "archive/cipher.h"
 
-namespace zok {
+namespace zok::write {
 
 size_t cipher_padded_size(size_t size) {
     return (size + cipher_block_size - 1) / cipher_block_size * cipher_block_size;
@@ -24,4 +24,4 @@ void encipher_blocks(const std::string& password, uint8_t* data, size_t size) {
         encrypt_block(&cipher, data + at);
 }
 
-} // namespace zok
+} // namespace zok::write

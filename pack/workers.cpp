@@ -1,30 +1,28 @@
-// packing_workers.cpp - a queue of segment jobs and the threads that take them.
+// workers.cpp - a queue of segment jobs and the threads that take them.
 //
 // One lock guards the queue and every job's done flag; a worker holds it
 // only to take a job and to mark it done, never while packing. Each worker
 // keeps one Packer for all its jobs, so the large scratch tables are made
 // once per thread.
-#include "tools/zok/packing_workers.h"
+#include "pack/workers.h"
 
-#include "platform/memory.h"
-
-namespace zok {
+namespace zok::pack {
 
 namespace {
 
-void pack_job(pack::Packer* p, SegmentJob* job) {
-    if (job->carried) static_cast<pack::StreamState&>(*p) = *job->start;
-    else pack::begin_independent_segment(p);
-    pack::SegmentInput in;
+void pack_job(Packer* p, SegmentJob* job) {
+    if (job->carried) static_cast<StreamState&>(*p) = *job->start;
+    else begin_independent_segment(p);
+    SegmentInput in;
     in.data = job->data.data();
     in.history = job->history;
     in.parts = job->parts.data();
     in.part_count = job->parts.size();
-    pack::pack_segment(p, in, job->options, &job->out);
+    pack_segment(p, in, job->options, &job->out);
     *job->end = *p;
 }
 
-void worker_loop(PackingWorkers* w, pack::Packer* packer) {
+void worker_loop(PackingWorkers* w, Packer* packer) {
     std::unique_lock<std::mutex> hold(w->lock);
     for (;;) {
         w->work_ready.wait(hold, [w] { return w->stopping || !w->queue.empty(); });
@@ -49,11 +47,10 @@ int workers_default_count() {
 void workers_start(PackingWorkers* w, int count) {
     w->stopping = false;
     if (count <= 1) {
-        w->packers.emplace_back(new pack::Packer());
+        w->packers.emplace_back(new Packer());
         return;
     }
-    platform::prefer_reusing_heap_memory();
-    for (int i = 0; i < count; ++i) w->packers.emplace_back(new pack::Packer());
+    for (int i = 0; i < count; ++i) w->packers.emplace_back(new Packer());
     for (int i = 0; i < count; ++i) w->threads.emplace_back(worker_loop, w, w->packers[size_t(i)].get());
 }
 
@@ -88,4 +85,4 @@ void workers_stop(PackingWorkers* w) {
     w->threads.clear();
 }
 
-} // namespace zok
+} // namespace zok::pack

@@ -16,7 +16,7 @@
 
 #include "platform/file.h"
 
-namespace zok {
+namespace zok::write {
 
 constexpr size_t spool_memory_limit = size_t(8) << 20;
 
@@ -42,4 +42,4 @@ bool spool_read(Spool* s, uint8_t* destination, size_t count, platform::IoStatus
 // Empties the spool (closing its file) for the next entry.
 void spool_clear(Spool* s);
 
-} // namespace zok
+} // namespace zok::write

@@ -3,11 +3,11 @@
 // Bytes only ever move from memory to the end of the file, so the file holds
 // the spool's first bytes and memory the rest; reading back walks the file
 // from its start and then memory.
-#include "tools/zok/spool.h"
+#include "write/spool.h"
 
 #include <cstring>
 
-namespace zok {
+namespace zok::write {
 
 bool spool_settle(Spool* s, platform::IoStatus* status) {
     *status = platform::IoStatus::ok;
@@ -61,4 +61,4 @@ void spool_clear(Spool* s) {
     s->read_at = 0;
 }
 
-} // namespace zok
+} // namespace zok::write

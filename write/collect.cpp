@@ -1,4 +1,4 @@
-// collect.cpp - walking zok's input paths into a list of archive entries.
+// collect.cpp - walking the input paths into a list of archive entries.
 //
 // A path is stored the way it was given, relative to the current directory,
 // so it must not be absolute and must not climb out with "..": such a name
@@ -8,16 +8,16 @@
 // current directory without an entry of its own.
 //
 // Only regular files and directories are stored. Symbolic links, devices and
-// pipes are passed over with a warning: following links could loop or pull
-// in files from outside the tree. A directory whose name cannot be stored
+// pipes are passed over, each named with its reason: following links could
+// loop or pull in files from outside the tree. A directory whose name cannot be stored
 // is passed over with everything in it, since every name below holds it.
-#include "tools/zok/collect.h"
+#include "write/collect.h"
 
 #include <set>
 
 #include "archive/dos_name.h"
 
-namespace zok_cli {
+namespace zok::write {
 
 namespace {
 
@@ -26,30 +26,26 @@ struct Walker {
     std::set<std::string> seen;
     CollectResult result;
 
-    bool refuse(int code, const std::string& message) {
-        result.ok = false;
-        result.exit_code = code;
-        result.message = message;
+    bool refuse(Status status, const std::string& name,
+                platform::IoStatus io = platform::IoStatus::ok) {
+        result.failure.status = status;
+        result.failure.name = name;
+        result.failure.io = io;
         return false;
     }
 
     // An input that is not stored; the walk goes on.
-    bool pass_over(const std::string& disk_path, const std::string& why) {
-        result.warnings.push_back(disk_path + ": not stored: " + why);
-        ++result.not_stored;
+    bool pass_over(const std::string& disk_path, PassOver reason, size_t name_size = 0) {
+        result.passed_over.push_back(PassedOver{disk_path, reason, name_size});
         return true;
-    }
-
-    static const char* kind_of(const platform::FileInfo& info) {
-        if (info.is_link) return "a symbolic link";
-        return "not a regular file or directory (a device, a pipe or a socket)";
     }
 
     // rel is the platform form of the stored name ('/' separators); empty
     // for "." itself.
     bool walk(const std::string& disk_path, const std::string& rel,
               const platform::FileInfo& info) {
-        if (!info.is_directory && !info.is_regular) return pass_over(disk_path, kind_of(info));
+        if (!info.is_directory && !info.is_regular)
+            return pass_over(disk_path, info.is_link ? PassOver::symbolic_link : PassOver::special_file);
         if (!rel.empty()) {
             bool stored = false;
             if (!add(disk_path, rel, info, &stored)) return false;
@@ -65,14 +61,14 @@ struct Walker {
             },
             &names);
         if (status != platform::IoStatus::ok)
-            return refuse(1, "cannot read directory " + disk_path + ": " + platform::io_status_text(status));
+            return refuse(Status::cannot_read_directory, disk_path, status);
         for (const std::string& name : names) {
             std::string child_disk = rel.empty() ? name : disk_path + "/" + name;
             std::string child_rel = rel.empty() ? name : rel + "/" + name;
             platform::FileInfo child;
             status = platform::file_info(child_disk.c_str(), &child);
             if (status != platform::IoStatus::ok)
-                return refuse(1, "cannot read " + child_disk + ": " + platform::io_status_text(status));
+                return refuse(Status::cannot_read, child_disk, status);
             if (!walk(child_disk, child_rel, child)) return false;
         }
         return true;
@@ -86,18 +82,13 @@ struct Walker {
         // Every character maps to one CP437 byte, so the name is never longer
         // than its UTF-8 form.
         std::vector<char> name(rel.size() + 1);
-        if (!zok::path_to_dos_name(rel.c_str(), name.data(), name.size()))
-            return pass_over(disk_path, "the name has no code page 437 form (archive names "
-                                        "hold only code page 437 characters and no '\\')");
+        if (!path_to_dos_name(rel.c_str(), name.data(), name.size()))
+            return pass_over(disk_path, PassOver::name_not_cp437);
         std::string dos_name(name.data());
-        if (zok::dos_name_is_unsafe(dos_name.c_str()))
-            return pass_over(disk_path, "the name would be extracted as a drive letter");
+        if (dos_name_is_unsafe(dos_name.c_str())) return pass_over(disk_path, PassOver::name_is_drive);
         if (dos_name.size() > longest_name)
-            return pass_over(disk_path, "the name is too long for an archive (" +
-                                            std::to_string(dos_name.size()) + " bytes, at most " +
-                                            std::to_string(longest_name) + ")");
-        if (info.size > 0xFFFFFFFFu)
-            return refuse(1, disk_path + ": too large for an archive (at most 4 GiB - 1 byte)");
+            return pass_over(disk_path, PassOver::name_too_long, dos_name.size());
+        if (info.size > 0xFFFFFFFFu) return refuse(Status::input_too_large, disk_path);
         *stored = true;
         if (!seen.insert(dos_name).second) return true;
         out->push_back(InputEntry{disk_path, dos_name, info});
@@ -105,15 +96,15 @@ struct Walker {
     }
 };
 
-// The path without "." components and extra slashes; false for an absolute
-// path or one with "..".
-bool normalise(const std::string& path, std::string* rel, std::string* why) {
+// The path without "." components and extra slashes; false (with *why)
+// for an empty or absolute path or one with "..".
+bool normalise(const std::string& path, std::string* rel, Status* why) {
     if (path.empty()) {
-        *why = "an empty path";
+        *why = Status::path_empty;
         return false;
     }
     if (path[0] == '/') {
-        *why = "an absolute path; give paths relative to the current directory";
+        *why = Status::path_absolute;
         return false;
     }
     rel->clear();
@@ -123,7 +114,7 @@ bool normalise(const std::string& path, std::string* rel, std::string* why) {
         if (end == std::string::npos) end = path.size();
         std::string part = path.substr(start, end - start);
         if (part == "..") {
-            *why = "a \"..\" component; give paths inside the current directory";
+            *why = Status::path_climbs;
             return false;
         }
         if (!part.empty() && part != ".") {
@@ -142,16 +133,17 @@ CollectResult collect_inputs(const std::vector<std::string>& paths,
     Walker walker;
     walker.out = out;
     for (const std::string& path : paths) {
-        std::string rel, why;
+        std::string rel;
+        Status why = Status::ok;
         if (!normalise(path, &rel, &why)) {
-            walker.refuse(2, path + ": not stored: " + why);
+            walker.refuse(why, path);
             break;
         }
         std::string disk_path = rel.empty() ? "." : rel;
         platform::FileInfo info;
         platform::IoStatus status = platform::file_info(disk_path.c_str(), &info);
         if (status != platform::IoStatus::ok) {
-            walker.refuse(1, "cannot read " + path + ": " + platform::io_status_text(status));
+            walker.refuse(Status::cannot_read, path, status);
             break;
         }
         if (!walker.walk(disk_path, rel, info)) break;
@@ -159,4 +151,4 @@ CollectResult collect_inputs(const std::vector<std::string>& paths,
     return walker.result;
 }
 
-} // namespace zok_cli
+} // namespace zok::write

@@ -14,10 +14,10 @@
 
 #include "archive/cipher.h"
 #include "platform/file.h"
-#include "tools/zok/spool.h"
-#include "tools/zok/volumes.h"
+#include "write/spool.h"
+#include "write/volumes.h"
 
-namespace zok {
+namespace zok::write {
 
 // How far into packed data of size bytes a volume may end: a reader asks
 // for every byte up to the one that holds the last symbol's last bit, but a
@@ -28,7 +28,7 @@ inline uint32_t packed_split_limit(uint32_t size, bool guarded) {
 }
 
 // The data of a spool (context: a Spool).
-bool read_spool_data(void* context, uint8_t* destination, size_t count, std::string* message);
+bool read_spool_data(void* context, uint8_t* destination, size_t count, Failure* failure);
 
 // A file's bytes read again (context: a FileData).
 struct FileData {
@@ -39,7 +39,7 @@ struct FileData {
     uint32_t done = 0;
     uint32_t crc_register = 0xFFFFFFFFu;
 };
-bool read_file_data(void* context, uint8_t* destination, size_t count, std::string* message);
+bool read_file_data(void* context, uint8_t* destination, size_t count, Failure* failure);
 // Closes the file of a FileData (safe to call when it never opened).
 void file_data_close(FileData* f);
 
@@ -47,7 +47,7 @@ void file_data_close(FileData* f);
 // from the password's key (context: an EncipheredData). Its size is the
 // inner size rounded up to whole blocks.
 struct EncipheredData {
-    bool (*inner_read)(void* context, uint8_t* destination, size_t count, std::string* message);
+    bool (*inner_read)(void* context, uint8_t* destination, size_t count, Failure* failure);
     void* inner_context = nullptr;
     uint32_t inner_size = 0;
     uint32_t done = 0;
@@ -57,6 +57,6 @@ struct EncipheredData {
 };
 // Sets e up over data and turns data into its enciphered form.
 void encipher_data(EncipheredData* e, const std::string& password, EntryData* data);
-bool read_enciphered_data(void* context, uint8_t* destination, size_t count, std::string* message);
+bool read_enciphered_data(void* context, uint8_t* destination, size_t count, Failure* failure);
 
-} // namespace zok
+} // namespace zok::write
