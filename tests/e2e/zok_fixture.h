@@ -91,7 +91,6 @@ struct StoredEntry {
 inline std::vector<StoredEntry> entries_of(const std::string& image, size_t archive_at,
                                            zok::ReadStatus* end = nullptr) {
     std::vector<StoredEntry> entries;
-    zok::build_crc32_table();
     zok::ArchiveReader r;
     r.file.fd = memfd_create("image", 0);
     if (r.file.fd < 0 || write(r.file.fd, image.data(), image.size()) != ssize_t(image.size()) ||
@@ -153,7 +152,6 @@ struct FoundRecord {
 
 // Reads and deciphers the authenticity block the main header points to.
 inline FoundRecord authenticity_of(const std::string& image, size_t archive_at) {
-    zok::build_crc32_table();
     FoundRecord f;
     zok::MainHeader m = main_header_of(image, archive_at);
     f.position = m.authenticity_position;

@@ -437,7 +437,6 @@ Entry entry_for_input(const zok_cli::InputEntry& input) {
 
 bool add_entries(const AddSettings& settings, const std::vector<zok_cli::InputEntry>& inputs,
                  OutputSet* out, std::string* message) {
-    build_crc32_table();
     Run r;
     r.settings = &settings;
     r.out = out;
