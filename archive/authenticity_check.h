@@ -49,7 +49,7 @@ struct AuthenticityResult {
 // Checks the block at r.main.authenticity_position of the open volume. A
 // packed record is unpacked in workspace, which the caller lends (it must
 // not be the one of an entry being read); without one a packed record
-// fails. crc32_table must be built. Takes untrusted input.
+// fails. Takes untrusted input.
 AuthenticityResult check_authenticity_block(ArchiveReader& r, const AuthenticityRules& rules,
                                             Workspace* workspace);
 

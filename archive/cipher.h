@@ -10,8 +10,7 @@
 // tables and no allocation, since it goes into the size-limited stub. This is
 // the format's own cipher, not modern cryptography.
 //
-// crc32_table (archive/crc32.h) drives key setup and key mixing: call
-// build_crc32_table before the first set_password_key.
+// crc32_table (archive/crc32.h) drives key setup and key mixing.
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,7 @@
 //   tables derived from the first (entry [k][i] is the CRC register after
 //   feeding byte i followed by k zero bytes), which removes the serial
 //   dependence of one lookup on the previous one.
-// - On x86 processors with PCLMULQDQ (checked once, in build_crc32_table):
+// - On x86 processors with PCLMULQDQ (checked once, with the tables built):
 //   the data is folded 64 bytes at a time into four 128-bit remainders by
 //   carry-less multiplication, which is several times faster again; where
 //   the 256-bit form VPCLMULQDQ is there too, 128 bytes at a time into
@@ -21,6 +21,18 @@
 //   keeps it congruent and 128 bits wide. The last remainder is itself 16
 //   bytes of data whose CRC from 0 is the result, so the slicing loop ends
 //   the work.
+//
+// The tables (9 KiB with the slices) and the processor check are made by
+// one constructor function, before main, with the earliest priority a
+// program may give (101): it runs before every ordinary initialiser of every
+// translation unit, so even a CRC or a key setup made while another
+// namespace-scope object is initialised sees the tables filled, and it runs
+// once, before any thread can start. Any program that calls into this file
+// links it and so runs it. The tables stay zero-initialised storage, which
+// takes no bytes in a program's file; made as constants they would add
+// their 9 KiB to the size-limited stubs. A guard that builds them on first
+// use would put a test in front of every update and every read of
+// crc32_table for the same result.
 #include "archive/crc32.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
@@ -38,15 +50,16 @@ constexpr uint32_t crc32_polynomial = 0xEDB88320; // IEEE 802.3, bit-reversed
 // Bytes fed per pass of the sliced loop; one table per byte of a pass.
 constexpr size_t slice_width = 8;
 
-// slice_tables[0] is crc32_table itself; [1] to [7] extend it.
+// byte_table is crc32_table; slice_tables[0] to [6] extend it.
+uint32_t byte_table[256];
 uint32_t slice_tables[slice_width - 1][256];
 
 inline uint32_t table_entry(size_t slice, size_t index) {
-    return slice == 0 ? crc32_table[index] : slice_tables[slice - 1][index];
+    return slice == 0 ? byte_table[index] : slice_tables[slice - 1][index];
 }
 
 inline uint32_t update_bytewise(uint32_t v, const uint8_t* p, size_t size) {
-    for (size_t i = 0; i < size; ++i) v = crc32_table[(v ^ p[i]) & 0xFF] ^ (v >> 8);
+    for (size_t i = 0; i < size; ++i) v = byte_table[(v ^ p[i]) & 0xFF] ^ (v >> 8);
     return v;
 }
 
@@ -59,7 +72,7 @@ uint32_t update_sliced(uint32_t v, const uint8_t* p, size_t size) {
         v = slice_tables[6][low & 0xFF] ^ slice_tables[5][(low >> 8) & 0xFF] ^
             slice_tables[4][(low >> 16) & 0xFF] ^ slice_tables[3][low >> 24] ^
             slice_tables[2][p[4]] ^ slice_tables[1][p[5]] ^ slice_tables[0][p[6]] ^
-            crc32_table[p[7]];
+            byte_table[p[7]];
     }
     return update_bytewise(v, p, size);
 }
@@ -197,26 +210,27 @@ __attribute__((target("avx2,vpclmulqdq,pclmul"))) uint32_t update_clmul_wide(uin
 
 #endif
 
-} // namespace
-
-uint32_t crc32_table[256];
-
-void build_crc32_table() {
+// Runs before main (see the file comment).
+__attribute__((constructor(101))) void build_tables() {
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ crc32_polynomial : c >> 1;
-        crc32_table[i] = c;
+        byte_table[i] = c;
     }
     // Feeding one more zero byte to the register of table k gives table k+1.
     for (size_t slice = 1; slice < slice_width; ++slice)
         for (size_t i = 0; i < 256; ++i) {
             uint32_t prev = table_entry(slice - 1, i);
-            slice_tables[slice - 1][i] = crc32_table[prev & 0xFF] ^ (prev >> 8);
+            slice_tables[slice - 1][i] = byte_table[prev & 0xFF] ^ (prev >> 8);
         }
 #if ZOK_CRC32_CLMUL
     clmul_kind = cpu_clmul();
 #endif
 }
+
+} // namespace
+
+const uint32_t (&crc32_table)[256] = byte_table;
 
 uint32_t crc32_update(uint32_t v, const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);

@@ -2,7 +2,10 @@
 // of the archive format.
 //
 // crc32_table is the classic one-byte table; the cipher mixes its keys with
-// it, so it is program-wide and built once at start-up. crc32_update neither
+// it. It and the wider tables of the fast update are filled before main, and
+// before any other initialiser of the program runs (see crc32.cpp), so
+// there is nothing to call first: every CRC and every key setup sees them
+// built. Outside crc32.cpp the table is read-only. crc32_update neither
 // complements on entry nor on exit: callers start from 0xFFFFFFFF and
 // complement the final value themselves.
 #pragma once
@@ -12,11 +15,7 @@
 
 namespace zok {
 
-extern uint32_t crc32_table[256];
-
-// Fills crc32_table (and the wider tables the fast update uses). Call once
-// before the first check.
-void build_crc32_table();
+extern const uint32_t (&crc32_table)[256];
 
 // Feeds size bytes to the running value v and returns the new value.
 uint32_t crc32_update(uint32_t v, const void* data, size_t size);

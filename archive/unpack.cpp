@@ -67,6 +67,8 @@
 
 #include <cstring>
 
+#include "archive/stream_layout.h"
+
 #if defined(__GNUC__)
 #define UNPACK_COLD __attribute__((noinline, cold))
 #else
@@ -89,10 +91,13 @@ constexpr uint32_t refill_count = input_data_size - input_keep; // 8,160
 constexpr uint32_t refill_before_step = 8162;
 constexpr uint32_t refill_before_header = 8167;
 constexpr uint32_t refill_before_length_symbol = 8187;
-// A match is at most 259 bytes long; flushing once fewer than 270 window
-// bytes separate the unpack position from the write position keeps the next
-// match from overtaking unwritten bytes.
-constexpr uint32_t max_unflushed = unpack_window_size - 270; // 65,266
+// The format's decoder flushes once fewer than flush_margin window bytes
+// separate the unpack position from the write position; the margin is
+// larger than the longest match, which keeps the next match from
+// overtaking unwritten bytes.
+constexpr uint32_t flush_margin = 270;
+static_assert(flush_margin > max_match_length);
+constexpr uint32_t max_unflushed = unpack_window_size - flush_margin; // 65,266
 
 // A step may begin at most this many bytes behind the last byte read_packed
 // delivered: the look-ahead of the format's bit input (see the file comment).
@@ -101,31 +106,24 @@ constexpr int32_t overread_limit = 3;
 constexpr int64_t idle_cost_header = 64;
 constexpr int64_t idle_cost_empty_match = 1;
 
-constexpr unsigned new_tables_symbol = 269;
-constexpr unsigned audio_new_tables_symbol = 256;
+// The distance codes as the decoder reads them: the stream's 32 (see
+// stream_layout.h for them and the other code tables), then codes 32 to 47,
+// which the stream's table leaves out: they read no field and stand for
+// distance - 1 = 65,535, the farthest reach of the window (see the file
+// comment).
+struct DistanceCodes {
+    CodeEntry at[distance_symbols];
+    constexpr const CodeEntry& operator[](unsigned d) const { return at[d]; }
+};
 
-// Length codes of long matches (main symbols 270 to 297) and of matches that
-// reuse a stored distance (repeat_table): base and number of extra bits.
-constexpr uint8_t length_base[repeat_symbols] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,
-                                                 12, 14, 16, 20, 24, 28, 32, 40, 48, 56,
-                                                 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t length_bits[repeat_symbols] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr DistanceCodes make_distance_codes() {
+    DistanceCodes t{};
+    for (int d = 0; d < distance_symbols; ++d)
+        t.at[d] = d < distance_code_count ? distance_codes[d] : CodeEntry{window_size - 1, 0};
+    return t;
+}
 
-// Distance codes: base + 1 and extra bits. Codes 32 to 47 (never in a valid
-// stream) stand for 65,536, which the 16-bit distance turns into 0.
-constexpr uint32_t distance_base1[distance_symbols] = {
-    1,     2,     3,     4,     5,     7,     9,     13,    17,    25,    33,    49,
-    65,    97,    129,   193,   257,   385,   513,   769,   1025,  1537,  2049,  3073,
-    4097,  6145,  8193,  12289, 16385, 24577, 32769, 49153, 65536, 65536, 65536, 65536,
-    65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536};
-constexpr uint8_t distance_bits[distance_symbols] = {
-    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10,
-    11, 11, 12, 12, 13, 13, 14, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-// Short matches (main symbols 261 to 268): distance base + 1 and extra bits.
-constexpr uint8_t short_base1[8] = {1, 5, 9, 17, 33, 65, 129, 193};
-constexpr uint8_t short_bits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+constexpr DistanceCodes all_distance_codes = make_distance_codes();
 
 // ---- one call -----------------------------------------------------------------
 
@@ -237,26 +235,31 @@ constexpr uint32_t step_tables = 0x0400;  // a new table header follows
 
 using MakeStep = uint32_t (*)(unsigned symbol, unsigned code, unsigned k);
 
-inline uint32_t field_step(unsigned k, unsigned x, unsigned code, uint32_t base, uint32_t kind) {
-    return (k + x) | kind | (uint32_t(uint16_t(base - (code << x))) << 16);
+// The step of code c (k bits) for the table entry e: its bits give
+// e.base + add + the field's value.
+inline uint32_t field_step(unsigned k, const CodeEntry& e, unsigned c, uint32_t add,
+                           uint32_t kind) {
+    return (k + e.extra) | kind | (uint32_t(uint16_t(e.base + add - (c << e.extra))) << 16);
 }
 
+// A length is its code's value plus the base of its kind (the loop adds the
+// bonuses of the distance); a distance is its code's value plus 1.
 uint32_t main_step(unsigned s, unsigned code, unsigned k) {
-    if (s < 256) return k | step_literal | (s << 8);
-    if (s >= 270)
-        return field_step(k, length_bits[s - 270], code, length_base[s - 270] + 3u, step_long);
-    if (s == new_tables_symbol) return k | step_tables;
-    if (s >= 261) return field_step(k, short_bits[s - 261], code, short_base1[s - 261], step_short);
-    if (s > 256) return k | step_stored | ((s - 257) * 16 << 16);
+    if (s < literal_symbols) return k | step_literal | (s << 8);
+    if (s >= sym_long)
+        return field_step(k, length_codes[s - sym_long], code, long_length_base, step_long);
+    if (s == sym_new_tables) return k | step_tables;
+    if (s >= sym_short) return field_step(k, short_codes[s - sym_short], code, 1, step_short);
+    if (s >= sym_stored_distance) return k | step_stored | ((s - sym_stored_distance) * 16 << 16);
     return k | step_repeat;
 }
 
 uint32_t distance_step(unsigned d, unsigned code, unsigned k) {
-    return field_step(k, distance_bits[d], code, distance_base1[d], 0);
+    return field_step(k, all_distance_codes[d], code, 1, 0);
 }
 
 uint32_t repeat_step(unsigned r, unsigned code, unsigned k) {
-    return field_step(k, length_bits[r], code, length_base[r] + 2u, 0);
+    return field_step(k, length_codes[r], code, stored_length_base, 0);
 }
 
 // Walks the look-ahead prefixes of fast_bits bits in increasing order, in
@@ -505,7 +508,7 @@ void audio_loop(Call& c) {
         if (overread(c, u.read_position)) return;
         if (flush_due(u, u.unpack_position)) flush_window(c);
         unsigned s = decode_symbol(u, in, u.audio_tables[u.current_channel & 3]);
-        if (s == audio_new_tables_symbol) {
+        if (s == sym_audio_new_tables) {
             if (!charge_idle(c, idle_cost_header)) return;
             read_tables(c);
             if (!u.audio) return;
@@ -602,11 +605,17 @@ inline void copy_match(uint8_t* window, uint32_t up, uint32_t distance, unsigned
     copy_match_slowly(window, up, distance, length);
 }
 
-// The length bonuses of far matches, 1 for a distance of at least 0x2000 and
-// 1 for at least 0x101, as arithmetic: a branch on them would guess wrong
-// for a large part of the matches.
-inline unsigned bonus_from_0x2000(uint32_t distance) { return (distance + 0xE000u) >> 16; }
-inline unsigned bonus_from_0x101(uint32_t distance) { return (distance + 0xFEFFu) >> 16; }
+// The length bonuses of far matches (stream_layout.h), 1 for a distance of
+// at least far_distance and 1 for at least mid_distance, as arithmetic: a
+// distance below 65,536 plus 65,536 - t carries into bit 16 exactly when it
+// is at least t. A branch on them would guess wrong for a large part of the
+// matches.
+inline unsigned far_bonus(uint32_t distance) {
+    return (distance + (0x10000u - far_distance)) >> 16;
+}
+inline unsigned mid_bonus(uint32_t distance) {
+    return (distance + (0x10000u - mid_distance)) >> 16;
+}
 
 // The loop keeps the four distances of the ring in one register, latest
 // first, 16 bits each: a new distance shifts the others one place back, and
@@ -634,7 +643,7 @@ inline void save_history(Unpacker& u, uint64_t recent) {
 // runs without the tests when the first step passes them with room for k - 1
 // more; the tests are then made once per batch with the same results.
 constexpr uint32_t max_step_bytes_in = 7;
-constexpr uint32_t max_step_bytes_out = 259;
+constexpr uint32_t max_step_bytes_out = max_match_length;
 
 void lz_loop(Call& c) {
     Unpacker& u = c.u;
@@ -726,7 +735,7 @@ void lz_loop(Call& c) {
                                       distance_step);
                 }
                 distance = b.take_step(d) & 0xFFFF;
-                length += bonus_from_0x2000(distance);
+                length += far_bonus(distance);
             } else if (e & step_short) {
                 // Two bytes, one at a time: the second may read the first
                 // (distance 1), and neither needs the chunked copy's saving
@@ -734,7 +743,7 @@ void lz_loop(Call& c) {
                 distance = value & 0xFFFF;
                 recent = (recent << 16) | distance;
                 ++u.ring_counter;
-                u.last_length = 2;
+                u.last_length = short_match_length;
                 const uint16_t from = uint16_t(up - distance);
                 window[up] = window[from];
                 window[uint16_t(up + 1)] = window[uint16_t(from + 1)];
@@ -747,8 +756,7 @@ void lz_loop(Call& c) {
                 uint32_t r = u.repeat_table.steps[b.bits >> repeat_shift];
                 if (r == 0)
                     r = searched_step(u.repeat_table, u.repeat_table.symbols, b.bits, repeat_step);
-                length = (b.take_step(r) & 0xFFFF) + bonus_from_0x2000(distance) +
-                         bonus_from_0x101(distance);
+                length = (b.take_step(r) & 0xFFFF) + far_bonus(distance) + mid_bonus(distance);
             } else if (e & step_repeat) {
                 length = u.last_length;
                 distance = recent & 0xFFFF;
@@ -805,10 +813,10 @@ void read_last_tables(Call& c) {
     unsigned s;
     if (u.audio) {
         s = decode_symbol(u, c.input, u.audio_tables[u.current_channel & 3]);
-        if (s != audio_new_tables_symbol) return;
+        if (s != sym_audio_new_tables) return;
     } else {
         s = decode_symbol(u, c.input, u.main_table);
-        if (s != new_tables_symbol) return;
+        if (s != sym_new_tables) return;
     }
     read_tables(c);
 }

@@ -22,9 +22,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/stream_layout.h"
+
 namespace zok {
 
-constexpr size_t unpack_window_size = 65536;
+constexpr size_t unpack_window_size = window_size;
 // 8,192 bytes of packed data plus 32 bytes of slack that keep the bit input's
 // look-ahead inside the buffer.
 constexpr size_t unpack_input_size = 8224;
@@ -39,8 +41,6 @@ struct UnpackIo {
 };
 
 // ---- decode tables ----------------------------------------------------------
-
-constexpr unsigned max_code_length = 15;
 
 // The part of a decode table the binary search works on.
 struct DecodeLimits {
@@ -103,15 +103,9 @@ inline unsigned decode_lookahead(const DecodeTable<Capacity, FastBits>& t, unsig
 }
 
 // ---- the decompressor state ---------------------------------------------------
-
-constexpr unsigned main_symbols = 298;     // literals, match kinds, length codes
-constexpr unsigned distance_symbols = 48;  // only codes 0 to 31 have a base
-constexpr unsigned repeat_symbols = 28;    // length codes of stored-distance matches
-constexpr unsigned length_code_symbols = 19;
-constexpr unsigned audio_symbols = 257;    // 256 coded differences + new tables
-constexpr unsigned max_audio_channels = 4;
-constexpr unsigned lz_table_size = main_symbols + distance_symbols + repeat_symbols; // 374
-constexpr unsigned table_lengths_size = max_audio_channels * audio_symbols;         // 1,028
+//
+// The alphabets and the table header's size are the stream's layout
+// (archive/stream_layout.h).
 
 struct AudioChannelState {
     int16_t weight1, weight2, weight3, weight4, weight5;

@@ -149,7 +149,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_pack [-r ROUNDS] FILE...\n");
         return 2;
     }
-    zok::build_crc32_table();
     std::vector<bench::CorpusFile> files(paths.size());
     for (size_t i = 0; i < paths.size(); ++i)
         if (!bench::read_corpus_file(paths[i], &files[i])) return 1;

@@ -290,7 +290,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_unpack [-r ROUNDS] FILE...\n");
         return 2;
     }
-    zok::build_crc32_table();
 
     std::vector<Case> cases(paths.size());
     size_t largest = 0;

@@ -267,13 +267,8 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool table_built = false;
     static std::unique_ptr<zok::Workspace> work(new zok::Workspace());
     static std::unique_ptr<zok::Workspace> record_work(new zok::Workspace());
-    if (!table_built) {
-        zok::build_crc32_table();
-        table_built = true;
-    }
     Volumes volumes;
     make_volumes(data, size, &volumes);
 

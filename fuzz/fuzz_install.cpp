@@ -46,7 +46,6 @@ struct Budget {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    zok::build_crc32_table();
     const uint8_t switches = data[0];
     const zok::MemoryBytes file = {data + 1, size - 1};
     installer::Installer& s = fuzz_support::start_installer((switches & 1) != 0, false, nullptr, 0);

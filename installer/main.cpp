@@ -78,7 +78,6 @@ int main(int argc, char** argv) {
     static Installer s;
     static char own_path[path_capacity];
 
-    zok::build_crc32_table();
     defer_signals();
     if (!open_backend(screen, keyboard)) return exit_terminal_too_small;
     platform::clock_start(clock, false);

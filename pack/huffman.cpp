@@ -31,8 +31,8 @@ struct Leaf {
 // linear time. False, writing nothing, when a code would be longer than
 // limit; package-merge then finds the best code within it.
 bool plain_huffman(const Leaf* leaves, int used, int limit, uint8_t* lengths) {
-    uint64_t weight[max_table_size];
-    int parent[2 * max_table_size]; // leaves 0..used-1, then the merged nodes
+    uint64_t weight[table_lengths_size];
+    int parent[2 * table_lengths_size]; // leaves 0..used-1, then the merged nodes
     int next_leaf = 0, next_node = 0, nodes = 0;
     auto take = [&]() {
         if (next_leaf < used &&
@@ -51,7 +51,7 @@ bool plain_huffman(const Leaf* leaves, int used, int limit, uint8_t* lengths) {
         ++nodes;
     }
     // Depths from the root (the last node made) down.
-    uint8_t depth[max_table_size];
+    uint8_t depth[table_lengths_size];
     depth[nodes - 1] = 0;
     for (int k = nodes - 2; k >= 0; --k) {
         depth[k] = uint8_t(depth[parent[used + k] - used] + 1);
@@ -66,7 +66,7 @@ bool plain_huffman(const Leaf* leaves, int used, int limit, uint8_t* lengths) {
 void huffman_lengths(const uint32_t* freq, int n, int limit, uint8_t* lengths) {
     // Leaves sorted by weight, then symbol: as one number each, which sorts
     // faster than pairs.
-    uint64_t keys[max_table_size];
+    uint64_t keys[table_lengths_size];
     int used = 0;
     for (int i = 0; i < n; ++i) {
         lengths[i] = 0;
@@ -78,14 +78,14 @@ void huffman_lengths(const uint32_t* freq, int n, int limit, uint8_t* lengths) {
         return;
     }
     std::sort(keys, keys + used);
-    Leaf leaves[max_table_size];
+    Leaf leaves[table_lengths_size];
     for (int i = 0; i < used; ++i) leaves[i] = Leaf{uint32_t(keys[i] >> 16), uint16_t(keys[i] & 0xFFFF)};
     if (plain_huffman(leaves, used, limit, lengths)) return;
 
     // Item weights of the current level, and per level whether each item is
     // a leaf. Two buffers alternate; the leaf flags of all levels are kept.
-    uint64_t weight_a[2 * max_table_size], weight_b[2 * max_table_size];
-    uint8_t is_leaf[max_code_length + 1][2 * max_table_size];
+    uint64_t weight_a[2 * table_lengths_size], weight_b[2 * table_lengths_size];
+    uint8_t is_leaf[max_code_length + 1][2 * table_lengths_size];
     int level_size[max_code_length + 1];
 
     uint64_t* cur = weight_a;

@@ -44,7 +44,7 @@ int table_size_of(bool audio, int channels) { return audio ? audio_symbols * cha
 // Symbol counts of tokens in the layout of a table header.
 void count_tokens(const Token* t, size_t n, bool audio, uint32_t* freq) {
     // An LZ table's counts are read only as far as its size.
-    std::memset(freq, 0, sizeof(uint32_t) * size_t(audio ? max_table_size : lz_table_size));
+    std::memset(freq, 0, sizeof(uint32_t) * size_t(audio ? table_lengths_size : lz_table_size));
     if (audio) {
         for (size_t i = 0; i < n; ++i) ++freq[audio_symbols * t[i].len + t[i].sym];
         return;
@@ -114,7 +114,8 @@ void split_blocks(const std::vector<Token>& tokens, size_t first, size_t count, 
         return;
     }
     int size = table_size_of(audio, channels);
-    uint32_t block_freq[max_table_size], seg_freq[max_table_size], merged[max_table_size];
+    uint32_t block_freq[table_lengths_size], seg_freq[table_lengths_size],
+        merged[table_lengths_size];
     size_t block_first = first;
     size_t end = first + count;
     size_t seg = std::min(count, split_segment_tokens);
@@ -146,13 +147,13 @@ inline void put_symbol(BitWriter* w, const StreamTables& t, int index) {
 // Sends the new-tables symbol in the tables in effect.
 void put_new_tables_symbol(BitWriter* w, const Packer& p) {
     if (p.tables.audio)
-        put_symbol(w, p.tables, audio_symbols * p.channel + audio_new_tables);
+        put_symbol(w, p.tables, audio_symbols * p.channel + sym_audio_new_tables);
     else
         put_symbol(w, p.tables, sym_new_tables);
 }
 
 uint32_t new_tables_symbol_bits(const Packer& p) {
-    return p.tables.audio ? p.tables.lengths[audio_symbols * p.channel + audio_new_tables]
+    return p.tables.audio ? p.tables.lengths[audio_symbols * p.channel + sym_audio_new_tables]
                           : p.tables.lengths[sym_new_tables];
 }
 
@@ -215,9 +216,9 @@ bool cost_with_current(const Packer& p, const uint32_t* freq, bool audio, int ch
 }
 
 void emit_block(BitWriter* w, Packer* p, const std::vector<Token>& tokens, const Block& b) {
-    uint32_t freq[max_table_size];
+    uint32_t freq[table_lengths_size];
     count_tokens(tokens.data() + b.first, b.count, b.audio, freq);
-    uint8_t lengths[max_table_size];
+    uint8_t lengths[table_lengths_size];
     build_lengths(freq, b.audio, b.channels, lengths);
     uint64_t old_bits = 0;
     bool reuse = cost_with_current(*p, freq, b.audio, b.channels, &old_bits);
@@ -244,7 +245,7 @@ void run_audio(Packer* p, const uint8_t* buf, int32_t start, int32_t end, int ch
     AudioPredictor* a = out ? &p->audio : &scratch;
     if (!out) scratch = p->audio;
     int ch = p->channel >= channels ? 0 : p->channel;
-    std::memset(freq, 0, sizeof(uint32_t) * max_table_size);
+    std::memset(freq, 0, sizeof(uint32_t) * table_lengths_size);
     for (int32_t i = start; i < end; ++i) {
         uint8_t s = audio_encode_byte(a, ch, buf[i]);
         ++freq[audio_symbols * ch + s];
@@ -264,7 +265,7 @@ void plan_with_audio(Packer* p, const ParseParams& params, int32_t start, int32_
     bool have_run = false;
     size_t run_first = tokens.size();
     int saved_channel = p->channel;
-    uint32_t freq[max_table_size];
+    uint32_t freq[table_lengths_size];
     for (int32_t pos = start; pos < end; pos += audio_segment_bytes) {
         int32_t se = std::min(end, pos + audio_segment_bytes);
         size_t t0 = tokens.size();
@@ -274,7 +275,7 @@ void plan_with_audio(Packer* p, const ParseParams& params, int32_t start, int32_
         double best = entropy_bits(freq, false, 1) + double(extra_bits(tokens.data() + t0, tokens.size() - t0));
         if (!(have_run || p->started) || run_audio_mode) best += header_estimate(false, 1);
         int best_channels = 0;
-        for (int c = 1; c <= max_channels; ++c) {
+        for (int c = 1; c <= max_audio_channels; ++c) {
             run_audio(p, buf, pos, se, c, freq, nullptr);
             double bits = entropy_bits(freq, true, c);
             if (!(have_run || p->started) || !run_audio_mode || run_channels != c)
@@ -346,7 +347,7 @@ void begin_independent_segment(Packer* p) {
 }
 
 void join_symbol(const StreamState& state, uint32_t* code, int* length) {
-    int index = state.tables.audio ? audio_symbols * state.channel + audio_new_tables
+    int index = state.tables.audio ? audio_symbols * state.channel + sym_audio_new_tables
                                    : sym_new_tables;
     *code = state.tables.codes[index];
     *length = state.tables.lengths[index];
@@ -389,9 +390,9 @@ void pack_segment(Packer* p, const SegmentInput& in, const PackOptions& options,
         if (!p->started && part.size == 0) {
             // An empty first item still needs the header the decoder reads:
             // a table coding one literal and the new-tables symbol.
-            uint32_t freq[max_table_size] = {0};
+            uint32_t freq[table_lengths_size] = {0};
             freq[0] = 1;
-            uint8_t lengths[max_table_size];
+            uint8_t lengths[table_lengths_size];
             build_lengths(freq, false, 1, lengths);
             write_table_header(&w, p, false, 1, lengths);
         }

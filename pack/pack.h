@@ -48,8 +48,8 @@ struct StreamTables {
     bool audio = false;
     int channels = 1;
     int size = 0; // table size of the last header: 374, or 257 per channel
-    uint8_t lengths[max_table_size] = {0};
-    uint16_t codes[max_table_size] = {0};
+    uint8_t lengths[table_lengths_size] = {0};
+    uint16_t codes[table_lengths_size] = {0};
 };
 
 // What packing carries from one point of a stream to the next: the decoder's
@@ -57,7 +57,7 @@ struct StreamTables {
 struct StreamState {
     bool started = false; // a table header went out since the last full reset
     StreamTables tables;
-    uint8_t prev_lengths[max_table_size] = {0}; // what the decoder keeps
+    uint8_t prev_lengths[table_lengths_size] = {0}; // what the decoder keeps
     // How many of them a delta-coded header may build on. None after a full
     // reset: they are all zero then, so the plain form says the same.
     int prev_size = 0;
@@ -103,7 +103,7 @@ bool pack_item(Packer* p, const uint8_t* data, size_t size, bool solid, const Pa
 // the processors of a machine busy to the end; the 64 KiB of history each
 // one inserts again cost about 1 % more time than segments twice as long.
 constexpr size_t segment_bytes = size_t(1) << 19;
-constexpr size_t segment_history_bytes = 65536;
+constexpr size_t segment_history_bytes = window_size;
 
 // A run of one item's bytes inside a segment.
 struct SegmentPart {

@@ -96,7 +96,7 @@ __attribute__((always_inline)) inline Candidate best_candidate(MatchFinder* mf,
     // coded; the nearest two bytes may still be.
     if (best.gain < max_gain_short) {
         const int32_t cand = mf_position(mf, pair_entry);
-        if (cand >= 0 && pos - cand <= 256) {
+        if (cand >= 0 && pos - cand <= int32_t(max_short_distance)) {
             const uint32_t pair = uint32_t(pos - cand);
             int g = gain_short(pair);
             if (g > best.gain) best = Candidate{g, 2, pair};
@@ -292,7 +292,7 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
         }
 
         uint32_t pd = cache.pair_dist[size_t(i)];
-        if (pd != 0 && pd <= 256) {
+        if (pd != 0 && pd <= max_short_distance) {
             int sc = short_code(pd - 1);
             relax(i + 2, c + pr.main[sym_short + sc] + 16u * short_codes[sc].extra, i,
                   uint16_t(sym_short + sc), 2, pd);

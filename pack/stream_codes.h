@@ -1,50 +1,25 @@
-// stream_codes.h - the symbol alphabets and code tables of the packed stream, as the encoder sees them.
+// stream_codes.h - the packed stream as the encoder sees it: from lengths and
+// distances back to codes.
 //
 // The decoder turns symbols into lengths and distances; the encoder goes the
-// other way, so this header holds the same tables plus the inverse lookups
-// (value -> code) and the rules that decide which match kinds can carry a
-// given length and distance. Everything the parsers, the block coder and the
-// tests share about the stream lives here, so no part keeps its own copy.
+// other way. The layout both follow (alphabets, symbol ranges, code tables,
+// bonuses) is archive/stream_layout.h; this header adds the encoder's side
+// of it: the inverse lookups (value -> code), the rules that decide which
+// match kinds can carry a given length and distance, and the tokens and
+// match history the parsers and the block coder share.
 #pragma once
 
 #include <cstdint>
 
+#include "archive/stream_layout.h"
+
 namespace zok::pack {
 
-// Alphabet sizes and where each one sits in a table header.
-constexpr int main_symbols = 298;
-constexpr int distance_symbols = 48;
-constexpr int repeat_symbols = 28;
-constexpr int length_code_symbols = 19;
-constexpr int audio_symbols = 257;
-constexpr int lz_table_size = main_symbols + distance_symbols + repeat_symbols; // 374
-constexpr int max_channels = 4;
-constexpr int max_table_size = audio_symbols * max_channels; // 1028
-constexpr int max_code_length = 15;
-
-// Symbols of the main alphabet.
-constexpr int sym_repeat_last = 256;    // same length and distance as the last match
-constexpr int sym_stored_distance = 257; // 257..260: one of the four last distances
-constexpr int sym_short = 261;          // 261..268: length 2, distance 1..256
-constexpr int sym_new_tables = 269;     // a table header follows
-constexpr int sym_long = 270;           // 270..297: length code, then a distance symbol
-constexpr int audio_new_tables = 256;   // the new-tables symbol of an audio table
-
-// Lengths and distances. Every match kind can carry 257 bytes (a stored
-// distance below 257 tops out there), so the parsers never make a longer one.
-constexpr int max_match = 257;
-constexpr uint32_t max_distance = 65535;
-constexpr uint32_t far_distance = 8192; // long and stored-distance matches get +1 length
-constexpr uint32_t mid_distance = 257;  // stored-distance matches get another +1
-
-struct CodeEntry {
-    uint16_t base;
-    uint8_t extra;
-};
-
-extern const CodeEntry length_codes[28];
-extern const CodeEntry distance_codes[32];
-extern const CodeEntry short_codes[8];
+// Every match kind can carry 257 bytes (a stored distance below
+// mid_distance tops out there), so the parsers never make a longer one.
+constexpr int max_match = int(stored_length_base + max_length_value); // 257
+// The farthest distance the encoder uses: a token keeps it in 16 bits.
+constexpr uint32_t max_distance = window_size - 1;
 
 // Length code of a value 0..255 (what a length symbol adds to its fixed
 // minimum).
@@ -74,8 +49,8 @@ inline int long_bonus(uint32_t dist) { return dist >= far_distance ? 1 : 0; }
 inline int stored_bonus(uint32_t dist) {
     return (dist >= far_distance ? 1 : 0) + (dist >= mid_distance ? 1 : 0);
 }
-inline int min_long_length(uint32_t dist) { return 3 + long_bonus(dist); }
-inline int min_stored_length(uint32_t dist) { return 2 + stored_bonus(dist); }
+inline int min_long_length(uint32_t dist) { return int(long_length_base) + long_bonus(dist); }
+inline int min_stored_length(uint32_t dist) { return int(stored_length_base) + stored_bonus(dist); }
 
 // One coded unit of an LZ block: a literal (sym < 256), or a match whose
 // kind is already chosen (sym is its main symbol). In an audio block sym is
@@ -89,7 +64,7 @@ struct Token {
 // The match history the decoder keeps: the four last distances, most
 // recent first, and the last length. The last distance is always d[0].
 struct MatchHistory {
-    uint16_t d[4] = {0, 0, 0, 0};
+    uint16_t d[stored_distances] = {0, 0, 0, 0};
     uint16_t last_len = 0;
 };
 
@@ -113,14 +88,14 @@ inline Token make_match(MatchHistory* h, uint32_t len, uint32_t dist) {
     if (dist == h->d[0] && len == h->last_len && dist != 0) {
         t.sym = sym_repeat_last;
     } else {
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < stored_distances; ++k) {
             if (h->d[k] == dist && int(len) >= min_stored_length(dist)) {
                 t.sym = uint16_t(sym_stored_distance + k);
                 break;
             }
         }
         if (t.sym == 0xFFFF) {
-            if (len == 2)
+            if (len == short_match_length)
                 t.sym = uint16_t(sym_short + short_code(dist - 1));
             else
                 t.sym = uint16_t(sym_long + length_code(len - uint32_t(min_long_length(dist))));

@@ -33,11 +33,11 @@ int table_size_of(bool audio, int channels) { return audio ? audio_symbols * cha
 // makes the plan linear in the table size; ties go to the shortest run.
 int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8_t* price,
               RunSymbol* out) {
-    uint32_t cost[max_table_size + 1];
-    uint8_t choice_sym[max_table_size];
-    uint8_t choice_len[max_table_size];
-    int zeros[max_table_size + 1];   // zeros from i on
-    int repeats[max_table_size + 1]; // positions from i on equal to lengths[i - 1]
+    uint32_t cost[table_lengths_size + 1];
+    uint8_t choice_sym[table_lengths_size];
+    uint8_t choice_len[table_lengths_size];
+    int zeros[table_lengths_size + 1];   // zeros from i on
+    int repeats[table_lengths_size + 1]; // positions from i on equal to lengths[i - 1]
     zeros[size] = 0;
     repeats[size] = 0;
     for (int i = size - 1; i >= 0; --i) {
@@ -49,7 +49,7 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
     // Candidate ends of a code-18 run from the current position, newest
     // (nearest) at the back: their costs rise from front to back, so the
     // front is the cheapest end still in the window.
-    int queue[max_table_size + 1];
+    int queue[table_lengths_size + 1];
     int front = 0, back = 0;
     cost[size] = 0;
     for (int i = size - 1; i >= 0; --i) {
@@ -97,13 +97,13 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
 struct HeaderPlan {
     bool delta = false;
     int count = 0;
-    RunSymbol runs[max_table_size];
+    RunSymbol runs[table_lengths_size];
     uint8_t code_lengths[length_code_symbols];
     uint32_t bits = 0;
 };
 
 void plan_header(const Packer& p, const uint8_t* lengths, int size, bool delta, HeaderPlan* plan) {
-    static const uint8_t zero_base[max_table_size] = {0};
+    static const uint8_t zero_base[table_lengths_size] = {0};
     const uint8_t* base = delta ? p.prev_lengths : zero_base;
     // The runs are planned once, at a flat price per run symbol, and the
     // run code is built from what that plan uses. Planning again at the
@@ -137,13 +137,13 @@ void best_plan(const Packer& p, const uint8_t* lengths, int size, HeaderPlan* pl
 } // namespace
 
 void build_lengths(const uint32_t* freq, bool audio, int channels, uint8_t* lengths) {
-    uint32_t f[max_table_size];
+    uint32_t f[table_lengths_size];
     int size = table_size_of(audio, channels);
     std::memcpy(f, freq, sizeof(uint32_t) * size_t(size));
     if (audio) {
         for (int c = 0; c < channels; ++c) {
             uint32_t* g = f + audio_symbols * c;
-            if (g[audio_new_tables] == 0) g[audio_new_tables] = 1;
+            if (g[sym_audio_new_tables] == 0) g[sym_audio_new_tables] = 1;
             if (g[0] == 0) g[0] = 1;
             huffman_lengths(g, audio_symbols, max_code_length, lengths + audio_symbols * c);
         }

@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
 
     // There is no DOS memory arena to shrink here: the work area is taken
     // from the heap below.
-    zok::build_crc32_table();
     s.output_is_terminal = platform::console_output_is_terminal();
 
     print("\r\nZOK SFX archive");

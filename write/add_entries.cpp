@@ -296,7 +296,6 @@ Entry entry_for_input(const InputEntry& input) {
 
 bool add_entries(const AddSettings& settings, const std::vector<InputEntry>& inputs,
                  OutputSet* out) {
-    build_crc32_table();
     Run r;
     r.settings = &settings;
     r.out = out;

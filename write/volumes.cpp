@@ -179,7 +179,6 @@ bool output_writer_ok(OutputSet* s) {
 }
 
 bool output_begin(OutputSet* s, const OutputSetup& setup) {
-    build_crc32_table();
     s->setup = setup;
     if (!open_volume(s)) return false;
     // The first volume has to take its headers, one entry header and some

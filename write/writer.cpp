@@ -141,7 +141,6 @@ void writer_patch(ArchiveWriter* w, uint32_t position, const void* data, size_t 
 }
 
 void writer_begin(ArchiveWriter* w, const ArchiveOptions& options) {
-    build_crc32_table();
     WriterOutput* out = &w->out;
     if (out->memory) {
         sync_memory_position(out);

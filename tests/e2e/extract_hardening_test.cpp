@@ -126,7 +126,6 @@ TEST(ExtractHardening, AFileHeaderWhoseSizeWrapsIsABrokenArchive) {
     // a walk that follows it reads A and B for ever.
     uint8_t* header = sfx.image.data() + b_at;
     zok::put_le32(header + 7, a_at - (b_at + uint32_t(zok::file_header_size) + 1));
-    zok::build_crc32_table();
     zok::put_le16(header, zok::file_header_check(header, header + zok::file_header_size, 1));
     std::string archive = sfx.save(dir / "wrap.exe");
 

@@ -27,7 +27,6 @@ struct Damage {
 // A self-extracting archive of one entry with a stored authenticity record
 // at its end, covering every byte in front of it.
 std::string make(const std::string& path, const Damage& d) {
-    zok::build_crc32_table();
     SfxImage sfx;
     zok::write::writer_begin(&sfx.w, {});
     zok::write::writer_add_entry(&sfx.w, file_entry("FILE"), "contents");

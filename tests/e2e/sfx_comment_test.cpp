@@ -22,7 +22,6 @@ enum class Damage { none, text_check, header_check, version, packed };
 
 // An archive whose comment block is changed after writing as asked.
 std::string make(const std::string& path, const std::string& comment, Damage damage) {
-    zok::build_crc32_table();
     SfxImage sfx;
     zok::write::ArchiveOptions options;
     options.comment = comment;

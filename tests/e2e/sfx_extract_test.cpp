@@ -96,7 +96,6 @@ TEST(SfxExtract, StoredDataLongerThanUnpackedSizeIsCut) {
     cut.unpacked_size = 5;
     std::string data(10000, 'z');
     data.replace(0, 5, "hello");
-    zok::build_crc32_table();
     cut.override_data_crc = true;
     cut.data_crc = ~zok::crc32_update(0xFFFFFFFFu, "hello", 5);
     make_sfx(dir / "x.exe", {}, {{cut, data}, {file_entry("AFTER"), "a"}});

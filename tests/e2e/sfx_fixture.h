@@ -76,7 +76,6 @@ inline std::string make_sfx(const std::string& path, const zok::write::ArchiveOp
 // Stored data padded to whole cipher blocks and enciphered from the
 // password's key, as a writer does.
 inline std::vector<uint8_t> encipher(const std::string& password, const std::string& data) {
-    zok::build_crc32_table();
     std::vector<uint8_t> bytes(data.begin(), data.end());
     bytes.resize((bytes.size() + 15) / 16 * 16, 0);
     zok::CipherState c{};

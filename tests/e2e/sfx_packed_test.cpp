@@ -171,7 +171,6 @@ TEST(SfxPacked, EntryClaimingFarMoreThanItsDataEndsWithItsData) {
     ASSERT_LT(packed.size(), 200u);
     zok::write::Entry e = file_entry("BIG");
     e.method = zok::pack::pack_method_byte(zok::pack::pack_level_default);
-    zok::build_crc32_table();
     SfxImage sfx;
     zok::write::writer_begin(&sfx.w, zok::write::ArchiveOptions());
     zok::write::writer_add_packed_entry(&sfx.w, e, packed, 0x7FFFFFFF,

@@ -28,7 +28,6 @@ struct Part {
 void write_set(const std::string& dir, const std::vector<std::string>& volume_names,
                const std::vector<std::vector<Part>>& volumes,
                const std::vector<std::pair<std::string, std::string>>& whole) {
-    zok::build_crc32_table();
     for (size_t v = 0; v < volumes.size(); ++v) {
         SfxImage volume(v == 0 ? ZOKSFX_PATH : "");
         zok::write::ArchiveWriter& w = volume.w;

@@ -53,7 +53,6 @@ struct Parsed {
 // Reads the archive that begins at offset start of image with the programs'
 // own walk; ok when every block was read.
 Parsed parse_archive(const std::string& image, size_t start = 0) {
-    zok::build_crc32_table();
     Parsed p;
     const uint8_t* b = reinterpret_cast<const uint8_t*>(image.data());
     zok::ReadStatus end = zok::ReadStatus::no_archive;

@@ -14,7 +14,6 @@ using testing_support::write_file;
 namespace {
 
 TEST(ZokComment, KeptExactlyAsGivenStoredOrPacked) {
-    zok::build_crc32_table();
     TempDir dir;
     write_file(dir / "f", "data");
     std::string text;

@@ -90,7 +90,6 @@ struct StoredEntry {
 inline std::vector<StoredEntry> entries_of(const std::string& image, size_t archive_at,
                                            zok::ReadStatus* end = nullptr) {
     std::vector<StoredEntry> entries;
-    zok::build_crc32_table();
     zok::ArchiveReader r;
     const zok::MemoryBytes bytes = {reinterpret_cast<const uint8_t*>(image.data()), image.size()};
     r.source = zok::memory_source(&bytes);
@@ -150,7 +149,6 @@ struct FoundRecord {
 
 // Reads and deciphers the authenticity block the main header points to.
 inline FoundRecord authenticity_of(const std::string& image, size_t archive_at) {
-    zok::build_crc32_table();
     FoundRecord f;
     zok::MainHeader m = main_header_of(image, archive_at);
     f.position = m.authenticity_position;

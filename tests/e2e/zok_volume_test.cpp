@@ -33,7 +33,6 @@ std::vector<std::string> volumes_in(const std::string& dir) {
 }
 
 TEST(ZokVolumes, EntryOverThreeVolumesIsCheckedOnceAtTheEnd) {
-    zok::build_crc32_table();
     TempDir dir;
     testing_support::make_dirs(dir / "in");
     // Every volume holds as much as the first one holds with the stub: BIG

@@ -94,11 +94,7 @@ void model_set_password(Model& m, const std::string& password) {
 
 // ---- helpers ----------------------------------------------------------------
 
-struct CipherTest : ::testing::Test {
-    // Key setup and key mixing read crc32_table; programs build it at
-    // start-up, before the first key setup, and so does this suite.
-    static void SetUpTestSuite() { zok::build_crc32_table(); }
-};
+struct CipherTest : ::testing::Test {};
 
 zok::CipherState keyed(const std::string& password) {
     zok::CipherState c{};

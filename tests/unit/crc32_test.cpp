@@ -8,10 +8,6 @@
 
 namespace {
 
-struct Crc32Test : ::testing::Test {
-    static void SetUpTestSuite() { zok::build_crc32_table(); }
-};
-
 // The one-byte loop exactly as the format defines it, bit by bit, as the
 // reference for the table and the fast update.
 uint32_t reference_table_entry(uint32_t i) {
@@ -29,7 +25,7 @@ uint32_t checksum(const void* data, size_t size) {
     return ~zok::crc32_update(0xFFFFFFFFu, data, size);
 }
 
-TEST_F(Crc32Test, test_table_matches_definition) {
+TEST(Crc32Test, test_table_matches_definition) {
     for (uint32_t i = 0; i < 256; ++i)
         EXPECT_EQ(zok::crc32_table[i], reference_table_entry(i)) << i;
     EXPECT_EQ(zok::crc32_table[0], 0u);
@@ -37,18 +33,18 @@ TEST_F(Crc32Test, test_table_matches_definition) {
     EXPECT_EQ(zok::crc32_table[255], 0x2D02EF8Du);
 }
 
-TEST_F(Crc32Test, test_known_check_value) {
+TEST(Crc32Test, test_known_check_value) {
     EXPECT_EQ(checksum("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(checksum("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
 }
 
-TEST_F(Crc32Test, test_empty_update_returns_start_value) {
+TEST(Crc32Test, test_empty_update_returns_start_value) {
     EXPECT_EQ(zok::crc32_update(0x12345678u, nullptr, 0), 0x12345678u);
     EXPECT_EQ(zok::crc32_update(0xFFFFFFFFu, "x", 0), 0xFFFFFFFFu);
     EXPECT_EQ(checksum(nullptr, 0), 0u); // complement of no data at all
 }
 
-TEST_F(Crc32Test, test_no_complement_inside_update) {
+TEST(Crc32Test, test_no_complement_inside_update) {
     uint8_t zero = 0;
     // From 0 a zero byte leaves the register at table[0] == 0.
     EXPECT_EQ(zok::crc32_update(0, &zero, 1), 0u);
@@ -56,7 +52,7 @@ TEST_F(Crc32Test, test_no_complement_inside_update) {
     EXPECT_EQ(zok::crc32_update(0, &one, 1), zok::crc32_table[1]);
 }
 
-TEST_F(Crc32Test, test_fast_update_equals_bytewise_for_every_length_and_alignment) {
+TEST(Crc32Test, test_fast_update_equals_bytewise_for_every_length_and_alignment) {
     std::vector<uint8_t> data(300);
     uint32_t x = 1;
     for (auto& b : data) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
@@ -73,7 +69,7 @@ TEST_F(Crc32Test, test_fast_update_equals_bytewise_for_every_length_and_alignmen
 // Long inputs take the wide paths (64 and 128 bytes a round, when the CPU
 // has carry-less multiplication): every remainder of those rounds, at
 // several alignments, must give what the byte loop gives.
-TEST_F(Crc32Test, test_wide_paths_equal_bytewise_on_long_inputs) {
+TEST(Crc32Test, test_wide_paths_equal_bytewise_on_long_inputs) {
     std::vector<uint8_t> data(70000);
     uint32_t x = 7;
     for (auto& b : data) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
@@ -88,7 +84,7 @@ TEST_F(Crc32Test, test_wide_paths_equal_bytewise_on_long_inputs) {
             << size;
 }
 
-TEST_F(Crc32Test, test_split_updates_equal_one_update) {
+TEST(Crc32Test, test_split_updates_equal_one_update) {
     const char text[] = "a header's fixed part, then the name behind it";
     size_t size = std::strlen(text);
     uint32_t whole = zok::crc32_update(0xFFFFFFFFu, text, size);
@@ -101,10 +97,37 @@ TEST_F(Crc32Test, test_split_updates_equal_one_update) {
         }
 }
 
-TEST_F(Crc32Test, test_rebuilding_the_table_changes_nothing) {
-    uint32_t before = checksum("rebuild", 7);
-    zok::build_crc32_table();
-    EXPECT_EQ(checksum("rebuild", 7), before);
+// Nothing has to be called before the first CRC. These values are taken
+// while this file's namespace-scope objects are initialised, before main
+// and, as the test program links this file ahead of the library, before
+// any ordinary initialiser of crc32.cpp would have run: a table built by one
+// would still be zero here. The long input takes the wide paths, whose
+// choice is made with the tables.
+struct EarlyResults {
+    uint32_t check_value;
+    uint32_t table_entry;
+    uint32_t long_input;
+};
+
+std::vector<uint8_t> long_input() {
+    std::vector<uint8_t> data(1000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + (i >> 3));
+    return data;
+}
+
+EarlyResults take_early_results() {
+    std::vector<uint8_t> data = long_input();
+    return {checksum("123456789", 9), zok::crc32_table[1],
+            zok::crc32_update(0xFFFFFFFFu, data.data(), data.size())};
+}
+
+const EarlyResults early = take_early_results();
+
+TEST(Crc32Test, test_crc_before_main_is_right) {
+    std::vector<uint8_t> data = long_input();
+    EXPECT_EQ(early.check_value, 0xCBF43926u);
+    EXPECT_EQ(early.table_entry, 0x77073096u);
+    EXPECT_EQ(early.long_input, reference_update(0xFFFFFFFFu, data.data(), data.size()));
 }
 
 } // namespace

@@ -172,11 +172,14 @@ TEST(ReadComment, EachProgramsRulesOnOneTableOfComments) {
         // The stub reads text_size bytes, the installer what header_size
         // leaves, zok wants both to agree.
         {"text_size too long", long_text_size, O::text_failed, O::ok, O::text_failed},
-        {"text_size too short", short_text_size, O::text_failed, O::ok, O::ok},
+        {"text_size too short", short_text_size, O::text_failed, O::ok, O::text_failed},
         {"header_size below the header", header_too_small, O::ok, O::text_failed, O::broken_header},
     };
+    // Bytes behind the comment, so that a reader that takes too many has
+    // them to take.
+    const Bytes behind_comment(8, 0xEE);
     for (const Case& c : cases) {
-        Bytes image = archive_with(&c.spec);
+        Bytes image = archive_with(&c.spec, behind_comment);
         const zok::CommentRules* rules[] = {&stub_rules, &installer_rules, &zok_rules};
         const O expected[] = {c.stub, c.installer, c.zok};
         for (int k = 0; k < 3; ++k) {

@@ -37,9 +37,7 @@ uint16_t low16_of_complemented_crc(const uint8_t* p, size_t size) {
     return uint16_t(~zok::crc32_update(0xFFFFFFFFu, p, size));
 }
 
-struct FormatTest : ::testing::Test {
-    static void SetUpTestSuite() { zok::build_crc32_table(); }
-};
+struct FormatTest : ::testing::Test {};
 
 // ---- little-endian access ---------------------------------------------------
 

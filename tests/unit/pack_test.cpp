@@ -123,16 +123,16 @@ Bytes pack(zok::pack::Packer* p, const Bytes& data, bool solid, int level, bool 
 
 TEST(PackCodes, InverseLookupsMatchTheTables) {
     for (int c = 0; c < 28; ++c)
-        for (uint32_t v = pk::length_codes[c].base;
-             v < pk::length_codes[c].base + (1u << pk::length_codes[c].extra); ++v)
+        for (uint32_t v = zok::length_codes[c].base;
+             v < zok::length_codes[c].base + (1u << zok::length_codes[c].extra); ++v)
             ASSERT_EQ(pk::length_code(v), c) << v;
     for (int c = 0; c < 32; ++c)
-        for (uint32_t v = pk::distance_codes[c].base;
-             v < pk::distance_codes[c].base + (1u << pk::distance_codes[c].extra) && v < 65535; ++v)
+        for (uint32_t v = zok::distance_codes[c].base;
+             v < zok::distance_codes[c].base + (1u << zok::distance_codes[c].extra) && v < 65535; ++v)
             ASSERT_EQ(pk::distance_code(v), c) << v;
     for (int c = 0; c < 8; ++c)
-        for (uint32_t v = pk::short_codes[c].base;
-             v < pk::short_codes[c].base + (1u << pk::short_codes[c].extra); ++v)
+        for (uint32_t v = zok::short_codes[c].base;
+             v < zok::short_codes[c].base + (1u << zok::short_codes[c].extra); ++v)
             ASSERT_EQ(pk::short_code(v), c) << v;
 }
 
@@ -286,13 +286,13 @@ TEST(PackRoundTrip, UsesEveryMatchKind) {
         bool seen[4] = {false, false, false, false}; // last match, stored distance, short, long
         bool stored_slot[4] = {false, false, false, false};
         for (const pk::Token& t : p.tokens) {
-            if (t.sym == pk::sym_repeat_last) seen[0] = true;
-            if (t.sym >= pk::sym_stored_distance && t.sym < pk::sym_short) {
+            if (t.sym == zok::sym_repeat_last) seen[0] = true;
+            if (t.sym >= zok::sym_stored_distance && t.sym < zok::sym_short) {
                 seen[1] = true;
-                stored_slot[t.sym - pk::sym_stored_distance] = true;
+                stored_slot[t.sym - zok::sym_stored_distance] = true;
             }
-            if (t.sym >= pk::sym_short && t.sym < pk::sym_new_tables) seen[2] = true;
-            if (t.sym >= pk::sym_long) seen[3] = true;
+            if (t.sym >= zok::sym_short && t.sym < zok::sym_new_tables) seen[2] = true;
+            if (t.sym >= zok::sym_long) seen[3] = true;
         }
         for (int k = 0; k < 4; ++k) {
             EXPECT_TRUE(seen[k]) << "kind " << k << " level " << level;
@@ -390,9 +390,9 @@ TEST(PackSolid, GuardedItemToleratesTrailingBytes) {
 
 TEST(PackHeader, DeltaFormOnlyOverDefinedPreviousLengths) {
     zok::pack::Packer p;
-    uint32_t freq[pk::max_table_size] = {0};
+    uint32_t freq[zok::table_lengths_size] = {0};
     for (int i = 0; i < 300; ++i) freq[i] = uint32_t(1 + i % 7);
-    uint8_t lz[pk::max_table_size], au[pk::max_table_size];
+    uint8_t lz[zok::table_lengths_size], au[zok::table_lengths_size];
     pk::build_lengths(freq, false, 1, lz);
     pk::build_lengths(freq, true, 4, au);
     struct Step {

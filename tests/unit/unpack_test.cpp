@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -306,6 +307,61 @@ TEST_F(UnpackTest, EveryKindOfSymbolProducesItsBytes) {
         EXPECT_EQ(r.out, want);
         EXPECT_EQ(r.pieces, std::vector<size_t>{want.size()});
     }
+}
+
+// Every code of the length, distance and short-distance tables, with its
+// smallest and its largest field, gives the value the format assigns it.
+// The values come from the field widths alone: the codes cover their range
+// from 0 without a gap, each beginning where the one before ends.
+TEST_F(UnpackTest, EveryLengthAndDistanceCodeCoversItsRange) {
+    auto bases = [](const unsigned* bits, unsigned n) {
+        std::vector<unsigned> base(n);
+        for (unsigned c = 1; c < n; ++c) base[c] = base[c - 1] + (1u << bits[c - 1]);
+        return base;
+    };
+    const std::vector<unsigned> length_base = bases(kLengthBits, 28),
+                                distance_base = bases(kDistanceBits, 32),
+                                short_base = bases(kShortBits, 8);
+    BitWriter w;
+    Lz z{w};
+    z.header();
+    Bytes want;
+    auto literal = [&](uint8_t c) {
+        z.sym(c);
+        want.push_back(c);
+    };
+    // A history of varied bytes over the whole window, so that a wrong
+    // distance copies wrong bytes.
+    std::mt19937 rng(5);
+    for (int i = 0; i < 66000; ++i) literal(uint8_t(rng()));
+    for (unsigned c = 0; c < 28; ++c)
+        for (unsigned extra : {0u, (1u << kLengthBits[c]) - 1}) {
+            z.long_match(c, extra, 2, 0); // distance 3
+            copy(want, 3, 3 + length_base[c] + extra);
+            literal('L');
+            z.stored(257, c, extra); // distance 3 again, no bonus
+            copy(want, 3, 2 + length_base[c] + extra);
+            literal('R');
+        }
+    for (unsigned d = 0; d < 32; ++d)
+        for (unsigned extra : {0u, (1u << kDistanceBits[d]) - 1}) {
+            size_t distance = 1 + distance_base[d] + extra;
+            z.long_match(0, 0, d, extra);
+            // 8,192 and more add 1; 65,536 is the 16-bit distance 0 and does not.
+            copy(want, distance, distance >= 8192 && distance < 65536 ? 4 : 3);
+            literal('D');
+        }
+    for (unsigned c = 0; c < 8; ++c)
+        for (unsigned extra : {0u, (1u << kShortBits[c]) - 1}) {
+            z.short_match(c, extra);
+            copy(want, 1 + short_base[c] + extra, 2);
+            literal('S');
+        }
+    Result r = run(w.bytes, int32_t(want.size()));
+    ASSERT_EQ(r.out.size(), want.size());
+    auto first = std::mismatch(r.out.begin(), r.out.end(), want.begin());
+    EXPECT_TRUE(first.first == r.out.end())
+        << "first wrong byte at " << first.first - r.out.begin();
 }
 
 TEST_F(UnpackTest, CountEndsTheLoopButALastMatchIsCopiedInFull) {

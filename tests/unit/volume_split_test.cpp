@@ -73,7 +73,6 @@ size_t requested_bytes(const Bytes& packed, size_t size) {
 // streams here end on and around the decoder's request boundaries (8,192
 // bytes, then 8,160 more each).
 TEST(SplitLimit, NeverBehindTheBytesTheDecoderAsksFor) {
-    zok::build_crc32_table();
     size_t checked = 0;
     for (size_t boundary : {size_t(8192), size_t(8192 + 8160)}) {
         for (size_t n = boundary - 40; n < boundary + 40; ++n) {

@@ -22,7 +22,6 @@ using Bytes = std::vector<uint8_t>;
 
 uint16_t check_over(const Bytes& b, size_t from, size_t to, size_t name_at = 0,
                     size_t name_size = 0) {
-    zok::build_crc32_table();
     uint32_t v = zok::crc32_update(0xFFFFFFFFu, b.data() + from, to - from);
     v = zok::crc32_update(v, b.data() + name_at, name_size);
     return uint16_t(~v);

@@ -461,7 +461,6 @@ bool is_read_command(const char* word) {
 }
 
 int run_read_command(int argc, char** argv) {
-    zok::build_crc32_table();
     std::string command = lowered(argv[1]);
     if (command == "cw") {
         std::vector<std::string> words;

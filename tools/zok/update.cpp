@@ -83,7 +83,6 @@ std::string folded_name(const std::string& dos_name) {
 }
 
 bool read_old_archive(const std::string& path, OldArchive* old, std::string* why) {
-    zok::build_crc32_table();
     if (!open_archive_in(path, &old->in, why)) return false;
     zok::ArchiveReader& r = old->in.reader;
     const std::string& name = old->in.path;
