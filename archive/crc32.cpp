@@ -22,15 +22,15 @@
 //   bytes of data whose CRC from 0 is the result, so the slicing loop ends
 //   the work.
 //
-// The tables (9 KiB with the slices) and the processor check are made by
+// The tables (8 KiB with the slices) and the processor check are made by
 // one constructor function, before main, with the earliest priority a
 // program may give (101): it runs before every ordinary initialiser of every
 // translation unit, so even a CRC or a key setup made while another
 // namespace-scope object is initialised sees the tables filled, and it runs
 // once, before any thread can start. Any program that calls into this file
 // links it and so runs it. The tables stay zero-initialised storage, which
-// takes no bytes in a program's file; made as constants they would add
-// their 9 KiB to the size-limited stubs. A guard that builds them on first
+// takes no bytes in a program's file; made as constants they would put
+// their 8 KiB into the size-limited stubs. A guard that builds them on first
 // use would put a test in front of every update and every read of
 // crc32_table for the same result.
 #include "archive/crc32.h"
