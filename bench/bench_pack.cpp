@@ -23,7 +23,6 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include "archive/crc32.h"
 #include "archive/unpack.h"
 #include "bench/measure.h"
 #include "pack/pack.h"

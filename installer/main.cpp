@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "archive/crc32.h"
 #include "installer/critical_error.h"
 #include "installer/events.h"
 #include "installer/installation.h"

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/crc32.h"
 #include "archive/locate.h"
 #include "platform/console.h"
 #include "platform/file_source.h"

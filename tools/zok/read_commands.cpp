@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
 #include "archive/dos_name.h"
 #include "archive/entry_reader.h"
 #include "extract/entry_output.h"

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "archive/crc32.h"
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "platform/console.h"
