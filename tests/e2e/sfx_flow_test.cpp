@@ -61,7 +61,7 @@ TEST(SfxLocate, StubWithoutArchiveIsBroken) {
     TempDir dir;
     std::string copy = dir / "plain.exe";
     testing_support::write_file(copy, testing_support::read_file(ZOKSFX_PATH));
-    chmod(copy.c_str(), 0755);
+    testing_support::set_file_mode(copy, 0755);
     RunResult r = run_sfx(copy, {"-v"}, dir.path);
     EXPECT_EQ(r.out, banner + "\r\nBroken archive");
     EXPECT_EQ(r.exit_code, 1);

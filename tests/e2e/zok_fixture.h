@@ -10,8 +10,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "archive/cipher.h"
 #include "archive/crc32.h"
@@ -19,6 +17,7 @@
 #include "archive/reader.h"
 #include "archive/unpack.h"
 #include "tests/e2e/sfx_fixture.h"
+#include "tests/support/files.h"
 
 namespace zok_test {
 
@@ -93,9 +92,8 @@ inline std::vector<StoredEntry> entries_of(const std::string& image, size_t arch
     std::vector<StoredEntry> entries;
     zok::build_crc32_table();
     zok::ArchiveReader r;
-    r.file.fd = memfd_create("image", 0);
-    if (r.file.fd < 0 || write(r.file.fd, image.data(), image.size()) != ssize_t(image.size()) ||
-        zok::begin_volume(r, uint32_t(archive_at)) != zok::ReadStatus::ok) {
+    r.file.fd = testing_support::memory_file(image);
+    if (r.file.fd < 0 || zok::begin_volume(r, uint32_t(archive_at)) != zok::ReadStatus::ok) {
         platform::file_close(&r.file);
         if (end) *end = zok::ReadStatus::no_archive;
         return entries;
