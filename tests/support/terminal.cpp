@@ -59,6 +59,14 @@ bool start_on_terminal(Terminal& t, const std::function<void(ChildOptions&)>& st
         return false;
     // A program the child runs has no business with the test's side.
     fcntl(t.master, F_SETFD, FD_CLOEXEC);
+    if (!options.typed_ahead.empty()) {
+        termios quiet;
+        if (tcgetattr(t.master, &quiet) == 0) {
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(t.master, TCSANOW, &quiet);
+        }
+        type_on_terminal(t, options.typed_ahead);
+    }
     t.initial = terminal_modes(t.master);
     ChildOptions child_options;
     child_options.cwd = options.cwd;

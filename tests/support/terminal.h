@@ -34,6 +34,10 @@ struct TerminalOptions {
     int rows = 0, columns = 0;      // the terminal's size; 0: none is set
     std::string cwd;                // empty: the current directory
     std::vector<std::string> env;   // NAME=VALUE entries set in the child
+    // Keys typed before the child starts, for an answer the child waits for
+    // only briefly (a busy machine may not let the test answer in time).
+    // The terminal then starts without echo, so they are not shown.
+    std::string typed_ahead;
 };
 
 struct Terminal {

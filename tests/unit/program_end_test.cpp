@@ -186,8 +186,10 @@ TEST(ProgramEnd, AFatalEndWithTheScreenOpenRestoresTheTerminal) {
         testing_support::TerminalOptions options;
         options.rows = 25;
         options.columns = 80;
-        // A terminal that answers where its cursor is.
+        // A terminal that answers where its cursor is (typed ahead, as the
+        // screen waits for the answer only briefly).
         options.env = {"LANG=C.UTF-8", "TERM=xterm"};
+        options.typed_ahead = "\x1b[1;1R";
         ASSERT_TRUE(testing_support::start_function_on_terminal(
             t,
             [&] {
@@ -195,8 +197,6 @@ TEST(ProgramEnd, AFatalEndWithTheScreenOpenRestoresTheTerminal) {
                 draw_then_wait(c.fatal_inside);
             },
             options));
-        ASSERT_TRUE(testing_support::wait_for_output(t, "\x1b[6n")) << t.output;
-        testing_support::type_on_terminal(t, "\x1b[1;1R");
         if (c.signal != 0) {
             // Drawn, and reading a key with the terminal raw.
             ASSERT_TRUE(testing_support::wait_for_output(t, "\x1b[?25l")) << t.output;

@@ -353,7 +353,9 @@ struct TerminalCase {
     int signal;          // that ended it, 0 for a normal exit
 };
 
-// Runs c.draw in a child on a pty of 80 columns; returns what it sent.
+// Runs c.draw in a child on a pty of 80 columns; returns what it sent. The
+// answer to the cursor position report is typed ahead: the backend waits
+// for it only briefly, and on a busy machine the test might answer late.
 std::string run_on_pty(const TerminalCase& c, testing_support::ChildEnd* end) {
     testing_support::Terminal t;
     testing_support::TerminalOptions options;
@@ -361,6 +363,7 @@ std::string run_on_pty(const TerminalCase& c, testing_support::ChildEnd* end) {
     options.columns = 80;
     options.env = {std::string("LANG=") + c.lang, "TERM=xterm"};
     if (c.no_colour) options.env.push_back("NO_COLOR=1");
+    if (c.answer) options.typed_ahead = c.answer;
     bool started = testing_support::start_function_on_terminal(
         t,
         [&c] {
@@ -371,8 +374,6 @@ std::string run_on_pty(const TerminalCase& c, testing_support::ChildEnd* end) {
         },
         options);
     if (!started) return "";
-    if (c.answer && testing_support::wait_for_output(t, "\x1b[6n"))
-        testing_support::type_on_terminal(t, c.answer);
     *end = testing_support::finish_terminal(t);
     return t.output;
 }
