@@ -315,10 +315,8 @@ TEST(PlatformFile, CreateAnewReplacesTheNameNeverWhatItPointsTo) {
             ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec)));
             EXPECT_EQ(testing_support::file_mode(name) & 0777, 0444u & ~current_umask());
             EXPECT_EQ(testing_support::read_file(name), "new");
-            std::filesystem::remove(name);
-        } else {
-            std::filesystem::remove(name);
         }
+        std::filesystem::remove(name);
         EXPECT_EQ(testing_support::read_file(dir / "target"), "keep me");
     }
 }
