@@ -174,6 +174,10 @@ TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
         testing_support::wait_until([&] { return temporary_files(dir.path) >= c.temporaries; },
                                     std::chrono::seconds(60));
         EXPECT_GE(temporary_files(dir.path), c.temporaries);
+        // The signal comes while zok packs, past the volume it was starting
+        // when the last of them showed: a little more of its own processor
+        // time, which a busy machine delays but cannot skip.
+        testing_support::wait_for_processor_time(child.pid, std::chrono::milliseconds(50));
         testing_support::send_signal(child, c.sig);
         testing_support::ChildEnd end = testing_support::wait_for_end(child);
         ASSERT_TRUE(end.ended);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -266,18 +267,51 @@ namespace {
 // The state letter of /proc/PID/stat (R running, S sleeping, D in disk
 // wait, Z ended, ...); '?' when it cannot be read. The letter follows the
 // last ')', as the program's name in parentheses may hold any bytes.
-char process_state(int pid) {
+// The fields of /proc/PID/stat behind the program's name, from the state
+// on; none when it cannot be read. The name in parentheses may hold any
+// bytes, so the fields start behind the last ')'.
+std::vector<std::string> stat_fields(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos || close_paren + 2 >= stat.size()) return '?';
-    return stat[close_paren + 2];
+    std::vector<std::string> fields;
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos) return fields;
+    std::istringstream rest(stat.substr(at + 1));
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+// R running, S sleeping, D in disk wait, Z ended, ...; '?' when unknown.
+char process_state(int pid) {
+    std::vector<std::string> fields = stat_fields(pid);
+    return fields.empty() || fields[0].empty() ? '?' : fields[0][0];
+}
+
+// User and system time so far in clock ticks; -1 when unknown.
+long long processor_ticks(int pid) {
+    std::vector<std::string> fields = stat_fields(pid);
+    if (fields.size() < 13) return -1;
+    return std::strtoll(fields[11].c_str(), nullptr, 10) + std::strtoll(fields[12].c_str(), nullptr, 10);
 }
 
 } // namespace
 
 bool wait_until_sleeping(int pid, std::chrono::milliseconds budget) {
     return pid > 0 && wait_until([pid] { return process_state(pid) == 'S'; }, budget);
+}
+
+bool wait_for_processor_time(int pid, std::chrono::milliseconds more,
+                             std::chrono::milliseconds budget) {
+    const long long start = processor_ticks(pid);
+    if (start < 0) return false;
+    long long needed = (long long)more.count() * sysconf(_SC_CLK_TCK) / 1000;
+    if (needed < 1) needed = 1;
+    return wait_until(
+        [&] {
+            long long now = processor_ticks(pid);
+            return now >= 0 && now - start >= needed;
+        },
+        budget);
 }
 
 bool wait_until_keys_read(const Child& child, std::chrono::milliseconds budget) {

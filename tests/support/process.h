@@ -94,6 +94,11 @@ ChildEnd wait_for_end(Child& child, std::chrono::milliseconds budget = wait_budg
 // for the key or the signal a test has for it.
 bool wait_until_sleeping(int pid, std::chrono::milliseconds budget = wait_budget);
 
+// Waits until the process has run for more processor time than it had
+// used when called: it got on with its work, however busy the machine.
+bool wait_for_processor_time(int pid, std::chrono::milliseconds more,
+                             std::chrono::milliseconds budget = wait_budget);
+
 // Waits until the child has read everything typed so far.
 bool wait_until_keys_read(const Child& child, std::chrono::milliseconds budget = wait_budget);
 
