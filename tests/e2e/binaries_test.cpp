@@ -24,13 +24,13 @@ TEST(Binaries, NoProgramHoldsTheMarker) {
     EXPECT_EQ(image.find(marker.substr(0, 4)), std::string::npos);
 }
 
-#if ZOK_RELEASE_BUILD && !ZOK_SANITIZED
 TEST(Binaries, ReleaseStubFitsTheSearchWindow) {
+    if (!ZOK_RELEASE_BUILD || ZOK_SANITIZED)
+        GTEST_SKIP() << "the size of a release stub: this build is not a plain Release build";
     size_t size = testing_support::read_file(ZOKSFX_PATH).size();
     EXPECT_LT(size, 50000u);
     RecordProperty("zoksfx_bytes", std::to_string(size));
 }
-#endif
 
 TEST(Binaries, InstallerStubFitsItsSearchWindowWithRoomToSpare) {
     size_t size = testing_support::read_file(ZOKINST_PATH).size();
