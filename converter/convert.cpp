@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "converter/comment.h"
+#include "archive/ascii.h"
 #include "platform/dir.h"
 #include "platform/dos_commands.h"
 #include "platform/file.h"
@@ -40,15 +41,6 @@ constexpr char pattern_characters[] = "*?[]\\";
 // The names inside the folder of plain names.
 constexpr char plain_archive[] = "ARCHIVE";
 constexpr char plain_directory[] = "DIR";
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
 
 // Position of the last dot of the last path component, or npos.
 size_t extension_dot(const std::string& path) {
@@ -300,7 +292,7 @@ StepResult convert_steps(Run& run, size_t type, const std::string& path, const s
     const Config& config = run.config;
     const ArchiverType& source = config.types[type];
     const ArchiverType& target = config.types[0];
-    const bool repack = same_ignoring_case(new_path, path);
+    const bool repack = zok::equal_ignoring_ascii_case(new_path, path);
     const bool plain = names.folder.empty();
     platform::ProgramOutput output;
 
@@ -494,7 +486,7 @@ StepResult convert_archive(Run& run, size_t type, const std::string& path) {
     std::string new_path = path.substr(0, extension_dot(path) + 1) + run.config.types[0].name;
     screen(run, "\n\nConverting " + path + "\n");
 
-    const bool repack = same_ignoring_case(new_path, path);
+    const bool repack = zok::equal_ignoring_ascii_case(new_path, path);
     if (!repack && platform::name_exists(new_path.c_str())) {
         report(run, new_path + " already exists");
         run.exit_code = 1;
@@ -539,7 +531,7 @@ StepResult convert_file(Run& run, const std::string& path) {
     size_t chosen = 0;
     for (size_t i = 1; i < run.config.types.size() && chosen == 0; ++i) {
         const ArchiverType& t = run.config.types[i];
-        if (!same_ignoring_case(extension, t.name)) continue;
+        if (!zok::equal_ignoring_ascii_case(extension, t.name)) continue;
         if (t.signature_length == 0) {
             chosen = i;
             break;

@@ -6,21 +6,13 @@
 // tree it was given.
 #include "converter/search.h"
 
+#include "archive/ascii.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 
 namespace zokconv {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-bool same_ignoring_case(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return i == a.size() && b[i] == '\0';
-}
 
 struct Search {
     const Config* config;
@@ -52,7 +44,7 @@ struct Search {
             if (dot == std::string::npos) continue;
             std::string extension = name.substr(dot + 1);
             for (size_t i = 1; i < config->types.size(); ++i) {
-                if (same_ignoring_case(extension, config->types[i].name)) {
+                if (zok::equal_ignoring_ascii_case(extension, config->types[i].name)) {
                     if (seen->insert(path).second && !list_append(found, path.c_str()))
                         out_of_memory = true;
                     break;
@@ -75,7 +67,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, Options* op
             continue;
         }
         if (arg.size() < 2) return CommandLine::usage;
-        char letter = upper(arg[1]);
+        char letter = zok::ascii_upper(arg[1]);
         if (letter == 'C' || letter == 'L') {
             if (arg.size() != 2 || i + 1 >= args.size()) return CommandLine::usage;
             (letter == 'C' ? arguments->config_file : arguments->log_file) = args[++i];
@@ -142,7 +134,7 @@ bool match_mask(const std::string& mask, const std::string& name) {
         }
         if (m >= mask.size()) return n >= name.size();
         if (n >= name.size()) return false;
-        if (upper(mask[m]) != upper(name[n]) && mask[m] != '?') return false;
+        if (zok::ascii_upper(mask[m]) != zok::ascii_upper(name[n]) && mask[m] != '?') return false;
         ++m;
         ++n;
     }

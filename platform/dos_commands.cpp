@@ -22,21 +22,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive/ascii.h"
 #include "platform/file.h"
 #include "platform/run.h"
 
 namespace platform {
 
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-bool same_ignoring_case(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return i == a.size() && b[i] == '\0';
-}
 
 void split_last_dot(const std::string& s, std::string* base, std::string* ext, bool* dot) {
     size_t at = s.rfind('.');
@@ -50,7 +42,7 @@ bool part_match(const std::string& p, const std::string& n) {
     for (; i < p.size(); ++i) {
         if (p[i] == '*') return true;
         if (p[i] == '?') continue; // one character, or nothing past the end
-        if (i >= n.size() || lower(p[i]) != lower(n[i])) return false;
+        if (i >= n.size() || zok::ascii_lower(p[i]) != zok::ascii_lower(n[i])) return false;
     }
     return i >= n.size();
 }
@@ -127,7 +119,7 @@ std::string entry_named(const Folder& folder, const std::string& name) {
     struct stat st;
     if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
     for (const std::string& candidate : names_in(folder))
-        if (same_ignoring_case(name, candidate.c_str())) return candidate;
+        if (zok::equal_ignoring_ascii_case(name, candidate)) return candidate;
     return std::string();
 }
 
@@ -357,8 +349,7 @@ int dos_rename(const std::string& source, const std::string& target) {
 int run_dos_command(const std::string& text) {
     std::vector<std::string> words = split_command_words(text);
     if (words.empty()) return -1;
-    std::string verb;
-    for (char c : words[0]) verb += lower(c);
+    const std::string verb = zok::ascii_lower_copy(words[0]);
     size_t args = words.size() - 1;
     if ((verb == "del" || verb == "erase") && args == 1) return dos_delete(words[1]);
     if (verb == "copy" && (args == 1 || args == 2))

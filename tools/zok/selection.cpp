@@ -1,16 +1,15 @@
 // selection.cpp - masks and exact names over the entries of an archive.
 #include "tools/zok/selection.h"
 
+#include "archive/ascii.h"
 #include "platform/dos_commands.h"
 
 namespace zok_cli {
 
 namespace {
 
-char folded(char c) {
-    if (c == '\\') return '/';
-    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
+// Names compare as DOS compared them, with either slash between folders.
+char folded(char c) { return c == '\\' ? '/' : zok::ascii_lower(c); }
 
 // The word as a name to compare: "./" in front and '/' behind dropped.
 std::string name_of_word(const std::string& word) {
