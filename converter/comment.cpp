@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "platform/dir.h"
 #include "platform/file_update.h"
+#include "platform/path.h"
 
 namespace zokconv {
 
@@ -80,13 +81,13 @@ void replace_size(std::string* line, uint32_t old_size, uint32_t new_size) {
 
 void update_file_list(Run& run, const std::string& entry, const std::string& old_path,
                       uint32_t old_size, uint32_t new_size) {
-    size_t slash = old_path.rfind('/');
-    std::string name = slash == std::string::npos ? old_path : old_path.substr(slash + 1);
-    std::string directory = slash == std::string::npos ? std::string() : old_path.substr(0, slash + 1);
+    const std::string name = platform::path_last_part(old_path);
     size_t d = name.find('.');
     if (d == std::string::npos) return;
     const size_t n = name.size();
-    std::string list = entry.find('/') != std::string::npos ? entry : directory + entry;
+    const std::string list = platform::path_last_separator(entry) != std::string::npos
+                                 ? entry
+                                 : platform::path_beside(old_path, entry);
 
     platform::File f;
     if (platform::file_open_read_write(list.c_str(), &f) != platform::IoStatus::ok) return;

@@ -20,6 +20,7 @@
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/name_case.h"
+#include "platform/path.h"
 #include "platform/system.h"
 
 namespace zokconv {
@@ -258,15 +259,14 @@ std::vector<std::string> config_folders(const std::string& program_path) {
     if (platform::current_directory(&here)) folders.push_back(here);
     std::string user;
     if (platform::user_config_directory(&user)) folders.push_back(user + "/zok");
-    size_t slash = program_path.rfind('/');
-    folders.push_back(slash == std::string::npos ? std::string(".")
-                                                 : program_path.substr(0, slash ? slash : 1));
+    std::string own = platform::path_folder(program_path);
+    folders.push_back(own.empty() ? "." : own);
     return folders;
 }
 
 bool find_config_file(const std::vector<std::string>& folders, std::string* path) {
     for (const std::string& folder : folders) {
-        std::string candidate = (folder == "/" ? folder : folder + "/") + config_file_name;
+        std::string candidate = platform::path_join(folder, config_file_name);
         char found[4096];
         if (platform::resolve_name_ignoring_case(candidate.c_str(), found, sizeof found)) {
             *path = found;

@@ -9,6 +9,7 @@
 #include "archive/ascii.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace zokconv {
 
@@ -103,12 +104,8 @@ void search_place_of(const std::string& argument, std::string* search_directory,
 
 void resolve_search_path(const std::string& argument, std::string* search_directory,
                          std::string* mask) {
-    size_t slash = argument.rfind('/');
-    std::string directory_part = slash == std::string::npos ? std::string()
-                                                            : argument.substr(0, slash + 1);
-    *mask = slash == std::string::npos ? argument : argument.substr(slash + 1);
-    std::string visit = directory_part;
-    if (visit.size() > 1 && visit.back() == '/') visit.pop_back();
+    *mask = platform::path_last_part(argument);
+    const std::string visit = platform::path_folder(argument);
 
     std::string remembered, current;
     platform::current_directory(&remembered);

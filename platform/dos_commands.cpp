@@ -24,6 +24,7 @@
 
 #include "archive/ascii.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/run.h"
 
 namespace platform {
@@ -64,20 +65,8 @@ std::string part_template(const std::string& t, const std::string& n) {
 }
 
 void split_path(const std::string& path, std::string* directory, std::string* name) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        directory->clear();
-        *name = path;
-    } else {
-        *directory = slash == 0 ? "/" : path.substr(0, slash);
-        *name = path.substr(slash + 1);
-    }
-}
-
-std::string join(const std::string& directory, const std::string& name) {
-    if (directory.empty()) return name;
-    if (directory.back() == '/') return directory + name;
-    return directory + "/" + name;
+    *directory = path_folder(path);
+    *name = path_last_part(path);
 }
 
 // An open folder: its handle, and whether links in it may be followed (an
@@ -272,7 +261,7 @@ bool dos_find(const std::string& directory, const std::string& pattern, bool wit
             Context* x = static_cast<Context*>(c);
             if (!dos_wildcard_match(*x->pattern, name)) return;
             FileInfo info;
-            if (file_info(join(*x->directory, name).c_str(), &info) != IoStatus::ok) return;
+            if (file_info(path_join(*x->directory, name).c_str(), &info) != IoStatus::ok) return;
             if (info.is_directory && !x->with_directories) return;
             x->names->push_back(name);
         },
@@ -329,7 +318,7 @@ int dos_copy(const std::string& source, const std::string& destination) {
 }
 
 int dos_rename(const std::string& source, const std::string& target) {
-    if (target.empty() || target.find('/') != std::string::npos) return 1;
+    if (target.empty() || path_last_separator(target) != std::string::npos) return 1;
     Folder folder;
     std::vector<std::string> names;
     int result = sources_of(source, &folder, &names) ? 0 : 1;

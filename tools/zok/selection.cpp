@@ -3,6 +3,7 @@
 
 #include "archive/ascii.h"
 #include "platform/dos_commands.h"
+#include "platform/path.h"
 
 namespace zok_cli {
 
@@ -39,8 +40,7 @@ Selection make_selection(const std::vector<std::string>& words) {
 
 bool selected(Selection* s, const std::string& name) {
     if (s->words.empty()) return true;
-    size_t slash = name.rfind('/');
-    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string last = platform::path_last_part(name);
     bool any = false;
     for (size_t i = 0; i < s->words.size(); ++i) {
         const std::string& word = s->words[i];
