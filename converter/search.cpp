@@ -8,6 +8,7 @@
 
 #include "archive/ascii.h"
 #include "platform/dir.h"
+#include "platform/dos_mask.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -116,25 +117,7 @@ void resolve_search_path(const std::string& argument, std::string* search_direct
 }
 
 bool match_mask(const std::string& mask, const std::string& name) {
-    size_t m = 0, n = 0;
-    const size_t name_dot = name.rfind('.');
-    for (;;) {
-        if (m < mask.size() && mask[m] == '*') {
-            size_t next = mask.find('.', m);
-            m = next == std::string::npos ? mask.size() : next;
-            // The rest of the part: up to the extension's dot, or the end.
-            if (name_dot != std::string::npos && n <= name_dot)
-                n = name_dot;
-            else
-                n = name.size();
-            continue;
-        }
-        if (m >= mask.size()) return n >= name.size();
-        if (n >= name.size()) return false;
-        if (zok::ascii_upper(mask[m]) != zok::ascii_upper(name[n]) && mask[m] != '?') return false;
-        ++m;
-        ++n;
-    }
+    return platform::dos_mask_match(mask, name, platform::mask_rules_archive_search);
 }
 
 bool find_archives(const Config& config, const std::string& search_directory,

@@ -38,16 +38,6 @@ void split_last_dot(const std::string& s, std::string* base, std::string* ext, b
     *ext = *dot ? s.substr(at + 1) : std::string();
 }
 
-bool part_match(const std::string& p, const std::string& n) {
-    size_t i = 0;
-    for (; i < p.size(); ++i) {
-        if (p[i] == '*') return true;
-        if (p[i] == '?') continue; // one character, or nothing past the end
-        if (i >= n.size() || zok::ascii_lower(p[i]) != zok::ascii_lower(n[i])) return false;
-    }
-    return i >= n.size();
-}
-
 std::string part_template(const std::string& t, const std::string& n) {
     std::string out;
     for (size_t i = 0; i < t.size(); ++i) {
@@ -223,16 +213,8 @@ bool copy_one(const Folder& from_folder, const std::string& from, const Folder& 
 
 } // namespace
 
-bool has_wildcards(const std::string& text) {
-    return text.find_first_of("*?") != std::string::npos;
-}
-
 bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
-    std::string pb, pe, nb, ne;
-    bool pd, nd;
-    split_last_dot(pattern, &pb, &pe, &pd);
-    split_last_dot(name, &nb, &ne, &nd);
-    return part_match(pb, nb) && part_match(pe, ne);
+    return dos_mask_match(pattern, name, mask_rules_command_line);
 }
 
 std::string dos_apply_template(const std::string& templ, const std::string& name) {

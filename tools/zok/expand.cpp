@@ -1,7 +1,7 @@
 // expand.cpp - expanding "*" and "?" in zok's file arguments.
 #include "tools/zok/expand.h"
 
-#include "platform/dos_commands.h"
+#include "platform/dos_mask.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -26,13 +26,15 @@ void expand_in(const std::string& directory, const std::string& mask, bool recur
         std::string path = platform::path_join(directory, name);
         platform::FileInfo info;
         if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) continue;
-        if (!info.is_directory && platform::dos_wildcard_match(mask, name)) {
+        const bool matches =
+            platform::dos_mask_match(mask, name, platform::mask_rules_command_line);
+        if (!info.is_directory && matches) {
             // Links and special files too: collecting them reports each as
             // not stored, rather than leaving them out without a word.
             out->push_back(path);
         } else if (info.is_directory && recurse) {
             if (names_in(path).empty()) {
-                if (platform::dos_wildcard_match(mask, name)) out->push_back(path);
+                if (matches) out->push_back(path);
             } else {
                 expand_in(path, mask, recurse, out);
             }

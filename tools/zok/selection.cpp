@@ -2,7 +2,7 @@
 #include "tools/zok/selection.h"
 
 #include "archive/ascii.h"
-#include "platform/dos_commands.h"
+#include "platform/dos_mask.h"
 #include "platform/path.h"
 
 namespace zok_cli {
@@ -44,8 +44,9 @@ bool selected(Selection* s, const std::string& name) {
     bool any = false;
     for (size_t i = 0; i < s->words.size(); ++i) {
         const std::string& word = s->words[i];
-        bool picks = platform::has_wildcards(word) ? platform::dos_wildcard_match(word, last)
-                                                   : is_or_holds(name_of_word(word), name);
+        bool picks = platform::has_wildcards(word)
+                         ? platform::dos_mask_match(word, last, platform::mask_rules_command_line)
+                         : is_or_holds(name_of_word(word), name);
         if (picks) s->found[i] = true;
         any = any || picks;
     }
