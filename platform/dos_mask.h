@@ -26,9 +26,17 @@
 //
 // Masks and names come from users, configurations, archives and scripts:
 // any zero-terminated text is fine, nothing is read past its end.
+//
+// The matcher is written in this header, as platform/path.h is: pure text
+// work, a few dozen lines, and every target that compiles one of its
+// callers then has it, whichever list of sources it builds from.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
+
+#include "archive/ascii.h"
 
 namespace platform {
 
@@ -66,13 +74,122 @@ inline constexpr MaskRules mask_rules_archive_search{false, false, false};
 // The installer's INCLUDE and EXCLUDE masks against archived names.
 inline constexpr MaskRules mask_rules_installer{true, true, true};
 
-bool dos_mask_match(const char* mask, const char* name, MaskRules rules);
+// The matcher walks both texts by position and length, with no copies and
+// no allocation (the installer stub runs it for every entry against every
+// mask), so a part is never read beyond its end.
+namespace dos_mask_detail {
+
+struct Text {
+    const char* at;
+    size_t length;
+};
+
+inline bool is_dos_separator(char c) { return c == '\\' || c == '/'; }
+
+inline bool same_character(char a, char b) { return zok::ascii_upper(a) == zok::ascii_upper(b); }
+
+inline bool holds_wildcard(Text t) {
+    for (size_t i = 0; i < t.length; ++i)
+        if (t.at[i] == '*' || t.at[i] == '?') return true;
+    return false;
+}
+
+// The position of the last dot, or length when there is none.
+inline size_t last_dot(Text t) {
+    for (size_t i = t.length; i > 0; --i)
+        if (t.at[i - 1] == '.') return i - 1;
+    return t.length;
+}
+
+// A DOS path without its drive, cut behind its last slash.
+inline void cut_dos_path(const char* text, Text* folder, Text* last) {
+    const char letter = zok::ascii_upper(text[0]);
+    if (letter >= 'A' && letter <= 'Z' && text[1] == ':') text += 2;
+    size_t length = std::strlen(text), cut = 0;
+    for (size_t i = 0; i < length; ++i)
+        if (is_dos_separator(text[i])) cut = i + 1;
+    *folder = {text, cut};
+    *last = {text + cut, length - cut};
+}
+
+inline bool folder_matches(Text mask, Text name, bool anywhere_below) {
+    if (anywhere_below ? mask.length > name.length : mask.length != name.length) return false;
+    for (size_t i = 0; i < mask.length; ++i) {
+        const char m = mask.at[i], n = name.at[i];
+        if (!(is_dos_separator(m) && is_dos_separator(n)) && !same_character(m, n)) return false;
+    }
+    return true;
+}
+
+// One part (a base or an extension): characters equal or "?" up to the
+// mask's "*", which takes the rest; without a "*" the name's part must end
+// where the mask's does.
+inline bool part_matches(Text mask, Text name, bool question_may_be_missing) {
+    size_t i = 0;
+    for (; i < mask.length && mask.at[i] != '*'; ++i) {
+        if (i < name.length) {
+            if (mask.at[i] != '?' && !same_character(mask.at[i], name.at[i])) return false;
+        } else if (mask.at[i] != '?' || !question_may_be_missing) {
+            return false;
+        }
+    }
+    return i < mask.length || name.length <= mask.length;
+}
+
+inline bool parts_match(Text mask, Text name, bool question_may_be_missing) {
+    const size_t m = last_dot(mask), n = last_dot(name);
+    const Text mask_extension =
+        m == mask.length ? Text{mask.at + m, 0} : Text{mask.at + m + 1, mask.length - m - 1};
+    const Text name_extension =
+        n == name.length ? Text{name.at + n, 0} : Text{name.at + n + 1, name.length - n - 1};
+    return part_matches({mask.at, m}, {name.at, n}, question_may_be_missing) &&
+           part_matches(mask_extension, name_extension, question_may_be_missing);
+}
+
+// Mask and name side by side in one pass.
+inline bool read_in_one_pass(Text mask, Text name, bool question_may_be_missing) {
+    const size_t name_dot = last_dot(name);
+    size_t m = 0, n = 0;
+    for (;;) {
+        if (m < mask.length && mask.at[m] == '*') {
+            while (m < mask.length && mask.at[m] != '.') ++m;
+            n = name_dot < name.length && n <= name_dot ? name_dot : name.length;
+            continue;
+        }
+        if (m >= mask.length) return n >= name.length;
+        if (n >= name.length) {
+            if (!question_may_be_missing || mask.at[m] != '?') return false;
+            ++m;
+            continue;
+        }
+        if (mask.at[m] != '?' && !same_character(mask.at[m], name.at[n])) return false;
+        ++m;
+        ++n;
+    }
+}
+
+} // namespace dos_mask_detail
+
+inline bool dos_mask_match(const char* mask, const char* name, MaskRules rules) {
+    using namespace dos_mask_detail;
+    Text m{mask, std::strlen(mask)}, n{name, std::strlen(name)};
+    if (rules.dos_paths) {
+        Text mask_folder, name_folder;
+        cut_dos_path(mask, &mask_folder, &m);
+        cut_dos_path(name, &name_folder, &n);
+        if (!folder_matches(mask_folder, name_folder, holds_wildcard(m))) return false;
+    }
+    return rules.extension_apart ? parts_match(m, n, rules.question_may_be_missing)
+                                 : read_in_one_pass(m, n, rules.question_may_be_missing);
+}
 
 inline bool dos_mask_match(const std::string& mask, const std::string& name, MaskRules rules) {
     return dos_mask_match(mask.c_str(), name.c_str(), rules);
 }
 
 // True when the text holds * or ?.
-bool has_wildcards(const std::string& text);
+inline bool has_wildcards(const std::string& text) {
+    return text.find_first_of("*?") != std::string::npos;
+}
 
 } // namespace platform
