@@ -389,6 +389,16 @@ IoStatus file_rename(const char* from, const char* to) {
     return IoStatus::ok;
 }
 
+IoStatus file_rename_new(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return IoStatus::ok;
+    if (errno != EINVAL && errno != ENOSYS) return last_error();
+    // A file system without the no-replace rename (some network ones):
+    // a hard link is made only where no name is, then the old name goes.
+    if (link(from, to) != 0) return last_error();
+    unlink(from);
+    return IoStatus::ok;
+}
+
 IoStatus make_directory(const char* path) {
     int error = mkdir_asking(path);
     return error == 0 ? IoStatus::ok : status_from_errno(error);

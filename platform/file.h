@@ -104,6 +104,11 @@ IoStatus file_delete(const char* path);
 
 IoStatus file_rename(const char* from, const char* to);
 
+// Renames from to to only when nothing has the name to (IoStatus::exists
+// otherwise), in one step: of two programs that move a file to the same
+// name at the same time, one gets it and the other is told.
+IoStatus file_rename_new(const char* from, const char* to);
+
 // Makes one directory (mode 0777 before the umask). An existing name gives
 // IoStatus::exists.
 IoStatus make_directory(const char* path);

@@ -1,4 +1,5 @@
-// run.cpp - program search along PATH and fork/exec with a wait.
+// run.cpp - program search along PATH, fork/exec with a wait, and workers
+// (forked copies of this program whose output comes back through a pipe).
 //
 // The child reports a failed exec through a close-on-exec pipe, so "could
 // not be started" (-1) is never confused with a program that ran and
@@ -54,12 +55,16 @@ bool try_in(const std::string& directory, const std::string& name, std::string* 
 // A request to end that this program defers (platform/program_end.h) is
 // passed on to the child once, so that the child ends and tidies up as this
 // program is about to; the caller then sees the child's end and the request.
+// A watch that says stop does the same with SIGTERM.
 struct Forwarding {
     pid_t child;
+    const ProgramWatch* watch = nullptr;
     bool done = false;
     void check() {
         if (done) return;
         Signal sig = pending_deferred_signal();
+        if (sig == Signal::none && watch && watch->keep_going && !watch->keep_going(watch->context))
+            sig = Signal::terminate;
         if (sig == Signal::none) return;
         kill(child, signal_number(sig));
         done = true;
@@ -139,7 +144,7 @@ bool find_program(const std::string& name, const ProgramSearch& search, std::str
 }
 
 int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search,
-                      ProgramOutput* output) {
+                      ProgramOutput* output, const ProgramWatch* watch) {
     if (argv.empty()) return -1;
     std::string path;
     if (!find_program(argv[0], search, &path)) return -1;
@@ -187,7 +192,7 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
         _exit(127);
     }
     close(report[1]);
-    Forwarding forwarding{child};
+    Forwarding forwarding{child, watch};
     if (output) {
         close(no_input);
         close(collected[1]);
@@ -215,6 +220,74 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+bool start_worker(int (*work)(void* context), void* context, Worker* out) {
+    *out = Worker{};
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) {
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(pipe_ends[0]);
+        if (dup2(pipe_ends[1], 1) < 0 || dup2(pipe_ends[1], 2) < 0) _exit(127);
+        close(pipe_ends[1]);
+        int code = work(context);
+        _exit(code & 0xFF);
+    }
+    close(pipe_ends[1]);
+    out->process = child;
+    out->output = pipe_ends[0];
+    return true;
+}
+
+void watch_workers(Worker* const* workers, size_t count, int wait_ms) {
+    std::vector<struct pollfd> ready;
+    std::vector<Worker*> owners;
+    for (size_t i = 0; i < count; ++i) {
+        if (workers[i]->ended || workers[i]->output < 0) continue;
+        ready.push_back({workers[i]->output, POLLIN, 0});
+        owners.push_back(workers[i]);
+    }
+    if (ready.empty()) {
+        poll(nullptr, 0, wait_ms);
+        return;
+    }
+    int n = poll(ready.data(), ready.size(), wait_ms);
+    if (n <= 0) return; // nothing came, or a signal: the caller looks
+    for (size_t i = 0; i < ready.size(); ++i) {
+        if (ready[i].revents == 0) continue;
+        Worker* w = owners[i];
+        char buffer[4096];
+        ssize_t got = read(w->output, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got > 0) {
+            w->text.append(buffer, size_t(got));
+            continue;
+        }
+        // Closed: every process that could write there has ended.
+        close(w->output);
+        w->output = -1;
+        int status = 0;
+        pid_t waited;
+        do {
+            waited = waitpid(w->process, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        w->ended = true;
+        if (waited < 0) w->exit_code = -1;
+        else if (WIFEXITED(status)) w->exit_code = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) w->exit_code = 128 + WTERMSIG(status);
+        else w->exit_code = -1;
+    }
+}
+
+void signal_worker(const Worker& worker, Signal sig) {
+    if (worker.ended || worker.process <= 0 || sig == Signal::none) return;
+    kill(worker.process, signal_number(sig));
 }
 
 } // namespace platform

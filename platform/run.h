@@ -7,8 +7,11 @@
 // configuration is turned into words by split_command_words.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "platform/program_end.h"
 
 namespace platform {
 
@@ -48,6 +51,15 @@ struct ProgramOutput {
     bool cut = false;
 };
 
+// A look at the world while a program runs: keep_going is asked every few
+// tens of milliseconds, and when it answers false the program is sent
+// SIGTERM and still waited for. The converter stops an archiver this way
+// before it fills the disk.
+struct ProgramWatch {
+    bool (*keep_going)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
 // Runs argv[0] (found by find_program) with the arguments argv[1..] and the
 // environment of this process, and waits for it. Without output it has the
 // standard handles of this process; with output, standard input is
@@ -56,8 +68,38 @@ struct ProgramOutput {
 // signal number when a signal ended it), or -1 when it could not be started.
 // A request to end that this program defers (platform/program_end.h) is
 // passed on to the program, which is still waited for; the request stays
-// for the caller to take.
+// for the caller to take. With watch, the program is stopped as soon as
+// the watch says so.
 int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search,
-                      ProgramOutput* output = nullptr);
+                      ProgramOutput* output = nullptr, const ProgramWatch* watch = nullptr);
+
+// ---- workers: copies of this program, each on a piece of work of its own ----
+
+// A worker is this program forked: it starts with all of the caller's
+// state, does one piece of work and ends with its result as exit code. What
+// it writes to standard output and standard error comes back through a
+// pipe, so that the caller can show the output of several workers each in
+// one piece. Being a process, a worker has a current directory of its own.
+struct Worker {
+    int process = -1;   // its process id
+    int output = -1;    // the end of the pipe that reads what it writes; -1 once it closed
+    std::string text;   // what it wrote and the caller has not taken yet
+    bool ended = false;
+    int exit_code = 0;  // once ended: its exit code, 128 + the signal number when one ended it
+};
+
+// Starts work(context) in a worker; its return value (0 to 255) becomes the
+// worker's exit code. The worker ends without running the caller's exit
+// steps, which are the caller's own. False when no process could be made.
+bool start_worker(int (*work)(void* context), void* context, Worker* out);
+
+// Waits until one of the count workers wrote something or ended, a request
+// to end that this program defers arrived, or wait_ms passed. What came is
+// appended to each worker's text; a worker whose output closed is waited
+// for and marked ended with its exit code.
+void watch_workers(Worker* const* workers, size_t count, int wait_ms);
+
+// Passes sig (not none) on to a worker that has not ended.
+void signal_worker(const Worker& worker, Signal sig);
 
 } // namespace platform

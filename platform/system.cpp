@@ -1,5 +1,5 @@
 // system.cpp - the running program's own file, the user's configuration
-// folder and the environment.
+// and state folders and the environment.
 //
 // The self-extractors read their own executable to find the appended archive,
 // so own_path must name the real file: /proc/self/exe first, which survives
@@ -75,16 +75,31 @@ bool own_path(const char* argv0, char* buffer, size_t capacity) {
     return copy_fitting(resolved, buffer, capacity);
 }
 
-bool user_config_directory(std::string* out) {
-    const char* xdg = getenv("XDG_CONFIG_HOME");
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path (unset,
+// empty and relative values are ignored, as the base directory rules say),
+// else the default below $HOME.
+bool base_directory(const char* variable, const char* below_home, std::string* out) {
+    const char* xdg = getenv(variable);
     if (xdg != nullptr && xdg[0] == '/') {
         *out = xdg;
         return true;
     }
     const char* home = getenv("HOME");
     if (home == nullptr || home[0] == '\0') return false;
-    *out = std::string(home) + "/.config";
+    *out = std::string(home) + below_home;
     return true;
+}
+
+} // namespace
+
+bool user_config_directory(std::string* out) {
+    return base_directory("XDG_CONFIG_HOME", "/.config", out);
+}
+
+bool user_state_directory(std::string* out) {
+    return base_directory("XDG_STATE_HOME", "/.local/state", out);
 }
 
 const char* environment_value(const char* name) {

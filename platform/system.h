@@ -14,6 +14,10 @@ bool own_path(const char* argv0, char* buffer, size_t capacity);
 // is an absolute path, else $HOME/.config. False when neither is set.
 bool user_config_directory(std::string* out);
 
+// The folder for the user's state (logs, history): $XDG_STATE_HOME when it
+// is an absolute path, else $HOME/.local/state. False when neither is set.
+bool user_state_directory(std::string* out);
+
 // The value of an environment variable; nullptr when it is not set or empty.
 const char* environment_value(const char* name);
 
