@@ -24,15 +24,11 @@ namespace {
 
 bool printable(char c) { return (unsigned char)c >= 0x21 && (unsigned char)c <= 0x7E; }
 
-// Creates the comment file anew: a name that is in the way (even a link) is
-// removed first, so nothing is ever written through it.
+// Empties the comment file, or makes it: the file load_config made to hold
+// the name for this run (never a name found on disk), so it is written as
+// it is and stays in place between archives.
 bool create_comment_file(const std::string& name, platform::File* out) {
-    platform::IoStatus status = platform::file_create_new(name.c_str(), 0, out);
-    if (status == platform::IoStatus::exists) {
-        platform::file_delete(name.c_str());
-        status = platform::file_create_new(name.c_str(), 0, out);
-    }
-    return status == platform::IoStatus::ok;
+    return platform::file_create(name.c_str(), 0, out) == platform::IoStatus::ok;
 }
 
 void write_text(const std::string& name, const std::string& text) {

@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/name_case.h"
 #include "platform/path.h"
+#include "platform/program_end.h"
 #include "platform/system.h"
 
 namespace zokconv {
@@ -193,15 +194,31 @@ void list_free(StringList* list) {
     *list = StringList{};
 }
 
+void release_comment_file(Config* config) {
+    if (config->comment_file_reserved.empty()) return;
+    platform::file_delete(config->comment_file_reserved.c_str());
+    platform::keep_at_end(config->comment_file_slot);
+    config->comment_file_reserved.clear();
+    config->comment_file_slot = -1;
+}
+
 void config_free(Config* config) {
+    release_comment_file(config);
     list_free(&config->add_list);
     list_free(&config->del_list);
     list_free(&config->scan_list);
     list_free(&config->file_list_list);
-    config->types.clear();
+    *config = Config{};
 }
 
-bool make_unique_name(const std::string& templ, std::string* out) {
+namespace {
+
+enum class NameTry { taken, ours, failed };
+
+// Tries the names of templ in order until try_name takes one (ours) or
+// cannot make one (failed); taken goes on to the next.
+bool unique_name(const std::string& templ, std::string* out, NameTry (*try_name)(const char* name)) {
+    out->clear();
     if (templ.size() < 6) return false;
     size_t start = templ.size() - 6;
     for (size_t i = start; i < templ.size(); ++i)
@@ -210,9 +227,11 @@ bool make_unique_name(const std::string& templ, std::string* out) {
     char* s = &name[start];
     const int digits[5] = {0, 1, 3, 4, 5}; // the letters around the dot
     for (;;) {
-        if (!platform::name_exists(name.c_str())) {
-            *out = name;
-            return true;
+        *out = name;
+        switch (try_name(name.c_str())) {
+        case NameTry::ours: return true;
+        case NameTry::failed: return false;
+        case NameTry::taken: break;
         }
         int k = 4;
         while (k >= 0 && s[digits[k]] == 'Z') s[digits[k--]] = 'A';
@@ -221,9 +240,40 @@ bool make_unique_name(const std::string& templ, std::string* out) {
     }
 }
 
+NameTry result_of(platform::IoStatus status) {
+    if (status == platform::IoStatus::ok) return NameTry::ours;
+    return status == platform::IoStatus::exists ? NameTry::taken : NameTry::failed;
+}
+
+} // namespace
+
+bool make_unique_name(const std::string& templ, std::string* out) {
+    std::string name;
+    bool found = unique_name(templ, &name, [](const char* candidate) {
+        return platform::name_exists(candidate) ? NameTry::taken : NameTry::ours;
+    });
+    if (found) *out = name;
+    return found;
+}
+
+bool make_unique_directory(const std::string& templ, std::string* out) {
+    return unique_name(templ, out, [](const char* candidate) {
+        return result_of(platform::make_directory(candidate));
+    });
+}
+
+bool make_unique_file(const std::string& templ, std::string* out) {
+    return unique_name(templ, out, [](const char* candidate) {
+        platform::File f;
+        NameTry result = result_of(platform::file_create_new(candidate, 0, &f));
+        if (result == NameTry::ours) platform::file_close(&f);
+        return result;
+    });
+}
+
 bool make_comment_file_name(std::string* name) {
     std::string unique;
-    if (!make_unique_name("$CMT$XXXXXX", &unique)) return false;
+    if (!make_unique_file("$CMT$XXXXXX", &unique)) return false;
     *name = "../" + unique;
     return true;
 }
@@ -294,6 +344,12 @@ ConfigStatus load_config(const std::string& path, Config* config, size_t* line_n
     platform::file_close(&f);
     ConfigStatus status =
         parse_config(text.data(), text.size(), config, make_comment_file_name, line_number);
+    std::string here;
+    const std::string& name = config->comment_file_name;
+    if (name.size() > 3 && platform::current_directory(&here)) {
+        config->comment_file_reserved = platform::path_join(here, name.substr(3));
+        config->comment_file_slot = platform::remove_at_end(config->comment_file_reserved.c_str());
+    }
     if (status != ConfigStatus::ok) return status;
     if (config->types.size() < 2) return ConfigStatus::too_few_types;
     return ConfigStatus::ok;

@@ -57,9 +57,19 @@ struct Config {
     int16_t repack_ratio = 1000;
     StringList add_list, del_list, scan_list, file_list_list;
     std::string comment_file_name; // empty until "$CMT$" is met
+    // The comment file made by load_config to hold the name for this run
+    // (absolute path; empty when none was made), and its slot with
+    // platform::remove_at_end.
+    std::string comment_file_reserved;
+    int comment_file_slot = -1;
 };
 
+// Frees the records and lists and removes the reserved comment file: the
+// configuration is empty again, as before load_config.
 void config_free(Config* config);
+
+// Removes the reserved comment file, if any; the name is free again.
+void release_comment_file(Config* config);
 
 enum class ConfigStatus {
     ok,
@@ -74,7 +84,10 @@ enum class ConfigStatus {
 constexpr size_t longest_config_line = 127;
 
 // Makes the name for "$CMT$" the first time it is met; returns false when
-// there is none. The default checks the current directory.
+// there is none. The default makes the file "$CMT$" + a unique suffix in
+// the current directory, empty and new (make_unique_file), so that runs
+// sharing the directory never share the file, and gives its name as seen
+// from a temporary folder below it ("../$CMT$AA.AAA").
 using CommentNameMaker = bool (*)(std::string* name);
 bool make_comment_file_name(std::string* name);
 
@@ -83,6 +96,16 @@ bool make_comment_file_name(std::string* name);
 // name exists (relative names: in the current directory). False when the
 // template is unfit or every name is taken. The name is not created.
 bool make_unique_name(const std::string& templ, std::string* out);
+
+// Like make_unique_name, but each name is taken by making it, a directory
+// or an empty file, in one step that fails when the name exists (mkdir,
+// O_EXCL): a name another program took since it was found free is passed
+// over for the next. Programs that share a folder never get the same name.
+// False when the template is unfit, every name is taken or a name cannot
+// be made for another reason; *out then holds the name tried last (empty
+// when none was).
+bool make_unique_directory(const std::string& templ, std::string* out);
+bool make_unique_file(const std::string& templ, std::string* out);
 
 // Parses the text of a configuration file (a DOS text file: CR LF or LF
 // line ends, a Ctrl-Z ends it) into config. Takes untrusted text of any
@@ -105,7 +128,10 @@ std::vector<std::string> config_folders(const std::string& program_path);
 bool find_config_file(const std::vector<std::string>& folders, std::string* path);
 
 // Reads and parses the file at path and checks that it names at least two
-// archive types.
+// archive types. A "$CMT$" in the file makes the comment file in the
+// current directory (make_comment_file_name); it is kept, reserved for this
+// run, until release_comment_file or config_free, and removed at an early
+// end of the program too.
 ConfigStatus load_config(const std::string& path, Config* config,
                          size_t* line_number = nullptr);
 

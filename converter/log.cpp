@@ -1,9 +1,11 @@
 // log.cpp - screen output and the log file.
 //
-// The log is opened and closed for every line, so nested runs of the
-// converter, which write to the same file, never hold it open against each
-// other, and a line is on disk as soon as it is written. Lines end in a
-// bare line feed, as text files do here.
+// The log is opened and closed for every entry, so nested runs and workers
+// of the converter, which write to the same file, never hold it open
+// against each other, and an entry is on disk as soon as it is written.
+// An entry is written whole in one append: a failure's line together with
+// what the failing program said. Lines end in a bare line feed, as text
+// files do here.
 #include <cstdio>
 
 #include "converter/converter.h"
@@ -13,6 +15,7 @@
 #include "platform/file_update.h"
 #include "platform/local_date.h"
 #include "platform/path.h"
+#include "platform/system.h"
 
 namespace zokconv {
 
@@ -53,22 +56,33 @@ std::string log_stamp(const LocalStamp& when, int date_order) {
     return text;
 }
 
-void write_log(const Run& run, const std::string& message) {
+void write_log(Run& run, const std::string& message) {
+    if (run.first_problem.empty()) {
+        run.first_problem = message;
+        while (!run.first_problem.empty() && run.first_problem.back() == '\n')
+            run.first_problem.pop_back();
+    }
     platform::File f;
-    if (platform::file_open_append(run.log_file_name.c_str(), &f) != platform::IoStatus::ok) {
+    platform::IoStatus status = platform::file_open_append(run.log_file_name.c_str(), &f);
+    if (status == platform::IoStatus::not_found &&
+        platform::make_parent_directories(run.log_file_name.c_str()) == platform::IoStatus::ok)
+        status = platform::file_open_append(run.log_file_name.c_str(), &f);
+    if (status != platform::IoStatus::ok) {
         screen(run, "\nCannot open log file " + run.log_file_name);
         return;
     }
     platform::LocalDateTime now = platform::local_now();
     LocalStamp when{now.year, now.month, now.day, now.hour, now.minute, now.second};
-    std::string line = log_stamp(when, platform::locale_date_order()) + message;
+    std::string entry = log_stamp(when, platform::locale_date_order());
+    if (!run.log_tag.empty()) entry += "[" + run.log_tag + "] ";
+    entry += message;
     size_t written = 0;
-    platform::file_write(f, line.data(), line.size(), &written);
+    platform::file_write(f, entry.data(), entry.size(), &written);
     platform::file_close(&f);
 }
 
-void write_log_output(const Run& run, const std::string& output, bool cut) {
-    if (output.empty()) return;
+std::string program_output_lines(const std::string& output, bool cut) {
+    if (output.empty()) return std::string();
     std::string lines = cut ? "  [...]\n" : "";
     size_t at = 0;
     while (at < output.size()) {
@@ -79,14 +93,10 @@ void write_log_output(const Run& run, const std::string& output, bool cut) {
         lines += "  " + line + "\n";
         at = end + 1;
     }
-    platform::File f;
-    if (platform::file_open_append(run.log_file_name.c_str(), &f) != platform::IoStatus::ok) return;
-    size_t written = 0;
-    platform::file_write(f, lines.data(), lines.size(), &written);
-    platform::file_close(&f);
+    return lines;
 }
 
-void report(const Run& run, const std::string& text) {
+void report(Run& run, const std::string& text) {
     screen(run, "\n" + text);
     write_log(run, text + "\n");
 }
@@ -96,14 +106,15 @@ std::string log_name_for(const std::string& program_path) {
     return (dot == std::string::npos ? program_path : program_path.substr(0, dot)) + ".LOG";
 }
 
-std::string log_path_beside(const std::string& config_path, const std::string& program_path) {
+std::string default_log_path(const std::string& config_path, const std::string& current_folder,
+                             const std::string& program_path) {
     const std::string name = platform::path_last_part(log_name_for(program_path));
-    std::string folder = platform::path_folder(config_path);
-    if (folder.empty()) folder = ".";
-    if (!platform::directory_is_writable(folder.c_str()) &&
-        !platform::current_directory(&folder))
-        folder = ".";
-    return platform::path_join(folder, name);
+    if (platform::path_folder(config_path) == current_folder)
+        return platform::path_join(current_folder, name);
+    std::string state;
+    if (platform::user_state_directory(&state))
+        return platform::path_join(platform::path_join(state, "zok"), name);
+    return platform::path_join(current_folder, name);
 }
 
 } // namespace zokconv

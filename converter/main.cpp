@@ -1,15 +1,21 @@
 // main.cpp - `zokconv`, the archive converter: read the command line,
 // find and load the configuration, settle the log, collect every archive,
-// convert each, exit with 0 or 1.
+// convert each (or list them), exit with 0 or 1.
 //
 // The configuration is ZOKCONV.CFG from the current folder, the user's
 // configuration folder or the program's folder (or the file -c names), and
 // is loaded before the command line is acted on, so a missing file is
-// reported even for an empty command line. The log goes beside it when that
-// folder is writable. A nested run is this same program started inside a
-// temporary directory, told the configuration and the log of its parent:
-// the temporary directory holds what came out of an archive, and a
-// ZOKCONV.CFG among those files must never be taken for the configuration.
+// reported even for an empty command line. A nested run is this same
+// program started inside a temporary directory, told the configuration,
+// the log and the limits of its parent: the temporary directory holds what
+// came out of an archive, and a ZOKCONV.CFG among those files must never be
+// taken for the configuration. A nested run at a depth beyond the limit, or
+// one that finds more archives than the tally allows, converts nothing and
+// tells its parent by its exit code.
+//
+// The list of archives can be cut into parts (--shard) that machines
+// convert apart, and printed instead of converted (--list); -j converts
+// several at once (converter/jobs.h).
 #include <clocale>
 #include <initializer_list>
 #include <set>
@@ -19,6 +25,8 @@
 #include "converter/config.h"
 #include "converter/convert.h"
 #include "converter/converter.h"
+#include "converter/jobs.h"
+#include "converter/report.h"
 #include "converter/search.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -41,8 +49,18 @@ const char usage_text[] =
     "\n            archive's date and time, the default)"
     "\n  -c FILE   the configuration (default: ZOKCONV.CFG in the current folder,"
     "\n            in ~/.config/zok, or beside zokconv, the first found)"
-    "\n  -l FILE   the log (default: zokconv.LOG beside the configuration, or in"
-    "\n            the current folder when that is not writable)"
+    "\n  -l FILE   the log (default: zokconv.LOG beside a configuration in the"
+    "\n            current folder, else in ~/.local/state/zok)"
+    "\n  -j N      convert N archives at once (default 1)"
+    "\n  --list    print the archives that would be converted, one a line, and"
+    "\n            convert nothing (-0: each ended by a NUL instead)"
+    "\n  --shard K/N  only the K-th of N parts of the archives (by a hash of each"
+    "\n            path relative to its ARCHIVE argument: the same on every machine)"
+    "\n  --report FILE  append one JSON line per archive to FILE"
+    "\n  --max-depth N  refuse archives nested deeper than N levels (default 8)"
+    "\n  --max-inside N refuse archives holding more than N archives (default 1000)"
+    "\n  --reserve SIZE refuse archives whose contents would leave less than SIZE"
+    "\n            free on the disk (default 100M; K, M, G; 0: no check)"
     "\n  --version the version of zokconv"
     "\n";
 
@@ -51,33 +69,31 @@ const char usage_text[] =
 // after the conversion under way has tidied up; but a refused removal ends
 // it at once with exit code 1, since nothing more may be deleted. ONERROR
 // ABORT gives exit code 1; otherwise the run's own exit code (1 when any
-// step failed).
-int end_of_run(const zokconv::Run& run, zokconv::StepResult last) {
+// step failed). When anything failed, the last line on the screen says
+// where the log is (the run a user started only; nested runs leave that to
+// it).
+int end_of_run(zokconv::Run& run, zokconv::StepResult last) {
     using zokconv::StepResult;
     platform::Signal sig = last == StepResult::unsafe_removal ? platform::Signal::none
                                                               : platform::take_deferred_signal();
+    int exit_code = run.exit_code;
+    if (last == StepResult::abort_run || last == StepResult::unsafe_removal) exit_code = 1;
     if (sig != platform::Signal::none) {
         zokconv::report(run, std::string("Stopped by ") + platform::signal_name(sig));
+        exit_code = 1;
+    }
+    if (exit_code != 0 && run.depth == 0)
+        zokconv::screen(run, "\nSee " + run.log_file_name + " for what failed");
+    if (sig != platform::Signal::none) {
+        zokconv::config_free(&run.config);
         platform::end_program_by_signal(sig);
     }
-    switch (last) {
-    case StepResult::abort_run:
-    case StepResult::unsafe_removal:
-        return 1;
-    case StepResult::done:
-    case StepResult::kept:
-    case StepResult::skipped:
-    case StepResult::failed:
-        break;
-    }
-    return run.exit_code;
+    return exit_code;
 }
 
 // path made absolute against the current folder.
-std::string absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    std::string here;
-    if (!platform::current_directory(&here)) return path;
+std::string absolute(const std::string& path, const std::string& here) {
+    if (path.empty() || path[0] == '/' || here.empty()) return path;
     return platform::path_join(here, path);
 }
 
@@ -88,27 +104,37 @@ std::string joined(const std::vector<std::string>& folders) {
     return text;
 }
 
-} // namespace
+// The archives, each ended by a line feed or a NUL, as they are: for
+// another program to read. On a terminal names are shown as the screen
+// shows them.
+void list_archives(const zokconv::Run& run, const std::vector<std::string>& paths, bool nul) {
+    std::string text;
+    for (const std::string& path : paths) {
+        text += path;
+        text += nul ? '\0' : '\n';
+    }
+    if (run.output_is_terminal && !nul) zokconv::screen(run, text);
+    else platform::console_write(text.data(), text.size());
+}
 
-int main(int argc, char** argv) {
+// A nested run, before it converts anything: at a depth beyond the limit,
+// or with more archives inside the top archive than the limit allows, it
+// ends with the limit's exit code (none: it goes on).
+zokconv::Limit nested_limit(zokconv::Run& run, size_t found) {
+    using zokconv::Limit;
+    const zokconv::Limits& limits = run.options.limits;
+    if (run.depth == 0 || found == 0) return Limit::none;
+    if (run.depth > limits.max_depth) return Limit::depth;
+    uint64_t total = 0;
+    if (!run.tally_path.empty() && zokconv::add_to_tally(run.tally_path, found, &total) &&
+        total > limits.max_inside)
+        return Limit::inside;
+    return Limit::none;
+}
+
+// Everything after the program path is known; the exit code.
+int convert_collection(zokconv::Run& run, const std::vector<std::string>& args) {
     using namespace zokconv;
-    std::setlocale(LC_TIME, "");
-    static Run run;
-    run.output_is_terminal = platform::console_output_is_terminal();
-    // A signal that ends the run is taken between steps, so that the
-    // conversion under way removes its temporary folder first (the archiver
-    // it waits for is passed the signal too).
-    using platform::Signal;
-    for (Signal sig : {Signal::interrupt, Signal::terminate, Signal::hang_up, Signal::quit})
-        platform::set_signal_policy(sig, platform::SignalPolicy::defer);
-
-    char own[4096];
-    if (platform::own_path(argc > 0 ? argv[0] : nullptr, own, sizeof own))
-        run.program_path = own;
-    else
-        run.program_path = argc > 0 ? argv[0] : "zokconv";
-
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.size() == 1 && args[0] == "--version") {
         platform::console_print("zokconv " ZOK_VERSION "\n");
         return 0;
@@ -117,7 +143,7 @@ int main(int argc, char** argv) {
     CommandLine command_line = parse_command_line(args, &run.options, &arguments);
 
     if (!arguments.config_file.empty()) {
-        run.config_path = absolute(arguments.config_file);
+        run.config_path = absolute(arguments.config_file, run.start_folder);
     } else {
         std::vector<std::string> folders = config_folders(run.program_path);
         if (!find_config_file(folders, &run.config_path)) {
@@ -126,9 +152,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    run.log_file_name = arguments.log_file.empty()
-                            ? log_path_beside(run.config_path, run.program_path)
-                            : absolute(arguments.log_file);
+    run.log_file_name =
+        arguments.log_file.empty()
+            ? default_log_path(run.config_path, run.start_folder, run.program_path)
+            : absolute(arguments.log_file, run.start_folder);
 
     size_t line = 0;
     switch (load_config(run.config_path, &run.config, &line)) {
@@ -157,31 +184,78 @@ int main(int argc, char** argv) {
         screen(run, usage_text);
         return 1;
     }
+    run.depth = arguments.depth;
+    run.tally_path = arguments.tally_file;
+    run.log_tag = arguments.log_tag;
 
     StringList found;
     std::set<std::string> seen;
     for (const std::string& argument : arguments.archives) {
         std::string directory, mask;
         search_place_of(argument, &directory, &mask);
-        if (!find_archives(run.config, directory, mask, run.options.recurse_subdirs, &found,
-                           &seen)) {
+        if (!find_archives(run.config, directory, mask, run.options.recurse_subdirs,
+                           arguments.shard, &found, &seen)) {
             report(run, "Not enough memory");
             return 1;
         }
     }
-    if (found.count == 0) {
+    std::vector<std::string> paths;
+    paths.reserve(found.count);
+    while (const char* path = list_next(&found)) paths.push_back(path);
+    list_free(&found);
+
+    if (arguments.list) {
+        // What a conversion would take: the signatures are looked at too.
+        std::vector<std::string> archives;
+        for (const std::string& path : paths)
+            if (source_type_of(run.config, path) != 0) archives.push_back(path);
+        list_archives(run, archives, arguments.nul_separated);
+        return 0;
+    }
+    if (paths.empty()) {
         screen(run, "\nNo archives to process");
         return 0;
     }
+    Limit limit = nested_limit(run, paths.size());
+    if (limit != Limit::none) return limit_exit_code(limit);
 
     StepResult last = StepResult::done;
-    while (const char* path = list_next(&found)) {
-        if (platform::pending_deferred_signal() != platform::Signal::none) break;
-        last = convert_file(run, path);
-        if (last == StepResult::abort_run || last == StepResult::unsafe_removal) break;
+    if (arguments.jobs > 1 && paths.size() > 1) {
+        last = convert_in_parallel(run, paths, arguments.jobs, arguments.report_file);
+    } else {
+        for (const std::string& path : paths) {
+            if (platform::pending_deferred_signal() != platform::Signal::none) break;
+            last = convert_and_report(run, path, arguments.report_file);
+            if (last == StepResult::abort_run || last == StepResult::unsafe_removal) break;
+            if (last == StepResult::limit_reached) return limit_exit_code(run.limit);
+        }
     }
-    int exit_code = end_of_run(run, last);
-    list_free(&found);
+    return end_of_run(run, last);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace zokconv;
+    std::setlocale(LC_TIME, "");
+    static Run run;
+    run.output_is_terminal = platform::console_output_is_terminal();
+    // A signal that ends the run is taken between steps, so that the
+    // conversion under way removes its temporary folder first (the archiver
+    // it waits for is passed the signal too).
+    using platform::Signal;
+    for (Signal sig : {Signal::interrupt, Signal::terminate, Signal::hang_up, Signal::quit})
+        platform::set_signal_policy(sig, platform::SignalPolicy::defer);
+
+    char own[4096];
+    if (platform::own_path(argc > 0 ? argv[0] : nullptr, own, sizeof own))
+        run.program_path = own;
+    else
+        run.program_path = argc > 0 ? argv[0] : "zokconv";
+    platform::current_directory(&run.start_folder);
+
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    int exit_code = convert_collection(run, args);
     config_free(&run.config);
     return exit_code;
 }

@@ -4,9 +4,9 @@
 // Each test gets its own copy of the program, with ZOKCONV.CFG beside it
 // (the folder it is taken from when neither the current folder nor the
 // user's configuration folder holds one; the fixture gives each test an
-// empty XDG_CONFIG_HOME) and the log written there. PATH is set to the
-// folder of the built zok and the system folders, where unzip, arj, arc and
-// 7z live.
+// empty XDG_CONFIG_HOME), and a state folder of its own (XDG_STATE_HOME),
+// where the log of such a configuration goes. PATH is set to the folder of
+// the built zok and the system folders, where unzip, arj, arc and 7z live.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -60,9 +60,21 @@ inline void set_mtime(const std::string& path, int64_t seconds) {
 class ConvFixture : public ::testing::Test {
 protected:
     testing_support::TempDir root;
-    std::string bin, work, run_dir;
-    std::string saved_path, saved_xdg;
-    bool had_xdg = false;
+    std::string bin, work, run_dir, log_path;
+    std::string saved_path;
+    struct SavedVariable {
+        const char* name;
+        std::string value;
+        bool was_set;
+    };
+    std::vector<SavedVariable> saved_variables;
+
+    // Sets an environment variable for this test only.
+    void set_for_test(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_variables.push_back({name, old ? old : "", old != nullptr});
+        testing_support::set_env(name, value);
+    }
 
     void SetUp() override {
         bin = root / "bin";
@@ -76,18 +88,19 @@ protected:
         const char* path = std::getenv("PATH");
         saved_path = path ? path : "";
         testing_support::set_env("PATH", zok_directory() + ":" + root.path + "/tools:/usr/bin:/bin");
-        const char* xdg = std::getenv("XDG_CONFIG_HOME");
-        saved_xdg = xdg ? xdg : "";
-        had_xdg = xdg != nullptr;
-        testing_support::set_env("XDG_CONFIG_HOME", root.path + "/xdg");
+        set_for_test("XDG_CONFIG_HOME", root.path + "/xdg");
+        set_for_test("XDG_STATE_HOME", root.path + "/state");
+        log_path = root.path + "/state/zok/zokconv.LOG";
         for (const char* tool : {"zip", "unzip", "arj", "arc", "7z"})
             ASSERT_TRUE(fs::exists(std::string("/usr/bin/") + tool))
                 << tool << " is missing; scripts/setup.sh installs it";
     }
     void TearDown() override {
         testing_support::set_env("PATH", saved_path);
-        if (had_xdg) testing_support::set_env("XDG_CONFIG_HOME", saved_xdg);
-        else testing_support::unset_env("XDG_CONFIG_HOME");
+        for (auto v = saved_variables.rbegin(); v != saved_variables.rend(); ++v) {
+            if (v->was_set) testing_support::set_env(v->name, v->value);
+            else testing_support::unset_env(v->name);
+        }
     }
 
     void use_example_config() {
@@ -118,9 +131,9 @@ protected:
         options.timeout_seconds = 120;
         return testing_support::run_program(argv, options);
     }
+    // The log of a run with the configuration beside the program.
     std::string log() {
-        return testing_support::file_exists(bin + "/zokconv.LOG") ? read_file(bin + "/zokconv.LOG")
-                                                                 : std::string();
+        return testing_support::file_exists(log_path) ? read_file(log_path) : std::string();
     }
 
     // Builds an archive of format ("zip", "arj", "arc", "7z") at archive from

@@ -7,6 +7,7 @@
 // work is left behind.
 #include "tests/e2e/conv_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -170,7 +171,7 @@ TEST_F(ConvFixture, FailuresLeaveTheOldArchiveAndAreLogged) {
         SCOPED_TRACE(c.name);
         fs::remove_all(work);
         fs::create_directories(work);
-        fs::remove(bin + "/zokconv.LOG");
+        fs::remove(log_path);
         use_config(c.config);
         make_archive("zip", work + "/A.zip", src);
         std::string before = read_file(work + "/A.zip");
@@ -241,7 +242,6 @@ TEST_F(ConvFixture, RepackReplacesTheArchiveInPlaceWithItsComment) {
     use_config(".ZOK\nPACK zok a -r -m5 -z $CMT$\nTEST zok t\n.ZOK\nEXTR zok x\n");
     RunResult r = conv({work + "/*.*"});
     ASSERT_EQ(r.exit_code, 0) << r.out << log();
-    EXPECT_NE(r.out.find("\nExecuting REN " + work + "/$TMP$000.* OLD.* "), std::string::npos) << r.out;
     EXPECT_LT(fs::file_size(work + "/OLD.ZOK"), stored_size); // packed now
     EXPECT_EQ(zok_contents(work + "/OLD.ZOK"), files_of(src));
     EXPECT_EQ(zok_comment(work + "/OLD.ZOK"), "kept comment\r\n");
@@ -292,7 +292,7 @@ TEST_F(ConvFixture, LogTimeStampsFollowTheLocaleDateOrder) {
     write_file(work + "/A.ZOK", "in the way");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
-        fs::remove(bin + "/zokconv.LOG");
+        fs::remove(log_path);
         std::time_t before = std::time(nullptr);
         // Set here rather than added to the environment, so they win over
         // what the environment of the test holds.
@@ -435,9 +435,9 @@ TEST_F(ConvFixture, TemporaryTreeRemovalNeverFollowsLinks) {
 }
 
 // Where an installed zokconv finds its configuration: the current folder,
-// then the user's folder, then its own; the log beside the one used, or
-// where -l says. Each configuration here marks itself through a scanner.
-TEST_F(ConvFixture, ConfigurationAndLogAreFoundWhereAUserLooks) {
+// then the user's folder, then its own. Each configuration here marks
+// itself through a scanner.
+TEST_F(ConvFixture, ConfigurationIsFoundWhereAUserLooks) {
     add_tool("mark", "echo \"$1\" >> '" + root.path + "/marks'");
     auto config_marked = [](const std::string& mark) { return config_with("SCAN mark " + mark); };
     std::string src = root / "src";
@@ -461,33 +461,62 @@ TEST_F(ConvFixture, ConfigurationAndLogAreFoundWhereAUserLooks) {
     EXPECT_EQ(convert_once({work + "/A.zip"}), "here\n");
     write_file(root / "other.cfg", config_marked("named"));
     EXPECT_EQ(convert_once({"-c", root / "other.cfg", work + "/A.zip"}), "named\n");
+}
 
-    // The log goes beside the configuration used, or where -l names it.
-    for (const std::string& log_file : {xdg + "/zokconv.LOG", run_dir + "/zokconv.LOG",
-                                        root.path + "/zokconv.LOG", root.path + "/mine.log"})
-        fs::remove(log_file);
-    fs::remove(bin + "/zokconv.LOG");
+// The log stays beside a configuration in the current folder (a working
+// folder of its own); any other configuration, the installed one first,
+// logs into the user's state folder, never beside the program; -l names
+// another. When anything failed, the last screen line names the log.
+TEST_F(ConvFixture, TheLogGoesWhereAUserLooksForIt) {
+    use_config(config_with(""));
+    write_file(root / "other.cfg", config_with(""));
     write_file(work + "/B.ZOK", "in the way");
     write_file(work + "/B.zip", "PK\x03\x04");
-    EXPECT_EQ(conv({work + "/B.zip"}).exit_code, 1);
-    EXPECT_NE(read_file(run_dir + "/zokconv.LOG").find("B.ZOK already exists"), std::string::npos);
-    EXPECT_EQ(conv({"-c", root / "other.cfg", work + "/B.zip"}).exit_code, 1);
-    EXPECT_NE(read_file(root / "zokconv.LOG").find("B.ZOK already exists"), std::string::npos);
-    EXPECT_EQ(conv({"-l", "../mine.log", work + "/B.zip"}).exit_code, 1);
-    EXPECT_NE(read_file(root / "mine.log").find("B.ZOK already exists"), std::string::npos);
-    EXPECT_FALSE(testing_support::file_exists(bin + "/zokconv.LOG"));
-
-    // Not writable (where it is installed for everyone): into the current
-    // folder. Root may write anywhere, so only an ordinary user can show it.
-    if (!testing_support::running_as_root()) {
-        fs::remove(run_dir + "/zokconv.cfg");
-        fs::remove(run_dir + "/zokconv.LOG");
-        fs::permissions(xdg, fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(conv({work + "/B.zip"}).exit_code, 1);
-        fs::permissions(xdg, fs::perms::owner_all);
-        EXPECT_NE(read_file(run_dir + "/zokconv.LOG").find("B.ZOK already exists"),
-                  std::string::npos);
+    const std::string home = root / "home";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string local_config; // written into the current folder first
+        std::string log;          // where the log must be
+    } cases[] = {
+        {"installed", {}, {}, "", log_path},
+        {"installed, XDG_STATE_HOME empty", {}, {"XDG_STATE_HOME=", "HOME=" + home}, "",
+         home + "/.local/state/zok/zokconv.LOG"},
+        {"installed, XDG_STATE_HOME relative", {}, {"XDG_STATE_HOME=state", "HOME=" + home}, "",
+         home + "/.local/state/zok/zokconv.LOG"},
+        {"named elsewhere", {"-c", root / "other.cfg"}, {}, "", log_path},
+        {"in the current folder", {}, {}, "zokconv.cfg", run_dir + "/zokconv.LOG"},
+        {"named in the current folder", {"-c", "mine.cfg"}, {}, "mine.cfg",
+         run_dir + "/zokconv.LOG"},
+        {"-l", {"-l", "../mine.log"}, {}, "", run_dir + "/../mine.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& entry : fs::directory_iterator(run_dir)) fs::remove_all(entry.path());
+        fs::remove_all(root / "state");
+        fs::remove_all(home);
+        fs::remove(root / "mine.log");
+        if (!c.local_config.empty()) write_file(run_dir + "/" + c.local_config, config_with(""));
+        std::vector<std::string> args = c.args;
+        args.push_back(work + "/B.zip");
+        RunResult r = conv(args, c.env);
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        ASSERT_TRUE(testing_support::file_exists(c.log)) << r.out;
+        EXPECT_NE(read_file(c.log).find("B.ZOK already exists"), std::string::npos);
+        const std::string last_line = "\nSee " + c.log + " for what failed";
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), last_line.size())), last_line);
+        EXPECT_FALSE(testing_support::file_exists(bin + "/zokconv.LOG"));
     }
+    // Nothing failed: no line about the log.
+    fs::remove(work + "/B.ZOK");
+    fs::remove(work + "/B.zip");
+    make_source(root / "src");
+    make_archive("zip", work + "/C.zip", root / "src");
+    RunResult r = conv({work});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(fs::exists(work + "/C.ZOK"));
+    EXPECT_EQ(r.out.find("for what failed"), std::string::npos) << r.out;
 }
 
 // A nested run works inside the folder of extracted files; a ZOKCONV.CFG
@@ -557,7 +586,7 @@ TEST_F(ConvFixture, SignalDuringAConversionRemovesTheTemporaryFolder) {
         fs::remove_all(work);
         fs::create_directories(work);
         fs::remove(mark);
-        fs::remove(bin + "/zokconv.LOG");
+        fs::remove(log_path);
         if (std::string(c.archive) == "slow.zip") make_archive("zip", work + "/slow.zip", src);
         else make_archive("zip", work + "/holder.zip", outer);
         const std::string archive = work + "/" + c.archive;
