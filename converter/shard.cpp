@@ -35,6 +35,15 @@ uint64_t stable_hash(const std::string& text) {
         hash ^= c;
         hash *= 1099511628211ull;
     }
+    // FNV's low bits follow only the low bits of the bytes, and a part is
+    // chosen by the remainder: names that differ in one digit would fall
+    // into few parts. MurmurHash3's 64-bit finalizer spreads every bit of
+    // the hash over all of them.
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 33;
     return hash;
 }
 

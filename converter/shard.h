@@ -22,8 +22,9 @@ struct Shard {
 // Reads "K/N" (decimal, 1 <= K <= N). False for anything else.
 bool parse_shard(const std::string& text, Shard* shard);
 
-// The 64-bit FNV-1a hash of the bytes of text: fixed by its definition, the
-// same on every machine and in every version.
+// The 64-bit FNV-1a hash of the bytes of text, through MurmurHash3's
+// finalizer: fixed by those definitions, the same on every machine and in
+// every version.
 uint64_t stable_hash(const std::string& text);
 
 // Whether the archive at relative_path (relative to its argument's search

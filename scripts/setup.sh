@@ -5,9 +5,10 @@
 set -euo pipefail
 
 # zip, unzip, arj, arc and p7zip-full are the archivers the converter's tests
-# drive; locales provides the locale sources its log tests compile; groff-base
-# checks the manual pages.
-packages=(cmake ninja-build g++ clang libgtest-dev libclang-rt-14-dev tmux zip unzip arj arc p7zip-full locales groff-base "$@")
+# drive, and GNU parallel the engine its shards are tested with; locales
+# provides the locale sources its log tests compile; groff-base checks the
+# manual pages.
+packages=(cmake ninja-build g++ clang libgtest-dev libclang-rt-14-dev tmux zip unzip arj arc p7zip-full parallel locales groff-base "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
