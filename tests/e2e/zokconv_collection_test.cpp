@@ -8,6 +8,7 @@
 #include "tests/e2e/conv_fixture.h"
 
 #include <algorithm>
+#include <regex>
 #include <set>
 
 namespace conv_test {
@@ -112,9 +113,11 @@ TEST_F(CollectionFixture, SeveralAtOnceEndAsOneAtATime) {
 
     EXPECT_EQ(one.exit_code, 1) << one.out; // damaged, taken and the second X
     EXPECT_EQ(four.exit_code, one.exit_code);
+    // Paths below the two collections compared, and the names of
+    // temporary folders, which depend on what else runs at the time.
     auto relative = [](std::string text, const std::string& from, const std::string& to) {
         for (size_t p; (p = text.find(from)) != std::string::npos;) text.replace(p, from.size(), to);
-        return text;
+        return std::regex_replace(text, std::regex(R"(\$TMP\$_[A-Z]{2}\.[A-Z]{3})"), "$$TMP$$_");
     };
     EXPECT_EQ(relative(four.out, parallel, "@"), relative(one.out, serial, "@"));
     std::map<std::string, std::string> before = files_of(serial), after = files_of(parallel);
