@@ -222,6 +222,55 @@ TEST(UniqueName, FirstFreeNameLastLetterFastest) {
     EXPECT_EQ(name, dir / "AA.AAA");
 }
 
+// Taking a name by making it: a name that anything has (a file, a
+// directory, a dangling link) is passed over, and the name returned is
+// made, so a second program in the same folder never gets it.
+TEST(UniqueName, DirectoriesAndFilesAreTakenByMakingThem) {
+    testing_support::TempDir dir;
+    testing_support::write_file(dir / "$TMP$_AA.AAA", "");
+    testing_support::make_dirs(dir / "$TMP$_AA.AAB");
+    std::filesystem::create_symlink("nowhere", dir / "$TMP$_AA.AAC");
+    std::string first, second, file;
+    ASSERT_TRUE(zokconv::make_unique_directory(dir / "$TMP$_XXXXXX", &first));
+    ASSERT_TRUE(zokconv::make_unique_directory(dir / "$TMP$_XXXXXX", &second));
+    ASSERT_TRUE(zokconv::make_unique_file(dir / "$TMP$_XXXXXX", &file));
+    EXPECT_EQ(first, dir / "$TMP$_AA.AAD");
+    EXPECT_EQ(second, dir / "$TMP$_AA.AAE");
+    EXPECT_EQ(file, dir / "$TMP$_AA.AAF");
+    EXPECT_TRUE(std::filesystem::is_directory(first));
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    // A folder that cannot be made for another reason ends the search.
+    EXPECT_FALSE(zokconv::make_unique_directory(dir / "missing/$TMP$_XXXXXX", &first));
+    EXPECT_EQ(first, dir / "missing/$TMP$_AA.AAA");
+    EXPECT_FALSE(zokconv::make_unique_file("XXXXX", &file));
+}
+
+// The comment file is made in the current folder when the configuration
+// is loaded, one for each load (each run), and goes when it is freed.
+TEST(Config, EachLoadReservesAFileForTheCommentUntilItIsFreed) {
+    testing_support::TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    testing_support::write_file("cfg", ".ZOK\nPACK zok a -zb $CMT$\n.ZIP\nEXTR unzip\n");
+    Config one, two;
+    ASSERT_EQ(zokconv::load_config("cfg", &one), ConfigStatus::ok);
+    ASSERT_EQ(zokconv::load_config("cfg", &two), ConfigStatus::ok);
+    EXPECT_EQ(one.comment_file_name, "../$CMT$AA.AAA");
+    EXPECT_EQ(two.comment_file_name, "../$CMT$AA.AAB");
+    EXPECT_EQ(one.types[0].pack_command, "zok a -zb ../$CMT$AA.AAA");
+    EXPECT_TRUE(testing_support::file_exists("$CMT$AA.AAA"));
+    EXPECT_TRUE(testing_support::file_exists("$CMT$AA.AAB"));
+    zokconv::config_free(&one);
+    EXPECT_FALSE(testing_support::file_exists("$CMT$AA.AAA"));
+    EXPECT_EQ(one.comment_file_name, "");
+    zokconv::release_comment_file(&two);
+    EXPECT_FALSE(testing_support::file_exists("$CMT$AA.AAB"));
+    EXPECT_EQ(two.comment_file_name, "../$CMT$AA.AAB"); // the name stays in the commands
+    zokconv::config_free(&two);
+    std::filesystem::current_path(previous);
+}
+
 TEST(StringList, TraversalRestartsAfterTheEnd) {
     zokconv::StringList list;
     EXPECT_EQ(zokconv::list_next(&list), nullptr);
