@@ -563,7 +563,8 @@ TEST_F(ConvFixture, ZokBesideTheConverterAndArchivesAsTheShellExpandsThem) {
 
 // A signal while an archiver works: the archiver is passed the signal,
 // the temporary folders go, the old archive stays, and zokconv ends by the
-// signal. Also when it comes during a nested run, which tidies up its own.
+// signal. Also when it comes during a nested run, which tidies up its own,
+// and with -j, where the workers are passed it and tidy up theirs.
 TEST_F(ConvFixture, SignalDuringAConversionRemovesTheTemporaryFolder) {
     const std::string mark = root / "extracting";
     add_tool("slow-unzip", "unzip -o -qq \"$1\"\ncase \"$1\" in *" +
@@ -577,12 +578,14 @@ TEST_F(ConvFixture, SignalDuringAConversionRemovesTheTemporaryFolder) {
         int sig;
         const char* name;
         const char* archive; // the slow one itself, or one that holds it
+        bool jobs = false;   // -j 2 over the folder, with a second archive
     } cases[] = {
         {SIGTERM, "SIGTERM", "slow.zip"}, {SIGINT, "SIGINT", "slow.zip"},
         {SIGHUP, "SIGHUP", "slow.zip"},   {SIGTERM, "SIGTERM", "holder.zip"},
+        {SIGTERM, "SIGTERM", "slow.zip", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + c.archive);
+        SCOPED_TRACE(std::string(c.name) + " " + c.archive + (c.jobs ? " -j 2" : ""));
         fs::remove_all(work);
         fs::create_directories(work);
         fs::remove(mark);
@@ -594,7 +597,12 @@ TEST_F(ConvFixture, SignalDuringAConversionRemovesTheTemporaryFolder) {
         testing_support::Child child;
         testing_support::ChildOptions options;
         options.cwd = run_dir;
-        ASSERT_TRUE(testing_support::start_program(child, {bin + "/zokconv", archive}, options));
+        std::vector<std::string> argv{bin + "/zokconv", archive};
+        if (c.jobs) {
+            make_archive("zip", work + "/fast.zip", src);
+            argv = {bin + "/zokconv", "-j", "2", work};
+        }
+        ASSERT_TRUE(testing_support::start_program(child, argv, options));
         testing_support::wait_until([&] { return fs::exists(mark); }, std::chrono::seconds(60));
         EXPECT_TRUE(fs::exists(mark));
         testing_support::send_signal(child, c.sig);
