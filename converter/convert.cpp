@@ -32,8 +32,6 @@
 // every level until a command line is too long.
 #include "converter/convert.h"
 
-#include <cstdio>
-
 #include "converter/comment.h"
 #include "archive/ascii.h"
 #include "platform/dir.h"
