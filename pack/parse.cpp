@@ -174,25 +174,35 @@ void group_prices(const uint32_t* freq, int n, uint32_t* price) {
 void collect_matches(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
                      OptimalParser* opt) {
     int32_t count = end - start;
-    opt->matches.clear();
-    opt->first.assign(size_t(count) + 1, 0);
-    opt->pair_dist.assign(size_t(count), 0);
-    Match found[max_matches_per_position];
+    opt->first.resize(size_t(count) + 1);
+    opt->pair_dist.resize(size_t(count));
+    uint32_t* const first = opt->first.data();
+    uint32_t* const pair_dist = opt->pair_dist.data();
+    // The cache only grows: each search writes behind the matches so far,
+    // into room made beforehand, and the count kept is what was written.
+    std::vector<Match>& matches = opt->matches;
+    size_t used = 0;
     int32_t skip_to = start;
     for (int32_t pos = start; pos < end; ++pos) {
         int32_t i = pos - start;
-        opt->first[size_t(i)] = uint32_t(opt->matches.size());
-        opt->pair_dist[size_t(i)] = mf_pair_distance(mf, pos);
+        first[i] = uint32_t(used);
+        pair_dist[i] = mf_pair_distance(mf, pos);
         int limit = int(std::min<int32_t>(max_match, end - pos));
         if (pos < skip_to || limit < 3) {
             mf_insert_to(mf, pos + 1);
             continue;
         }
-        int n = mf_all(mf, pos, limit, params.depth, params.nice, found, max_matches_per_position);
-        for (int k = 0; k < n; ++k) opt->matches.push_back(found[k]);
+        if (matches.size() < used + max_matches_per_position)
+            matches.resize(std::max(2 * matches.size(), used + max_matches_per_position));
+        Match* found = matches.data() + used;
+        int n = mf->tree ? mf_tree_step<true>(mf, pos, limit, found, max_matches_per_position)
+                         : mf_all(mf, pos, limit, params.depth, params.nice, found,
+                                  max_matches_per_position);
+        mf->next = pos + 1;
+        used += size_t(n);
         if (n > 0 && found[n - 1].len >= params.nice) skip_to = pos + found[n - 1].len;
     }
-    opt->first[size_t(count)] = uint32_t(opt->matches.size());
+    first[count] = uint32_t(used);
 }
 
 // Greedy over the cached matches: gives first statistics when no earlier
@@ -235,13 +245,25 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
     nodes[0].cost = 0;
     hists[0] = hist0;
 
-    uint32_t rep_price[max_match + 1]; // by length value, code plus extra bits
-    uint32_t long_len_price[max_match + 1];
-    for (int v = 0; v <= max_match; ++v) {
-        int c = length_code(uint32_t(std::min(v, 255)));
-        rep_price[v] = pr.rep[c] + 16u * length_codes[c].extra;
-        long_len_price[v] = pr.main[sym_long + c] + 16u * length_codes[c].extra;
+    // Prices of lengths, code plus extra bits, by the length itself for each
+    // bonus a distance can earn, and of distances by their code.
+    uint32_t rep_price[3][max_match + 1];
+    uint32_t long_price[2][max_match + 1];
+    for (int bonus = 0; bonus < 3; ++bonus) {
+        for (int L = 0; L <= max_match; ++L) {
+            int v = std::max(0, std::min(L - int(stored_length_base) - bonus, 255));
+            int c = length_code(uint32_t(v));
+            rep_price[bonus][L] = pr.rep[c] + 16u * length_codes[c].extra;
+            if (bonus < 2) {
+                v = std::max(0, std::min(L - int(long_length_base) - bonus, 255));
+                c = length_code(uint32_t(v));
+                long_price[bonus][L] = pr.main[sym_long + c] + 16u * length_codes[c].extra;
+            }
+        }
     }
+    uint32_t dist_price[distance_code_count];
+    for (int dc = 0; dc < distance_code_count; ++dc)
+        dist_price[dc] = pr.dist[dc] + 16u * distance_codes[dc].extra;
 
     OptimalParser::Node* const n0 = nodes.data();
     auto relax = [n0](int32_t j, uint32_t cost, int32_t i, uint16_t sym, int len, uint32_t dist) {
@@ -271,7 +293,8 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
         std::memcpy(&here, buf + pos, 2);
         for (int k = 0; k < 4; ++k) {
             uint32_t d = h.d[k];
-            if (d == 0 || int32_t(d) > pos) continue;
+            // Neither 0 (no distance yet) nor reaching before the buffer.
+            if (d - 1 >= uint32_t(pos)) continue;
             uint16_t there;
             std::memcpy(&there, buf + pos - int32_t(d), 2);
             if (there != here) continue;
@@ -286,9 +309,10 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
             int minl = min_stored_length(d);
             if (rlen < minl) continue;
             uint32_t base = c + pr.main[sym_stored_distance + k];
+            const uint32_t* price = rep_price[stored_bonus(d)];
             int from_len = rlen >= params.nice ? rlen : minl;
             for (int L = from_len; L <= rlen; ++L)
-                relax(i + L, base + rep_price[L - minl], i, uint16_t(sym_stored_distance + k), L, d);
+                relax(i + L, base + price[L], i, uint16_t(sym_stored_distance + k), L, d);
         }
 
         uint32_t pd = cache.pair_dist[size_t(i)];
@@ -303,14 +327,14 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
         for (uint32_t m = a; m < b; ++m) {
             const Match& mt = cache.matches[m];
             uint32_t d = mt.dist;
-            int minl = min_long_length(d);
-            int dc = distance_code(d - 1);
-            uint32_t base = c + pr.dist[dc] + 16u * distance_codes[dc].extra;
+            int bonus = long_bonus(d);
+            uint32_t base = c + dist_price[distance_code(d - 1)];
+            const uint32_t* price = long_price[bonus];
             int mlen = std::min<int>(mt.len, limit);
-            int from_len = std::max(prev_len + 1, minl);
+            int from_len = std::max(prev_len + 1, int(long_length_base) + bonus);
             if (mlen >= params.nice) from_len = std::max(from_len, mlen);
             for (int L = from_len; L <= mlen; ++L)
-                relax(i + L, base + long_len_price[L - minl], i, uint16_t(sym_long), L, d);
+                relax(i + L, base + price[L], i, uint16_t(sym_long), L, d);
             prev_len = std::max(prev_len, mlen);
         }
     }
