@@ -23,7 +23,6 @@
 // inserts that position itself.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -67,6 +66,17 @@ void mf_insert_to(MatchFinder* mf, int32_t end);
 // (trees: at the nice length given to mf_reset). Writes at most max_out
 // entries; returns their count. Inserts pos.
 int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out);
+
+// What the near-optimal parser needs at each position of [mf->next, end)
+// (trees only), all in one run: pair_dist[i] is mf_pair_distance at
+// mf->next + i, and the matches there, as mf_all reports them with the
+// limit min(max_len, end - pos), are (*matches)[first[i]] up to
+// (*matches)[first[i + 1]]. A match of the finder's nice length makes the
+// positions inside it insertions only, with no matches. first has room for
+// one more entry than there are positions; matches grows as needed and is
+// never shrunk. Inserts every position up to end.
+void mf_tree_collect(MatchFinder* mf, int32_t end, int max_len, std::vector<Match>* matches,
+                     uint32_t* first, uint32_t* pair_dist);
 
 // The table value that stands for position pos, and back.
 inline int32_t mf_stored(const MatchFinder* mf, int32_t pos) { return mf->origin + pos; }
@@ -189,158 +199,6 @@ __attribute__((always_inline)) inline int mf_longest(MatchFinder* mf, int32_t po
     mf_chain_search(mf, pos, limit, depth, nice, &best, 1);
     *dist = best.dist;
     return best.len;
-}
-
-// ---- the binary trees' search, inline: the near-optimal parser runs it at
-// nearly every position.
-
-constexpr int32_t mf_empty_entry = -1;
-constexpr int mf_head3_bits = 15;
-// The longest stretch a tree walk compares.
-constexpr int mf_max_walk_length = 258;
-
-// The oldest position a search at pos may still use, less one.
-inline int32_t mf_cutoff_at(int32_t pos) { return pos > mf_reach ? pos - mf_reach - 1 : -1; }
-
-// One step of the tree search at pos: with report, every match longer
-// than those before it, up to limit, into out (at most max_out; a longer
-// one replaces the last when full); returns the count. Makes pos the root
-// of its bucket's tree either way; the caller moves mf->next on.
-//
-// The walk keeps, on its way down, the two places where the new
-// position's subtrees hang: nodes whose bytes compare below the new
-// position's go to its left subtree, those above to its right, so when the
-// walk ends the new position is the root of a tree in the same order, and
-// the old root with everything behind it is below it. Comparisons skip the
-// bytes that both the best node on the lower side and the best on the upper
-// side share with the new position, since every node between them shares
-// them too. A match at least as long as nice ends the walk and hands the
-// found node's subtrees to the new position.
-//
-// The walk compares up to the end of the buffer (at most 258 bytes) and
-// stops at the finder's one nice length, whatever limit the caller has: a
-// tree stays in order only while every walk treats the same prefixes as
-// equal. Only the reported lengths are cut at limit.
-template <bool report>
-__attribute__((always_inline)) inline int mf_tree_step(MatchFinder* mf, int32_t pos, int limit, Match* out, int max_out) {
-    // Everything the walk reads, in locals: the walk stores through plain
-    // int32_t pointers, which could otherwise alias the finder's fields and
-    // make every step reload them.
-    const uint8_t* const buf = mf->buf;
-    const int32_t size = mf->size;
-    const int32_t origin = mf->origin;
-    int32_t* const child = mf->child.data();
-    int32_t* const head = mf->head.data();
-    int32_t* const head3 = mf->head3.data();
-    int32_t* const pair = mf->pair_head.data();
-    const int hash_bits = mf->hash_bits;
-    int count = 0;
-    const uint8_t* const here = buf + pos;
-    if (pos + 1 < size) pair[mf_pair_slot(here)] = origin + pos;
-    if (pos + 4 > size) return 0;
-    const int walk_limit = std::min(size - pos, int32_t(mf_max_walk_length));
-    const int nice = std::min(mf->tree_nice, walk_limit);
-    if (limit > walk_limit) limit = walk_limit;
-    // Stored values at or below this are stale or out of reach.
-    const int32_t cutoff = origin + mf_cutoff_at(pos);
-    uint32_t h3, h;
-    if (pos + 8 <= size) {
-        // One load gives this position's hashes and the next one's, whose
-        // buckets are wanted next: start loading them.
-        uint64_t v;
-        std::memcpy(&v, here, 8);
-        const uint32_t v0 = uint32_t(v), v1 = uint32_t(v >> 8);
-        h3 = ((v0 & 0xFFFFFF) * 2654435761u) >> (32 - mf_head3_bits);
-        h = (v0 * 2654435761u) >> (32 - hash_bits);
-        __builtin_prefetch(&head[(v1 * 2654435761u) >> (32 - hash_bits)], 1);
-        __builtin_prefetch(&head3[((v1 & 0xFFFFFF) * 2654435761u) >> (32 - mf_head3_bits)], 1);
-        __builtin_prefetch(&pair[v1 & 0xFFFF], 1);
-    } else {
-        h3 = mf_hash3(here, mf_head3_bits);
-        h = mf_hash4(here, hash_bits);
-    }
-
-    // The newest position with the same three first bytes: a match of
-    // length 3, which the four-byte trees cannot see.
-    int32_t cand3 = head3[h3];
-    head3[h3] = origin + pos;
-    // A node's length must pass this to be reported: the longest so far,
-    // or past any length once the limit is reached.
-    int report_above = 3;
-    if (report && limit >= 3 && cand3 > cutoff) {
-        const int32_t p3 = cand3 - origin;
-        if (std::memcmp(buf + p3, here, 3) == 0) {
-            int l3 = match_length(buf, pos, p3, limit);
-            out[count++] = Match{uint16_t(l3), uint16_t(pos - p3)};
-            report_above = l3;
-        }
-    }
-    if (!report || report_above >= limit) report_above = mf_max_walk_length;
-
-    int32_t node = head[h]; // stored values from here on
-    head[h] = origin + pos;
-    int32_t* pending_lower = &child[2 * (pos & mf_ring_mask)];
-    int32_t* pending_upper = pending_lower + 1;
-    if (node <= cutoff) {
-        *pending_lower = mf_empty_entry;
-        *pending_upper = mf_empty_entry;
-        return count;
-    }
-    int lower_len = 0, upper_len = 0, len = 0;
-    int depth = mf->tree_depth;
-    for (;;) {
-        const int32_t node_pos = node - origin;
-        const uint8_t* const there = buf + node_pos;
-        // The bytes from len on: eight at a time while they lie inside the
-        // walk's stretch, then one at a time.
-        for (;;) {
-            if (len + 8 <= walk_limit) {
-                uint64_t x, y;
-                std::memcpy(&x, here + len, 8);
-                std::memcpy(&y, there + len, 8);
-                if (x != y) {
-                    len += __builtin_ctzll(x ^ y) >> 3;
-                    break;
-                }
-                len += 8;
-            } else {
-                while (len < walk_limit && here[len] == there[len]) ++len;
-                break;
-            }
-        }
-        int32_t* const links = &child[2 * (node_pos & mf_ring_mask)];
-        if (len > report_above) {
-            int real = std::min(len, limit);
-            report_above = real >= limit ? mf_max_walk_length : real;
-            Match m{uint16_t(real), uint16_t(pos - node_pos)};
-            if (count < max_out) out[count++] = m;
-            else out[count - 1] = m;
-        }
-        if (len >= nice) {
-            // The found node's subtrees become the new root's.
-            *pending_lower = links[0];
-            *pending_upper = links[1];
-            return count;
-        }
-        if (there[len] < here[len]) {
-            *pending_lower = node;
-            pending_lower = links + 1;
-            node = *pending_lower;
-            lower_len = len;
-            if (upper_len < len) len = upper_len;
-        } else {
-            *pending_upper = node;
-            pending_upper = links;
-            node = *pending_upper;
-            upper_len = len;
-            if (lower_len < len) len = lower_len;
-        }
-        if (node <= cutoff || --depth <= 0) {
-            *pending_lower = mf_empty_entry;
-            *pending_upper = mf_empty_entry;
-            return count;
-        }
-    }
 }
 
 } // namespace zok::pack

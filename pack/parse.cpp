@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t infinite_cost = 0xFFFFFFFFu;
 constexpr int window_positions = 32768; // positions per optimal-parse window
-constexpr int max_matches_per_position = 64;
 
 // ---- fixed estimates for the fast parsers (in 1/16 bit) -------------------
 
@@ -171,38 +170,14 @@ void group_prices(const uint32_t* freq, int n, uint32_t* price) {
 
 // ---- the near-optimal parser ------------------------------------------------
 
-void collect_matches(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
-                     OptimalParser* opt) {
-    int32_t count = end - start;
+// The match cache of the window [start, end): every position below start
+// is in the finder, and the run inserts the window's.
+void collect_matches(MatchFinder* mf, int32_t start, int32_t end, OptimalParser* opt) {
+    const int32_t count = end - start;
     opt->first.resize(size_t(count) + 1);
     opt->pair_dist.resize(size_t(count));
-    uint32_t* const first = opt->first.data();
-    uint32_t* const pair_dist = opt->pair_dist.data();
-    // The cache only grows: each search writes behind the matches so far,
-    // into room made beforehand, and the count kept is what was written.
-    std::vector<Match>& matches = opt->matches;
-    size_t used = 0;
-    int32_t skip_to = start;
-    for (int32_t pos = start; pos < end; ++pos) {
-        int32_t i = pos - start;
-        first[i] = uint32_t(used);
-        pair_dist[i] = mf_pair_distance(mf, pos);
-        int limit = int(std::min<int32_t>(max_match, end - pos));
-        if (pos < skip_to || limit < 3) {
-            mf_insert_to(mf, pos + 1);
-            continue;
-        }
-        if (matches.size() < used + max_matches_per_position)
-            matches.resize(std::max(2 * matches.size(), used + max_matches_per_position));
-        Match* found = matches.data() + used;
-        int n = mf->tree ? mf_tree_step<true>(mf, pos, limit, found, max_matches_per_position)
-                         : mf_all(mf, pos, limit, params.depth, params.nice, found,
-                                  max_matches_per_position);
-        mf->next = pos + 1;
-        used += size_t(n);
-        if (n > 0 && found[n - 1].len >= params.nice) skip_to = pos + found[n - 1].len;
-    }
-    first[count] = uint32_t(used);
+    mf_insert_to(mf, start);
+    mf_tree_collect(mf, end, max_match, &opt->matches, opt->first.data(), opt->pair_dist.data());
 }
 
 // Greedy over the cached matches: gives first statistics when no earlier
@@ -361,7 +336,7 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
                    std::vector<Token>* out) {
     for (int32_t ws = start; ws < end; ws += window_positions) {
         int32_t we = std::min<int32_t>(end, ws + window_positions);
-        collect_matches(mf, params, ws, we, opt);
+        collect_matches(mf, ws, we, opt);
         LzStats stats;
         if (!prices->valid) {
             cached_greedy_stats(*opt, mf->buf, ws, we, *hist, &stats);
