@@ -241,6 +241,11 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
         dist_price[dc] = pr.dist[dc] + 16u * distance_codes[dc].extra;
 
     OptimalParser::Node* const n0 = nodes.data();
+    MatchHistory* const h0 = hists.data();
+    const uint32_t* const first = cache.first.data();
+    const uint32_t* const pair_dist = cache.pair_dist.data();
+    const Match* const matches = cache.matches.data();
+    const int nice = params.nice;
     auto relax = [n0](int32_t j, uint32_t cost, int32_t i, uint16_t sym, int len, uint32_t dist) {
         OptimalParser::Node& n = n0[j];
         if (cost >= n.cost) return;
@@ -250,64 +255,73 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
     };
 
     for (int32_t i = 0; i < count; ++i) {
-        const OptimalParser::Node& node = nodes[size_t(i)];
-        if (node.cost == infinite_cost) continue;
+        const OptimalParser::Node& node = n0[i];
+        const uint32_t c = node.cost;
+        if (c == infinite_cost) continue;
         if (i > 0) {
-            MatchHistory& h = hists[size_t(i)];
-            h = hists[node.from];
-            if (node.token.len > 0) history_push(&h, node.token.dist, node.token.len);
+            MatchHistory& from = h0[i];
+            from = h0[node.from];
+            if (node.token.len > 0) history_push(&from, node.token.dist, node.token.len);
         }
-        int32_t pos = start + i;
-        uint32_t c = node.cost;
-        int limit = int(std::min<int32_t>(max_match, end - pos));
-        relax(i + 1, c + pr.main[buf[pos]], i, buf[pos], 0, 0);
+        // A copy the compiler can keep in registers: relaxing stores
+        // through node pointers, which it could not tell apart from the
+        // array's own entries.
+        const MatchHistory h = h0[i];
+        const int32_t pos = start + i;
+        const uint8_t* const here = buf + pos;
+        const int limit = int(std::min<int32_t>(max_match, end - pos));
+        relax(i + 1, c + pr.main[here[0]], i, here[0], 0, 0);
         if (limit < 2) continue;
 
-        const MatchHistory& h = hists[size_t(i)];
-        uint16_t here;
-        std::memcpy(&here, buf + pos, 2);
-        for (int k = 0; k < 4; ++k) {
-            uint32_t d = h.d[k];
+        uint16_t here2;
+        std::memcpy(&here2, here, 2);
+        // Matches at the stored distances, the newest first; each k is
+        // its own copy of the code, so the distances stay in registers.
+        auto stored = [&](int k) __attribute__((always_inline)) {
+            const uint32_t d = h.d[k];
             // Neither 0 (no distance yet) nor reaching before the buffer.
-            if (d - 1 >= uint32_t(pos)) continue;
-            uint16_t there;
-            std::memcpy(&there, buf + pos - int32_t(d), 2);
-            if (there != here) continue;
+            if (d - 1 >= uint32_t(pos)) return;
+            uint16_t there2;
+            std::memcpy(&there2, here - d, 2);
+            if (there2 != here2) return;
             // A distance met before in the ring gives nothing new.
-            bool duplicate = false;
-            for (int q = 0; q < k; ++q) duplicate |= h.d[q] == d;
-            if (duplicate) continue;
-            int rlen = match_length(buf, pos, pos - int32_t(d), limit);
+            for (int q = 0; q < k; ++q)
+                if (h.d[q] == d) return;
+            const int rlen = match_length(buf, pos, pos - int32_t(d), limit);
             if (k == 0 && h.last_len >= 2 && rlen >= h.last_len)
                 relax(i + h.last_len, c + pr.main[sym_repeat_last], i, uint16_t(sym_repeat_last),
                       h.last_len, d);
-            int minl = min_stored_length(d);
-            if (rlen < minl) continue;
-            uint32_t base = c + pr.main[sym_stored_distance + k];
-            const uint32_t* price = rep_price[stored_bonus(d)];
-            int from_len = rlen >= params.nice ? rlen : minl;
+            const int bonus = stored_bonus(d);
+            const int minl = int(stored_length_base) + bonus;
+            if (rlen < minl) return;
+            const uint32_t base = c + pr.main[sym_stored_distance + k];
+            const uint32_t* const price = rep_price[bonus];
+            const int from_len = rlen >= nice ? rlen : minl;
             for (int L = from_len; L <= rlen; ++L)
                 relax(i + L, base + price[L], i, uint16_t(sym_stored_distance + k), L, d);
-        }
+        };
+        stored(0);
+        stored(1);
+        stored(2);
+        stored(3);
 
-        uint32_t pd = cache.pair_dist[size_t(i)];
-        if (pd != 0 && pd <= max_short_distance) {
-            int sc = short_code(pd - 1);
+        const uint32_t pd = pair_dist[i];
+        if (pd - 1 < max_short_distance) {
+            const int sc = short_code(pd - 1);
             relax(i + 2, c + pr.main[sym_short + sc] + 16u * short_codes[sc].extra, i,
                   uint16_t(sym_short + sc), 2, pd);
         }
 
-        uint32_t a = cache.first[size_t(i)], b = cache.first[size_t(i) + 1];
         int prev_len = 2;
-        for (uint32_t m = a; m < b; ++m) {
-            const Match& mt = cache.matches[m];
-            uint32_t d = mt.dist;
-            int bonus = long_bonus(d);
-            uint32_t base = c + dist_price[distance_code(d - 1)];
-            const uint32_t* price = long_price[bonus];
-            int mlen = std::min<int>(mt.len, limit);
+        for (uint32_t m = first[i], m_end = first[i + 1]; m < m_end; ++m) {
+            const Match mt = matches[m];
+            const uint32_t d = mt.dist;
+            const int bonus = long_bonus(d);
+            const uint32_t base = c + dist_price[distance_code(d - 1)];
+            const uint32_t* const price = long_price[bonus];
+            const int mlen = std::min<int>(mt.len, limit);
             int from_len = std::max(prev_len + 1, int(long_length_base) + bonus);
-            if (mlen >= params.nice) from_len = std::max(from_len, mlen);
+            if (mlen >= nice) from_len = std::max(from_len, mlen);
             for (int L = from_len; L <= mlen; ++L)
                 relax(i + L, base + price[L], i, uint16_t(sym_long), L, d);
             prev_len = std::max(prev_len, mlen);
