@@ -267,8 +267,9 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
     return count;
 }
 
-void mf_tree_collect(MatchFinder* mf, int32_t end, int max_len, std::vector<Match>* matches,
-                     uint32_t* first, uint32_t* pair_dist) {
+void mf_tree_collect(MatchFinder* mf, int32_t end, int32_t limit_end, int max_len,
+                     int32_t* skip_to, std::vector<Match>* matches, uint32_t* first,
+                     uint32_t* pair_dist) {
     const Tree t = tree_of(mf);
     const int32_t start = mf->next;
     // A search reports at most one match a node and one of three bytes:
@@ -278,7 +279,7 @@ void mf_tree_collect(MatchFinder* mf, int32_t end, int max_len, std::vector<Matc
     if (matches->size() < room) matches->resize(room);
     Match* const all = matches->data();
     uint32_t used = 0;
-    int32_t skip_to = start;
+    int32_t skip = *skip_to;
     for (int32_t pos = start; pos < end; ++pos) {
         const int32_t i = pos - start;
         first[i] = used;
@@ -289,16 +290,17 @@ void mf_tree_collect(MatchFinder* mf, int32_t end, int max_len, std::vector<Matc
             if (cand >= 0 && pos - cand <= reach) pd = uint32_t(pos - cand);
         }
         pair_dist[i] = pd;
-        const int limit = std::min(max_len, int(end - pos));
-        if (pos < skip_to || limit < 3) {
+        const int limit = std::min(max_len, int(limit_end - pos));
+        if (pos < skip || limit < 3) {
             tree_step<false>(t, pos, 0, nullptr, 0);
             continue;
         }
         Match* const found = all + used;
         const int n = tree_step<true>(t, pos, limit, found, per_position);
         used += uint32_t(n);
-        if (n > 0 && found[n - 1].len >= t.nice) skip_to = pos + found[n - 1].len;
+        if (n > 0 && found[n - 1].len >= t.nice) skip = pos + found[n - 1].len;
     }
+    *skip_to = skip;
     first[end - start] = used;
     if (end > mf->next) mf->next = end;
 }

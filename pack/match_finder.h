@@ -70,13 +70,15 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
 // What the near-optimal parser needs at each position of [mf->next, end)
 // (trees only), all in one run: pair_dist[i] is mf_pair_distance at
 // mf->next + i, and the matches there, as mf_all reports them with the
-// limit min(max_len, end - pos), are (*matches)[first[i]] up to
+// limit min(max_len, limit_end - pos), are (*matches)[first[i]] up to
 // (*matches)[first[i + 1]]. A match of the finder's nice length makes the
-// positions inside it insertions only, with no matches. first has room for
-// one more entry than there are positions; matches grows as needed and is
-// never shrunk. Inserts every position up to end.
-void mf_tree_collect(MatchFinder* mf, int32_t end, int max_len, std::vector<Match>* matches,
-                     uint32_t* first, uint32_t* pair_dist);
+// positions inside it insertions only, with no matches: *skip_to is where
+// they end, carried from one run to the next. first has room for one more
+// entry than there are positions; matches grows as needed and is never
+// shrunk. Inserts every position up to end.
+void mf_tree_collect(MatchFinder* mf, int32_t end, int32_t limit_end, int max_len,
+                     int32_t* skip_to, std::vector<Match>* matches, uint32_t* first,
+                     uint32_t* pair_dist);
 
 // The table value that stands for position pos, and back.
 inline int32_t mf_stored(const MatchFinder* mf, int32_t pos) { return mf->origin + pos; }

@@ -170,14 +170,21 @@ void group_prices(const uint32_t* freq, int n, uint32_t* price) {
 
 // ---- the near-optimal parser ------------------------------------------------
 
-// The match cache of the window [start, end): every position below start
-// is in the finder, and the run inserts the window's.
-void collect_matches(MatchFinder* mf, int32_t start, int32_t end, OptimalParser* opt) {
-    const int32_t count = end - start;
-    opt->first.resize(size_t(count) + 1);
-    opt->pair_dist.resize(size_t(count));
-    mf_insert_to(mf, start);
-    mf_tree_collect(mf, end, max_match, &opt->matches, opt->first.data(), opt->pair_dist.data());
+// Positions whose matches the near-optimal pass collects at a time, just
+// before it needs them: their cache stays in the nearest cache while the
+// tree and the nodes ahead take the rest.
+constexpr int32_t chunk_positions = 512;
+
+// The match cache of positions [from, to) of the window that ends at end:
+// every position below from is in the finder, and the run inserts these.
+void collect_matches(MatchFinder* mf, int32_t from, int32_t to, int32_t end, int32_t* skip_to,
+                     OptimalParser* opt) {
+    const size_t count = size_t(to - from);
+    if (opt->first.size() < count + 1) opt->first.resize(count + 1);
+    if (opt->pair_dist.size() < count) opt->pair_dist.resize(count);
+    mf_insert_to(mf, from);
+    mf_tree_collect(mf, to, end, max_match, skip_to, &opt->matches, opt->first.data(),
+                    opt->pair_dist.data());
 }
 
 // Greedy over the cached matches: gives first statistics when no earlier
@@ -208,7 +215,9 @@ void cached_greedy_stats(const OptimalParser& opt, const uint8_t* buf, int32_t s
 // the node (from the node the path comes from and the step between), so
 // relaxing an edge writes only cost, origin and step. Long matches are
 // stored with their main symbol still to be chosen; the walk back fills it.
-void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices& pr,
+// With mf, the pass collects the matches itself, a chunk at a time; without,
+// opt holds those of the whole window already.
+void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
                   const ParseParams& params, const uint8_t* buf, int32_t start, int32_t end,
                   const MatchHistory& hist0, std::vector<Token>* tokens, MatchHistory* hist_out) {
     int32_t count = end - start;
@@ -242,9 +251,6 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
 
     OptimalParser::Node* const n0 = nodes.data();
     MatchHistory* const h0 = hists.data();
-    const uint32_t* const first = cache.first.data();
-    const uint32_t* const pair_dist = cache.pair_dist.data();
-    const Match* const matches = cache.matches.data();
     const int nice = params.nice;
     auto relax = [n0](int32_t j, uint32_t cost, int32_t i, uint16_t sym, int len, uint32_t dist) {
         OptimalParser::Node& n = n0[j];
@@ -254,7 +260,21 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
         n.token = Token{sym, uint16_t(len), uint16_t(dist)};
     };
 
+    int32_t skip_to = start;
+    const uint32_t* first = opt->first.data();
+    const uint32_t* pair_dist = opt->pair_dist.data();
+    const Match* matches = opt->matches.data();
+    int32_t chunk_end = mf ? 0 : count;
+    int32_t chunk_start = 0;
     for (int32_t i = 0; i < count; ++i) {
+        if (i == chunk_end) {
+            chunk_start = i;
+            chunk_end = std::min(count, i + chunk_positions);
+            collect_matches(mf, start + chunk_start, start + chunk_end, end, &skip_to, opt);
+            first = opt->first.data();
+            pair_dist = opt->pair_dist.data();
+            matches = opt->matches.data();
+        }
         const OptimalParser::Node& node = n0[i];
         const uint32_t c = node.cost;
         if (c == infinite_cost) continue;
@@ -305,7 +325,8 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
         stored(2);
         stored(3);
 
-        const uint32_t pd = pair_dist[i];
+        const int32_t ci = i - chunk_start; // in the chunk's cache
+        const uint32_t pd = pair_dist[ci];
         if (pd - 1 < max_short_distance) {
             const int sc = short_code(pd - 1);
             relax(i + 2, c + pr.main[sym_short + sc] + 16u * short_codes[sc].extra, i,
@@ -313,7 +334,7 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
         }
 
         int prev_len = 2;
-        for (uint32_t m = first[i], m_end = first[i + 1]; m < m_end; ++m) {
+        for (uint32_t m = first[ci], m_end = first[ci + 1]; m < m_end; ++m) {
             const Match mt = matches[m];
             const uint32_t d = mt.dist;
             const int bonus = long_bonus(d);
@@ -350,7 +371,13 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
                    std::vector<Token>* out) {
     for (int32_t ws = start; ws < end; ws += window_positions) {
         int32_t we = std::min<int32_t>(end, ws + window_positions);
-        collect_matches(mf, ws, we, opt);
+        // Prices from the window's own greedy parse, or more than one pass,
+        // need all of its matches first; otherwise the pass collects them.
+        const bool collect_first = !prices->valid || params.passes > 1;
+        if (collect_first) {
+            int32_t skip_to = ws;
+            collect_matches(mf, ws, we, we, &skip_to, opt);
+        }
         LzStats stats;
         if (!prices->valid) {
             cached_greedy_stats(*opt, mf->buf, ws, we, *hist, &stats);
@@ -360,7 +387,8 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
         MatchHistory end_hist;
         for (int pass = 0; pass < params.passes; ++pass) {
             tokens.clear();
-            optimal_pass(*opt, opt, *prices, params, mf->buf, ws, we, *hist, &tokens, &end_hist);
+            optimal_pass(collect_first ? nullptr : mf, opt, *prices, params, mf->buf, ws, we, *hist,
+                         &tokens, &end_hist);
             stats_clear(&stats);
             for (const Token& t : tokens) stats_add(&stats, t);
             prices_from_stats(stats, prices);
