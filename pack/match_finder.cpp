@@ -53,6 +53,7 @@ void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, 
     mf->hash_len = hash_len;
     mf->tree_depth = depth;
     mf->tree_nice = nice;
+    mf->tree_insert_depth = depth;
     mf->origin = int32_t(origin);
     mf->end_of_origin = int32_t(origin + size);
     if (fresh) {
@@ -239,7 +240,8 @@ void mf_insert_to(MatchFinder* mf, int32_t end) {
     end = std::min(end, mf->size);
     int32_t pos = mf->next;
     if (mf->tree) {
-        const Tree t = tree_of(mf);
+        Tree t = tree_of(mf);
+        t.depth = mf->tree_insert_depth;
         for (; pos < end; ++pos) tree_step<false>(t, pos, 0, nullptr, 0);
     } else {
         // A run of insertions, as inside a match: each position's buckets
@@ -267,10 +269,12 @@ int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* 
     return count;
 }
 
-void mf_tree_collect(MatchFinder* mf, int32_t end, int32_t limit_end, int max_len,
-                     int32_t* skip_to, std::vector<Match>* matches, uint32_t* first,
-                     uint32_t* pair_dist) {
+void mf_tree_collect(MatchFinder* mf, int32_t end, int32_t limit_end, int max_len, int skip_len,
+                     int skip_depth, int32_t* skip_to, std::vector<Match>* matches,
+                     uint32_t* first, uint32_t* pair_dist) {
     const Tree t = tree_of(mf);
+    Tree inside = t; // insertions inside a long match
+    inside.depth = skip_depth;
     const int32_t start = mf->next;
     // A search reports at most one match a node and one of three bytes:
     // with room for that many at every position, no search checks for room.
@@ -291,14 +295,18 @@ void mf_tree_collect(MatchFinder* mf, int32_t end, int32_t limit_end, int max_le
         }
         pair_dist[i] = pd;
         const int limit = std::min(max_len, int(limit_end - pos));
-        if (pos < skip || limit < 3) {
+        if (pos < skip) {
+            tree_step<false>(inside, pos, 0, nullptr, 0);
+            continue;
+        }
+        if (limit < 3) {
             tree_step<false>(t, pos, 0, nullptr, 0);
             continue;
         }
         Match* const found = all + used;
         const int n = tree_step<true>(t, pos, limit, found, per_position);
         used += uint32_t(n);
-        if (n > 0 && found[n - 1].len >= t.nice) skip = pos + found[n - 1].len;
+        if (n > 0 && found[n - 1].len >= skip_len) skip = pos + found[n - 1].len;
     }
     *skip_to = skip;
     first[end - start] = used;

@@ -6,7 +6,17 @@
 // finder. The fast parsers rate candidates by the bits they save over
 // literals, with fixed estimates; the near-optimal parser prices them from
 // statistics and relaxes every length of every candidate into a forward
-// shortest-path search.
+// shortest-path search; it also tries a literal followed by the newest
+// stored distance, a pair the search would miss whenever a match reaches
+// the position after the literal more cheaply.
+//
+// The near-optimal parser looks at each window's bytes first. Text repeats
+// long phrases, and there the full search pays. Machine code and other
+// binary data are mostly short matches, where the search at every position
+// costs most and gains least: in a window of binary data a match of 16
+// bytes already makes the positions inside it shallow insertions only, and
+// the shortest path leaves them out. What a window is depends on its bytes
+// alone, so the output does too.
 #include "pack/parse.h"
 
 #include <algorithm>
@@ -18,7 +28,7 @@ namespace zok::pack {
 namespace {
 
 constexpr uint32_t infinite_cost = 0xFFFFFFFFu;
-constexpr int window_positions = 32768; // positions per optimal-parse window
+constexpr int window_positions = 16384; // positions per optimal-parse window
 
 // ---- fixed estimates for the fast parsers (in 1/16 bit) -------------------
 
@@ -177,14 +187,14 @@ constexpr int32_t chunk_positions = 512;
 
 // The match cache of positions [from, to) of the window that ends at end:
 // every position below from is in the finder, and the run inserts these.
-void collect_matches(MatchFinder* mf, int32_t from, int32_t to, int32_t end, int32_t* skip_to,
-                     OptimalParser* opt) {
+void collect_matches(MatchFinder* mf, int32_t from, int32_t to, int32_t end, const SkipRule& rule,
+                     int32_t* skip_to, OptimalParser* opt) {
     const size_t count = size_t(to - from);
     if (opt->first.size() < count + 1) opt->first.resize(count + 1);
     if (opt->pair_dist.size() < count) opt->pair_dist.resize(count);
     mf_insert_to(mf, from);
-    mf_tree_collect(mf, to, end, max_match, skip_to, &opt->matches, opt->first.data(),
-                    opt->pair_dist.data());
+    mf_tree_collect(mf, to, end, max_match, rule.length, rule.depth, skip_to, &opt->matches,
+                    opt->first.data(), opt->pair_dist.data());
 }
 
 // Greedy over the cached matches: gives first statistics when no earlier
@@ -218,8 +228,9 @@ void cached_greedy_stats(const OptimalParser& opt, const uint8_t* buf, int32_t s
 // With mf, the pass collects the matches itself, a chunk at a time; without,
 // opt holds those of the whole window already.
 void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
-                  const ParseParams& params, const uint8_t* buf, int32_t start, int32_t end,
-                  const MatchHistory& hist0, std::vector<Token>* tokens, MatchHistory* hist_out) {
+                  const ParseParams& params, const SkipRule& rule, const uint8_t* buf,
+                  int32_t start, int32_t end, const MatchHistory& hist0,
+                  std::vector<Token>* tokens, MatchHistory* hist_out) {
     int32_t count = end - start;
     std::vector<OptimalParser::Node>& nodes = opt->nodes;
     std::vector<MatchHistory>& hists = opt->hists;
@@ -261,6 +272,7 @@ void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
     };
 
     int32_t skip_to = start;
+    int32_t parse_from = 0; // positions below it are inside a long match and left out
     const uint32_t* first = opt->first.data();
     const uint32_t* pair_dist = opt->pair_dist.data();
     const Match* matches = opt->matches.data();
@@ -270,14 +282,14 @@ void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
         if (i == chunk_end) {
             chunk_start = i;
             chunk_end = std::min(count, i + chunk_positions);
-            collect_matches(mf, start + chunk_start, start + chunk_end, end, &skip_to, opt);
+            collect_matches(mf, start + chunk_start, start + chunk_end, end, rule, &skip_to, opt);
             first = opt->first.data();
             pair_dist = opt->pair_dist.data();
             matches = opt->matches.data();
         }
         const OptimalParser::Node& node = n0[i];
         const uint32_t c = node.cost;
-        if (c == infinite_cost) continue;
+        if (c == infinite_cost || i < parse_from) continue;
         if (i > 0) {
             MatchHistory& from = h0[i];
             from = h0[node.from];
@@ -324,6 +336,21 @@ void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
         stored(1);
         stored(2);
         stored(3);
+        // The literal here, then the newest distance from the next byte on.
+        if (limit >= 3 && h.d[0] - 1u < uint32_t(pos)) {
+            const uint32_t d = h.d[0];
+            uint16_t next2, there2;
+            std::memcpy(&next2, here + 1, 2);
+            std::memcpy(&there2, here + 1 - d, 2);
+            if (next2 == there2) {
+                const int rlen = match_length(buf, pos + 1, pos + 1 - int32_t(d), limit - 1);
+                const int bonus = stored_bonus(d);
+                if (rlen >= int(stored_length_base) + bonus)
+                    relax(i + 1 + rlen,
+                          c + pr.main[here[0]] + pr.main[sym_stored_distance] + rep_price[bonus][rlen],
+                          i, uint16_t(sym_stored_distance), rlen, d);
+            }
+        }
 
         const int32_t ci = i - chunk_start; // in the chunk's cache
         const uint32_t pd = pair_dist[ci];
@@ -347,17 +374,23 @@ void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
                 relax(i + L, base + price[L], i, uint16_t(sym_long), L, d);
             prev_len = std::max(prev_len, mlen);
         }
+        // The finder searched none of the positions inside a match this
+        // long; the rule may leave them out of the path too.
+        if (!rule.parse && prev_len >= rule.length) parse_from = i + prev_len;
     }
 
     // Walk back from the end and emit the path.
     size_t first_new = tokens->size();
     int32_t j = count;
     while (j > 0) {
-        Token t = nodes[size_t(j)].token;
+        const OptimalParser::Node& n = nodes[size_t(j)];
+        Token t = n.token;
         if (t.sym == sym_long)
             t.sym = uint16_t(sym_long + length_code(uint32_t(t.len - min_long_length(t.dist))));
         tokens->push_back(t);
-        j = int32_t(nodes[size_t(j)].from);
+        const int32_t from = int32_t(n.from);
+        if (t.len > 0 && j - from == t.len + 1) tokens->push_back(Token{buf[start + from], 0, 0});
+        j = from;
     }
     std::reverse(tokens->begin() + long(first_new), tokens->end());
     MatchHistory end_hist = hists[nodes[size_t(count)].from];
@@ -366,17 +399,31 @@ void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
     *hist_out = count > 0 ? end_hist : hist0;
 }
 
+// Whether bytes read as text: at least five in eight of them printable
+// ASCII, tab, line feed or carriage return. Machine code and tables of
+// numbers stay far below that, even where strings are among them.
+bool is_text(const uint8_t* p, int32_t n) {
+    int32_t text = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        text += (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
+    }
+    return 8 * int64_t(text) >= 5 * int64_t(n);
+}
+
 void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
                    MatchHistory* hist, LzPrices* prices, OptimalParser* opt,
                    std::vector<Token>* out) {
     for (int32_t ws = start; ws < end; ws += window_positions) {
         int32_t we = std::min<int32_t>(end, ws + window_positions);
+        const SkipRule& rule =
+            is_text(mf->buf + ws, we - ws) ? params.text_skip : params.binary_skip;
         // Prices from the window's own greedy parse, or more than one pass,
         // need all of its matches first; otherwise the pass collects them.
         const bool collect_first = !prices->valid || params.passes > 1;
         if (collect_first) {
             int32_t skip_to = ws;
-            collect_matches(mf, ws, we, we, &skip_to, opt);
+            collect_matches(mf, ws, we, we, rule, &skip_to, opt);
         }
         LzStats stats;
         if (!prices->valid) {
@@ -387,8 +434,8 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
         MatchHistory end_hist;
         for (int pass = 0; pass < params.passes; ++pass) {
             tokens.clear();
-            optimal_pass(collect_first ? nullptr : mf, opt, *prices, params, mf->buf, ws, we, *hist,
-                         &tokens, &end_hist);
+            optimal_pass(collect_first ? nullptr : mf, opt, *prices, params, rule, mf->buf, ws, we,
+                         *hist, &tokens, &end_hist);
             stats_clear(&stats);
             for (const Token& t : tokens) stats_add(&stats, t);
             prices_from_stats(stats, prices);
@@ -408,15 +455,25 @@ ParseParams parse_params(int level) {
     // for 5 % of its time). The default level looks ahead only behind
     // matches under 8 bytes: looking behind longer ones saved 0.4 % of the
     // packed size of a text for 3 % of the time.
-    case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0, 1};
-    case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8, 1};
-    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 8, 6, 1};
-    case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32, 4};
+    case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0, 1, 0, {}, {}};
+    case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8, 1, 0, {}, {}};
+    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 8, 6, 1, 0, {}, {}};
+    case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32, 4, 0, {}, {}};
     // The near-optimal level walks at most 12 tree nodes and stops at 48
     // bytes: against 24 and 128 that is about a sixth less time for 0.1 % of
     // the packed size (0.2 % on a text), the trees' deep walks and the
     // lengths priced behind long matches being what machine code pays for.
-    default: return ParseParams{ParseMode::optimal, 12, 48, 1, 16, 3, 0, 0, 4};
+    //
+    // A segment's history goes into the trees with walks of 4 nodes: only
+    // matches reaching back into it use them, and deeper walks found no
+    // better ones. In text a match of the nice length makes the positions
+    // inside it full insertions; in binary data a match of 16 bytes makes
+    // them insertions of 2 nodes, left out of the path: on the corpus's
+    // binaries that takes about a fifth of the time for 0.3 % of the
+    // packed size (text would lose a tenth of its lead).
+    default:
+        return ParseParams{ParseMode::optimal, 12, 48, 1, 16, 3, 0, 0, 4, 4,
+                           SkipRule{48, 12, true}, SkipRule{16, 2, false}};
     }
 }
 

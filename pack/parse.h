@@ -19,6 +19,15 @@ namespace zok::pack {
 
 enum class ParseMode { greedy, lazy, optimal };
 
+// How the near-optimal parse treats the positions inside a long match: the
+// path through them rarely beats the match itself, so they are not
+// searched.
+struct SkipRule {
+    int length; // a match at least this long makes the positions inside it insertions only
+    int depth;  // tree nodes such an insertion visits at most
+    bool parse; // the parse still takes paths out of them (their literals and stored distances)
+};
+
 struct ParseParams {
     ParseMode mode;
     int depth;     // chain entries to look at per search
@@ -29,6 +38,12 @@ struct ParseParams {
     int lazy_limit; // lazy parse: a match this long is taken without looking ahead
     int good;       // lazy parse: with a match this long, look ahead with a quarter of depth
     int stored_checks; // fast parsers: 1 tries the newest of the four last distances, more all four
+    // Optimal parse: tree nodes the insertion of a segment's history visits
+    // at most, and the rule for long matches in windows of text and of
+    // binary data (see parse.cpp).
+    int history_depth;
+    SkipRule text_skip;
+    SkipRule binary_skip;
 };
 
 ParseParams parse_params(int level);
@@ -61,7 +76,9 @@ struct OptimalParser {
     struct Node {
         uint32_t cost;
         uint32_t from;
-        Token token; // the step from `from`; len 0: a literal
+        // The step from `from`; len 0: a literal. A match that ends one
+        // byte further than its length follows the literal at `from`.
+        Token token;
     };
     std::vector<Node> nodes;
     std::vector<MatchHistory> hists; // per node, once the search has reached it
