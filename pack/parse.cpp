@@ -13,10 +13,11 @@
 // The near-optimal parser looks at each window's bytes first. Text repeats
 // long phrases, and there the full search pays. Machine code and other
 // binary data are mostly short matches, where the search at every position
-// costs most and gains least: in a window of binary data a match of 16
-// bytes already makes the positions inside it shallow insertions only, and
-// the shortest path leaves them out. What a window is depends on its bytes
-// alone, so the output does too.
+// costs most and gains least: in a window of binary data a match of 14
+// bytes already makes the positions inside it shallow insertions only, the
+// shortest path leaves them out, and the newest distance is not tried
+// again right behind a match that used it (see WindowRule). What a window
+// is depends on its bytes alone, so the output does too.
 #include "pack/parse.h"
 
 #include <algorithm>
@@ -187,14 +188,14 @@ constexpr int32_t chunk_positions = 512;
 
 // The match cache of positions [from, to) of the window that ends at end:
 // every position below from is in the finder, and the run inserts these.
-void collect_matches(MatchFinder* mf, int32_t from, int32_t to, int32_t end, const SkipRule& rule,
+void collect_matches(MatchFinder* mf, int32_t from, int32_t to, int32_t end, const WindowRule& rule,
                      int32_t* skip_to, OptimalParser* opt) {
     const size_t count = size_t(to - from);
     if (opt->first.size() < count + 1) opt->first.resize(count + 1);
     if (opt->pair_dist.size() < count) opt->pair_dist.resize(count);
     mf_insert_to(mf, from);
-    mf_tree_collect(mf, to, end, max_match, rule.length, rule.depth, skip_to, &opt->matches,
-                    opt->first.data(), opt->pair_dist.data());
+    mf_tree_collect(mf, to, end, max_match, rule.skip_length, rule.skip_depth, skip_to,
+                    &opt->matches, opt->first.data(), opt->pair_dist.data());
 }
 
 // Greedy over the cached matches: gives first statistics when no earlier
@@ -228,7 +229,7 @@ void cached_greedy_stats(const OptimalParser& opt, const uint8_t* buf, int32_t s
 // With mf, the pass collects the matches itself, a chunk at a time; without,
 // opt holds those of the whole window already.
 void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
-                  const ParseParams& params, const SkipRule& rule, const uint8_t* buf,
+                  const ParseParams& params, const WindowRule& rule, const uint8_t* buf,
                   int32_t start, int32_t end, const MatchHistory& hist0,
                   std::vector<Token>* tokens, MatchHistory* hist_out) {
     int32_t count = end - start;
@@ -332,7 +333,7 @@ void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
             for (int L = from_len; L <= rlen; ++L)
                 relax(i + L, base + price[L], i, uint16_t(sym_stored_distance + k), L, d);
         };
-        stored(0);
+        if (rule.resume_after_match || node.token.len == 0) stored(0);
         stored(1);
         stored(2);
         stored(3);
@@ -376,7 +377,7 @@ void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
         }
         // The finder searched none of the positions inside a match this
         // long; the rule may leave them out of the path too.
-        if (!rule.parse && prev_len >= rule.length) parse_from = i + prev_len;
+        if (!rule.parse_inside && prev_len >= rule.skip_length) parse_from = i + prev_len;
     }
 
     // Walk back from the end and emit the path.
@@ -416,8 +417,7 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
                    std::vector<Token>* out) {
     for (int32_t ws = start; ws < end; ws += window_positions) {
         int32_t we = std::min<int32_t>(end, ws + window_positions);
-        const SkipRule& rule =
-            is_text(mf->buf + ws, we - ws) ? params.text_skip : params.binary_skip;
+        const WindowRule& rule = is_text(mf->buf + ws, we - ws) ? params.text : params.binary;
         // Prices from the window's own greedy parse, or more than one pass,
         // need all of its matches first; otherwise the pass collects them.
         const bool collect_first = !prices->valid || params.passes > 1;
@@ -466,14 +466,15 @@ ParseParams parse_params(int level) {
     //
     // A segment's history goes into the trees with walks of 4 nodes: only
     // matches reaching back into it use them, and deeper walks found no
-    // better ones. In text a match of the nice length makes the positions
-    // inside it full insertions; in binary data a match of 16 bytes makes
-    // them insertions of 2 nodes, left out of the path: on the corpus's
-    // binaries that takes about a fifth of the time for 0.3 % of the
-    // packed size (text would lose a tenth of its lead).
+    // better ones. Text keeps the full search everywhere. In binary data a
+    // match of 14 bytes makes the positions inside it insertions of 2 nodes,
+    // left out of the path, and the newest distance is not tried again
+    // right behind a match: on the corpus's binaries that takes about a
+    // quarter of the time for 0.5 % of the packed size (in text it would
+    // cost more than a tenth of its lead).
     default:
         return ParseParams{ParseMode::optimal, 12, 48, 1, 16, 3, 0, 0, 4, 4,
-                           SkipRule{48, 12, true}, SkipRule{16, 2, false}};
+                           WindowRule{48, 12, true, true}, WindowRule{14, 2, false, false}};
     }
 }
 

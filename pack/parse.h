@@ -19,13 +19,21 @@ namespace zok::pack {
 
 enum class ParseMode { greedy, lazy, optimal };
 
-// How the near-optimal parse treats the positions inside a long match: the
-// path through them rarely beats the match itself, so they are not
-// searched.
-struct SkipRule {
-    int length; // a match at least this long makes the positions inside it insertions only
-    int depth;  // tree nodes such an insertion visits at most
-    bool parse; // the parse still takes paths out of them (their literals and stored distances)
+// How the near-optimal parse treats a window of one kind of data (text or
+// binary, see parse.cpp).
+struct WindowRule {
+    // Positions inside a match this long or longer are not searched, since
+    // a path through them rarely beats the match itself: they are
+    // insertions of at most skip_depth tree nodes, and with parse_inside
+    // false the path leaves them out altogether.
+    int skip_length;
+    int skip_depth;
+    bool parse_inside;
+    // The newest distance is tried right behind a match that used it. It
+    // only continues that match, which a longer match costs less than
+    // nearly always, except past the nice length, where only the full
+    // length of a match is priced.
+    bool resume_after_match;
 };
 
 struct ParseParams {
@@ -39,11 +47,10 @@ struct ParseParams {
     int good;       // lazy parse: with a match this long, look ahead with a quarter of depth
     int stored_checks; // fast parsers: 1 tries the newest of the four last distances, more all four
     // Optimal parse: tree nodes the insertion of a segment's history visits
-    // at most, and the rule for long matches in windows of text and of
-    // binary data (see parse.cpp).
+    // at most, and the rules for windows of text and of binary data.
     int history_depth;
-    SkipRule text_skip;
-    SkipRule binary_skip;
+    WindowRule text;
+    WindowRule binary;
 };
 
 ParseParams parse_params(int level);
