@@ -115,16 +115,18 @@ __attribute__((always_inline)) inline int tree_step(const Tree& t, int32_t pos, 
     const int32_t cutoff = origin + cutoff_at(pos);
     uint32_t h3, h;
     if (pos + 8 <= t.size) {
-        // One load gives this position's hashes and the next one's, whose
-        // buckets are wanted next: start loading them.
+        // One load gives this position's hashes and those of two positions
+        // on, whose buckets are wanted soon: start loading them (two ahead
+        // measured a little faster than one), and the pair table's entry of
+        // the next position.
         uint64_t v;
         std::memcpy(&v, here, 8);
-        const uint32_t v0 = uint32_t(v), v1 = uint32_t(v >> 8);
+        const uint32_t v0 = uint32_t(v), v2 = uint32_t(v >> 16);
         h3 = ((v0 & 0xFFFFFF) * 2654435761u) >> (32 - head3_bits);
         h = (v0 * 2654435761u) >> (32 - t.hash_bits);
-        __builtin_prefetch(&t.head[(v1 * 2654435761u) >> (32 - t.hash_bits)], 1);
-        __builtin_prefetch(&t.head3[((v1 & 0xFFFFFF) * 2654435761u) >> (32 - head3_bits)], 1);
-        __builtin_prefetch(&t.pair[v1 & 0xFFFF], 1);
+        __builtin_prefetch(&t.head[(v2 * 2654435761u) >> (32 - t.hash_bits)], 1);
+        __builtin_prefetch(&t.head3[((v2 & 0xFFFFFF) * 2654435761u) >> (32 - head3_bits)], 1);
+        __builtin_prefetch(&t.pair[uint32_t(v >> 8) & 0xFFFF], 1);
     } else {
         h3 = mf_hash3(here, head3_bits);
         h = mf_hash4(here, t.hash_bits);

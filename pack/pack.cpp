@@ -392,7 +392,12 @@ void pack_segment(Packer* p, const SegmentInput& in, const PackOptions& options,
             mf_reset(&p->finder, in.data + finder_first, int32_t(finder_end - finder_first),
                      params.hash_bits, params.hash_len, params.mode == ParseMode::optimal,
                      params.depth, params.nice);
-            if (params.mode == ParseMode::optimal) p->finder.tree_insert_depth = params.history_depth;
+            if (params.mode == ParseMode::optimal) {
+                const size_t probe = std::min(text_probe_bytes, at - finder_first);
+                p->finder.tree_insert_depth =
+                    looks_like_text(in.data + at - probe, probe) ? params.text.history_depth
+                                                                 : params.binary.history_depth;
+            }
         }
         const int32_t start = int32_t(at - finder_first);
         const int32_t end = start + int32_t(part.size);

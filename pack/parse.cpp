@@ -29,7 +29,7 @@ namespace zok::pack {
 namespace {
 
 constexpr uint32_t infinite_cost = 0xFFFFFFFFu;
-constexpr int window_positions = 16384; // positions per optimal-parse window
+constexpr int window_positions = int(text_probe_bytes); // positions per optimal-parse window
 
 // ---- fixed estimates for the fast parsers (in 1/16 bit) -------------------
 
@@ -400,24 +400,13 @@ void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
     *hist_out = count > 0 ? end_hist : hist0;
 }
 
-// Whether bytes read as text: at least five in eight of them printable
-// ASCII, tab, line feed or carriage return. Machine code and tables of
-// numbers stay far below that, even where strings are among them.
-bool is_text(const uint8_t* p, int32_t n) {
-    int32_t text = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t b = p[i];
-        text += (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
-    }
-    return 8 * int64_t(text) >= 5 * int64_t(n);
-}
-
 void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
                    MatchHistory* hist, LzPrices* prices, OptimalParser* opt,
                    std::vector<Token>* out) {
     for (int32_t ws = start; ws < end; ws += window_positions) {
         int32_t we = std::min<int32_t>(end, ws + window_positions);
-        const WindowRule& rule = is_text(mf->buf + ws, we - ws) ? params.text : params.binary;
+        const WindowRule& rule =
+            looks_like_text(mf->buf + ws, size_t(we - ws)) ? params.text : params.binary;
         // Prices from the window's own greedy parse, or more than one pass,
         // need all of its matches first; otherwise the pass collects them.
         const bool collect_first = !prices->valid || params.passes > 1;
@@ -447,6 +436,18 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
 
 } // namespace
 
+// At least five in eight of the bytes printable ASCII, tab, line feed or
+// carriage return. Machine code and tables of numbers stay far below that,
+// even where strings are among them.
+bool looks_like_text(const uint8_t* p, size_t n) {
+    size_t text = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        text += (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
+    }
+    return 8 * text >= 5 * n;
+}
+
 ParseParams parse_params(int level) {
     switch (level) {
     // The fast levels try the newest stored distance only: the older ones
@@ -455,26 +456,26 @@ ParseParams parse_params(int level) {
     // for 5 % of its time). The default level looks ahead only behind
     // matches under 8 bytes: looking behind longer ones saved 0.4 % of the
     // packed size of a text for 3 % of the time.
-    case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0, 1, 0, {}, {}};
-    case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8, 1, 0, {}, {}};
-    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 8, 6, 1, 0, {}, {}};
-    case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32, 4, 0, {}, {}};
+    case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0, 1, {}, {}};
+    case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8, 1, {}, {}};
+    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 8, 6, 1, {}, {}};
+    case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32, 4, {}, {}};
     // The near-optimal level walks at most 12 tree nodes and stops at 48
     // bytes: against 24 and 128 that is about a sixth less time for 0.1 % of
     // the packed size (0.2 % on a text), the trees' deep walks and the
     // lengths priced behind long matches being what machine code pays for.
     //
-    // A segment's history goes into the trees with walks of 4 nodes: only
-    // matches reaching back into it use them, and deeper walks found no
-    // better ones. Text keeps the full search everywhere. In binary data a
-    // match of 14 bytes makes the positions inside it insertions of 2 nodes,
-    // left out of the path, and the newest distance is not tried again
-    // right behind a match: on the corpus's binaries that takes about a
-    // quarter of the time for 0.5 % of the packed size (in text it would
-    // cost more than a tenth of its lead).
+    // A segment's history goes into the trees with walks of 4 nodes, 2 where
+    // it ends in binary data: deeper walks found hardly better matches into
+    // it. Text keeps the full search everywhere. In binary data a match of
+    // 14 bytes makes the positions inside it insertions of 2 nodes, left out
+    // of the path, and the newest distance is not tried again right behind a
+    // match: on the corpus's binaries that takes about 30 % off the time for
+    // about 1.2 % of the packed size (in text the same rules would cost
+    // nearly all of its lead over the strongest deflate).
     default:
-        return ParseParams{ParseMode::optimal, 12, 48, 1, 16, 3, 0, 0, 4, 4,
-                           WindowRule{48, 12, true, true}, WindowRule{14, 2, false, false}};
+        return ParseParams{ParseMode::optimal, 12, 48, 1, 16, 3, 0, 0, 4,
+                           WindowRule{48, 12, true, 4, true}, WindowRule{14, 2, false, 2, false}};
     }
 }
 

@@ -29,6 +29,10 @@ struct WindowRule {
     int skip_length;
     int skip_depth;
     bool parse_inside;
+    // Tree nodes the insertion of a segment's history visits at most when
+    // the history ends in this kind of data: only matches reaching back
+    // into it use them.
+    int history_depth;
     // The newest distance is tried right behind a match that used it. It
     // only continues that match, which a longer match costs less than
     // nearly always, except past the nice length, where only the full
@@ -46,14 +50,19 @@ struct ParseParams {
     int lazy_limit; // lazy parse: a match this long is taken without looking ahead
     int good;       // lazy parse: with a match this long, look ahead with a quarter of depth
     int stored_checks; // fast parsers: 1 tries the newest of the four last distances, more all four
-    // Optimal parse: tree nodes the insertion of a segment's history visits
-    // at most, and the rules for windows of text and of binary data.
-    int history_depth;
+    // Optimal parse: the rules for windows of text and of binary data.
     WindowRule text;
     WindowRule binary;
 };
 
 ParseParams parse_params(int level);
+
+// Whether the near-optimal parse takes bytes for text (the rules above).
+bool looks_like_text(const uint8_t* p, size_t n);
+
+// The window (the last bytes of n) that looks_like_text is asked about
+// before the history of a segment goes into the finder.
+constexpr size_t text_probe_bytes = 16384;
 
 // Symbol counts of a run of tokens, one group per alphabet.
 struct LzStats {
