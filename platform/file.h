@@ -21,6 +21,8 @@ enum class IoStatus : uint8_t {
     is_directory, // a directory where a file was meant
     disk_full,    // ENOSPC, EDQUOT, EFBIG
     io_error,     // EIO and everything not named above
+    link_in_path, // a symbolic link stands where a name beneath a
+                  // destination goes on (beneath.h)
 };
 
 // A short English text for a status, for messages ("permission denied").

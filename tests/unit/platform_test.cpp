@@ -47,6 +47,7 @@ std::string status_name(IoStatus s) {
     case IoStatus::is_directory: return "is_directory";
     case IoStatus::disk_full: return "disk_full";
     case IoStatus::io_error: return "io_error";
+    case IoStatus::link_in_path: return "link_in_path";
     }
     return "?";
 }
