@@ -60,7 +60,8 @@ IoStatus file_create_new_at(const Folder& f, const char* name, uint8_t attribute
 IoStatus make_directory_at(const Folder& f, const char* name);
 
 // What has the name, a final link not followed.
-IoStatus file_info_at(const Folder& f, const char* name, FileInfo* out);
+enum class FileKind : uint8_t { none, regular, folder, link, other };
+FileKind file_kind_at(const Folder& f, const char* name);
 
 // Whether this process may write the file at the name, as the system
 // judges it: a file the process may not write is never replaced.

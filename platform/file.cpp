@@ -547,7 +547,7 @@ IoStatus open_folder_at(int at_fd, const char* name, int* out) {
 // reached (a new descriptor, at_fd itself duplicated when there is nothing
 // to walk).
 IoStatus walk_beneath(int at_fd, const char* relative_path, size_t count, bool make, int* out) {
-    int current = fcntl(at_fd, F_DUPFD_CLOEXEC, 0);
+    int current = openat(at_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (current < 0) return last_error();
     char component[256];
     for (size_t at = 0; at < count;) {
@@ -584,7 +584,7 @@ IoStatus folder_open(const char* path, Folder* out) {
     out->handle.fd = -1;
     int fd;
     do {
-        fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = openat(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return last_error();
     out->handle.fd = fd;
@@ -618,12 +618,13 @@ IoStatus make_directory_at(const Folder& f, const char* name) {
     return error == 0 ? IoStatus::ok : status_from_errno(error);
 }
 
-IoStatus file_info_at(const Folder& f, const char* name, FileInfo* out) {
-    *out = FileInfo{};
+FileKind file_kind_at(const Folder& f, const char* name) {
     struct stat st;
-    if (fstatat(f.handle.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
-    info_from_stat(st, out);
-    return IoStatus::ok;
+    if (fstatat(f.handle.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return FileKind::none;
+    if (S_ISREG(st.st_mode)) return FileKind::regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::folder;
+    if (S_ISLNK(st.st_mode)) return FileKind::link;
+    return FileKind::other;
 }
 
 bool file_writable_at(const Folder& f, const char* name) {

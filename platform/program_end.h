@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstddef>
+
+#include "platform/beneath.h"
 #include <cstdint>
 
 namespace platform {
@@ -55,6 +57,11 @@ constexpr size_t removal_path_capacity = 4096;
 // taken (the caller then has nothing to forget). Installs the signal
 // handlers.
 int remove_at_end(const char* path);
+
+// Like remove_at_end, for the file name in folder (beneath.h), which must
+// stay open until the slot is kept: a file made beneath a destination is
+// removed where it was made, whatever happens to the names on the way.
+int remove_at_end_in(const Folder& folder, const char* name);
 
 // The file is complete (or already dealt with): the end leaves it alone.
 // A slot of -1 is passed over.

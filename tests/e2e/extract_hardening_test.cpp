@@ -86,12 +86,10 @@ TEST(ExtractHardening, AnOverwrittenNameIsReplacedNeverWrittenThrough) {
         RunResult r = c.sfx ? run_sfx(archive, {}, work, "y") : zok_x({"-o", archive}, work);
         EXPECT_EQ(r.exit_code, c.spoilt ? 1 : 0) << r.out << r.err;
         EXPECT_EQ(read_file(dir / "victim"), "precious\n");
-        EXPECT_FALSE(is_link(work + "/README.TXT"));
-        if (c.spoilt) {
-            EXPECT_FALSE(file_exists(work + "/README.TXT"));
-        } else {
-            EXPECT_EQ(read_file(work + "/README.TXT"), "new text\n");
-        }
+        // A replacement that fails its check never takes the name: what
+        // stood there, the link, stays as it was.
+        EXPECT_EQ(is_link(work + "/README.TXT"), c.spoilt);
+        if (!c.spoilt) EXPECT_EQ(read_file(work + "/README.TXT"), "new text\n");
     }
 }
 

@@ -81,6 +81,8 @@ struct Run {
     int kept = 0;  // existing files left as they were (-n, or No)
     bool authenticity_failed = false;
     size_t authenticity_shown = 0;
+    // Where x extracts to, open for the run.
+    zok::extract::Destination destination;
     // Their times and modes go back on at the end, once they are filled.
     zok::extract::MadeDirectories directories;
     Progress progress;
@@ -152,7 +154,8 @@ struct Output {
     const zok::EntryStream* stream = nullptr;
     uint64_t produced = 0;
     zok::extract::EntryOutput file;
-    std::string path;
+    std::string path;      // as shown: the destination and the name
+    std::string relative;  // the name beneath the destination
     platform::IoStatus write_status = platform::IoStatus::ok;
 };
 
@@ -176,20 +179,30 @@ int fail_run(Run& run, Output* out, const std::string& message) {
     return complain(exit_failure, message);
 }
 
+// An entry that could not be made: the reason is shown and counted. A link
+// on the way is named as the reason the entry is not extracted.
+void not_made(Run& run, const std::string& name, const char* what, platform::IoStatus status) {
+    if (status == platform::IoStatus::link_in_path)
+        say("%s: not extracted: %s\n", name.c_str(), platform::io_status_text(status));
+    else
+        say("%s: %s: %s\n", name.c_str(), what, platform::io_status_text(status));
+    ++run.failures;
+}
+
 // Creates the output of an entry. False: not written (the reason is shown
 // and counted unless the user chose so).
 bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Output* out,
                  bool* quit) {
     using zok::extract::Existing;
-    platform::make_parent_directories(out->path.c_str());
-    uint8_t attributes = uint8_t(h.attributes & zok::dos_attr_read_only);
-    platform::IoStatus status =
-        zok::extract::open_output(&out->file, out->path.c_str(), attributes, h, Existing::fail);
+    const uint8_t attributes = uint8_t(h.attributes & zok::dos_attr_read_only);
+    const char* relative = out->relative.c_str();
+    platform::IoStatus status = zok::extract::open_output(&out->file, run.destination, relative,
+                                                          attributes, h, Existing::fail, true);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(run, name)) {
         case Answer::overwrite:
-            status = zok::extract::open_output(&out->file, out->path.c_str(), attributes, h,
-                                               Existing::replace);
+            status = zok::extract::open_output(&out->file, run.destination, relative, attributes,
+                                               h, Existing::replace, true);
             break;
         case Answer::keep:
             say("%s: exists, kept\n", name.c_str());
@@ -205,27 +218,20 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
         }
     }
     if (status != platform::IoStatus::ok) {
-        say("%s: cannot create: %s\n", name.c_str(), platform::io_status_text(status));
-        ++run.failures;
+        not_made(run, name, "cannot create", status);
         return false;
     }
     return true;
 }
 
 // A directory entry: made (with its parents) unless it exists as one.
-void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string& path,
+void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string& relative,
                           const std::string& name) {
-    platform::IoStatus status = zok::extract::make_entry_directory(path.c_str(), h, &run.directories);
-    platform::FileInfo info;
-    if (status == platform::IoStatus::exists &&
-        platform::file_info(path.c_str(), &info) == platform::IoStatus::ok && info.is_directory)
-        status = platform::IoStatus::ok;
+    bool made = false;
+    platform::IoStatus status =
+        zok::extract::make_entry_directory(run.destination, relative.c_str(), h, &run.directories, &made);
     if (status != platform::IoStatus::ok) {
-        say("%s: cannot create directory: %s\n", name.c_str(),
-                    platform::io_status_text(status == platform::IoStatus::exists
-                                                 ? platform::IoStatus::is_directory
-                                                 : status));
-        ++run.failures;
+        not_made(run, name, "cannot create directory", status);
         return;
     }
     say("%-60s OK\n", name.c_str());
@@ -291,13 +297,14 @@ int walk(Run& run) {
                 if (!solid) continue;
                 quiet = true;
             } else {
+                out.relative = converted;
                 out.path = run.options.destination.empty()
                                ? std::string(converted)
                                : run.options.destination + "/" + converted;
             }
         }
         if (zok::entry_is_directory(h)) {
-            if (!out.path.empty()) make_directory_entry(run, h, out.path, name);
+            if (!out.path.empty()) make_directory_entry(run, h, out.relative, name);
             else if (!quiet) say("%-60s OK\n", name.c_str());
             continue;
         }
@@ -506,10 +513,19 @@ int run_read_command(int argc, char** argv) {
                 return complain(exit_failure, "cannot create " + d);
         }
     }
+    if (run.mode == Mode::extract) {
+        // As the user names it: a link to a folder is followed.
+        platform::IoStatus status =
+            zok::extract::open_destination(&run.destination, run.options.destination.c_str());
+        if (status != platform::IoStatus::ok)
+            return complain(exit_failure, "cannot open " + run.options.destination + ": " +
+                                              platform::io_status_text(status));
+    }
     std::string why;
     if (!open_archive_in(run.options.archive, &run.a, &why)) return complain(exit_failure, why);
     code = walk(run);
     zok::extract::finish_made_directories(&run.directories);
+    zok::extract::close_destination(&run.destination);
     for (char& c : run.password) c = '\0';
     return code;
 }
