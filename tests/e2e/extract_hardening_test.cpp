@@ -89,7 +89,9 @@ TEST(ExtractHardening, AnOverwrittenNameIsReplacedNeverWrittenThrough) {
         // A replacement that fails its check never takes the name: what
         // stood there, the link, stays as it was.
         EXPECT_EQ(is_link(work + "/README.TXT"), c.spoilt);
-        if (!c.spoilt) EXPECT_EQ(read_file(work + "/README.TXT"), "new text\n");
+        if (!c.spoilt) {
+            EXPECT_EQ(read_file(work + "/README.TXT"), "new text\n");
+        }
     }
 }
 
