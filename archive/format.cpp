@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "archive/ascii.h"
 #include "archive/crc32.h"
 
 namespace zok {
@@ -245,8 +246,6 @@ bool is_path_separator(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 } // namespace
 
 // The extension is everything behind the last dot of the last component. Its
@@ -277,8 +276,8 @@ bool next_volume_name(char* path, size_t capacity) {
 
     char* ext = path + dot + 1;
     size_t ext_length = length - dot - 1;
-    bool is_exe = ext_length == 3 && upper_ascii(ext[0]) == 'E' && upper_ascii(ext[1]) == 'X' &&
-                  upper_ascii(ext[2]) == 'E';
+    bool is_exe = ext_length == 3 && ascii_upper(ext[0]) == 'E' && ascii_upper(ext[1]) == 'X' &&
+                  ascii_upper(ext[2]) == 'E';
 
     if (is_exe || ext_length < 3 || !is_digit(ext[1]) || !is_digit(ext[2])) {
         // "EXE" becomes "ZOK"; then everything from the extension's second

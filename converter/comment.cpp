@@ -12,16 +12,15 @@
 #include <vector>
 
 #include "converter/convert.h"
+#include "archive/ascii.h"
 #include "platform/file.h"
 #include "platform/dir.h"
 #include "platform/file_update.h"
+#include "platform/path.h"
 
 namespace zokconv {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 bool printable(char c) { return (unsigned char)c >= 0x21 && (unsigned char)c <= 0x7E; }
 
@@ -44,25 +43,19 @@ void write_text(const std::string& name, const std::string& text) {
     platform::file_close(&f);
 }
 
-bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (upper(*a) != upper(*b)) return false;
-    return *a == *b;
-}
-
 } // namespace
 
 void extract_comment(Run& run, const std::string& path, size_t type) {
     const std::string& name = run.config.comment_file_name;
     if (name.empty()) return;
     const char* type_name = run.config.types[type].name;
-    if (same_ignoring_case(type_name, "ZOK")) {
+    if (zok::equal_ignoring_ascii_case(type_name, "ZOK")) {
         int saved = run.exit_code;
         run_program(run, "ZOK CW -C-", {path, name});
         run.exit_code = saved;
     }
-    if (same_ignoring_case(type_name, "ARJ")) write_text(name, read_arj_comment(path));
-    if (same_ignoring_case(type_name, "ZIP")) write_text(name, read_zip_comment(path));
+    if (zok::equal_ignoring_ascii_case(type_name, "ARJ")) write_text(name, read_arj_comment(path));
+    if (zok::equal_ignoring_ascii_case(type_name, "ZIP")) write_text(name, read_zip_comment(path));
     if (!platform::name_exists(name.c_str())) write_text(name, std::string());
 }
 
@@ -88,13 +81,13 @@ void replace_size(std::string* line, uint32_t old_size, uint32_t new_size) {
 
 void update_file_list(Run& run, const std::string& entry, const std::string& old_path,
                       uint32_t old_size, uint32_t new_size) {
-    size_t slash = old_path.rfind('/');
-    std::string name = slash == std::string::npos ? old_path : old_path.substr(slash + 1);
-    std::string directory = slash == std::string::npos ? std::string() : old_path.substr(0, slash + 1);
+    const std::string name = platform::path_last_part(old_path);
     size_t d = name.find('.');
     if (d == std::string::npos) return;
     const size_t n = name.size();
-    std::string list = entry.find('/') != std::string::npos ? entry : directory + entry;
+    const std::string list = platform::path_last_separator(entry) != std::string::npos
+                                 ? entry
+                                 : platform::path_beside(old_path, entry);
 
     platform::File f;
     if (platform::file_open_read_write(list.c_str(), &f) != platform::IoStatus::ok) return;
@@ -122,7 +115,8 @@ void update_file_list(Run& run, const std::string& entry, const std::string& old
             size_t s = q - d;
             if (s + n > line.size()) continue;
             bool same = true;
-            for (size_t i = 0; i < n && same; ++i) same = upper(line[s + i]) == upper(name[i]);
+            for (size_t i = 0; i < n && same; ++i)
+                same = zok::ascii_upper(line[s + i]) == zok::ascii_upper(name[i]);
             if (!same) continue;
             if (s > 0 && printable(line[s - 1])) continue;
 
@@ -130,7 +124,8 @@ void update_file_list(Run& run, const std::string& entry, const std::string& old
             std::snprintf(extension, sizeof extension, "%-3.3s", run.config.types[0].name);
             bool upper_case = q + 1 < line.size() && line[q + 1] >= 'A' && line[q + 1] <= 'Z';
             for (size_t i = 0; i < 3 && q + 1 + i < line.size(); ++i)
-                line[q + 1 + i] = upper_case ? upper(extension[i]) : lower(extension[i]);
+                line[q + 1 + i] =
+                    upper_case ? zok::ascii_upper(extension[i]) : zok::ascii_lower(extension[i]);
             replace_size(&line, old_size, new_size);
             size_t written = 0;
             if (platform::file_seek(f, uint32_t(start)) == platform::IoStatus::ok)

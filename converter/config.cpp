@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/ascii.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/name_case.h"
+#include "platform/path.h"
 #include "platform/system.h"
 
 namespace zokconv {
@@ -29,16 +31,6 @@ constexpr size_t longest_key = 128;
 constexpr size_t longest_value = 128;
 constexpr char comment_token[] = "$CMT$";
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-bool equal_ignoring_case(const std::string& a, const char* b) {
-    size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Replaces every "$CMT$" (any case) in line by the comment file's name,
@@ -48,7 +40,8 @@ void replace_comment_token(std::string* line, Config* config, CommentNameMaker m
     size_t at = 0;
     while (at + token <= line->size()) {
         bool hit = true;
-        for (size_t i = 0; i < token && hit; ++i) hit = upper((*line)[at + i]) == comment_token[i];
+        for (size_t i = 0; i < token && hit; ++i)
+            hit = zok::ascii_upper((*line)[at + i]) == comment_token[i];
         if (!hit) {
             ++at;
             continue;
@@ -133,27 +126,27 @@ ConfigStatus handle_line(std::string line, Config* config, CommentNameMaker make
     }
 
     StringList* list = nullptr;
-    if (equal_ignoring_case(key, "ADD")) list = &config->add_list;
-    else if (equal_ignoring_case(key, "DEL")) list = &config->del_list;
-    else if (equal_ignoring_case(key, "SCAN")) list = &config->scan_list;
-    else if (equal_ignoring_case(key, "FILELIST")) list = &config->file_list_list;
+    if (zok::equal_ignoring_ascii_case(key, "ADD")) list = &config->add_list;
+    else if (zok::equal_ignoring_ascii_case(key, "DEL")) list = &config->del_list;
+    else if (zok::equal_ignoring_ascii_case(key, "SCAN")) list = &config->scan_list;
+    else if (zok::equal_ignoring_ascii_case(key, "FILELIST")) list = &config->file_list_list;
     if (list) return list_append(list, value.c_str()) ? ConfigStatus::ok
                                                        : ConfigStatus::no_memory_list;
-    if (equal_ignoring_case(key, "ONERROR")) {
-        config->abort_on_error = equal_ignoring_case(value, "ABORT");
+    if (zok::equal_ignoring_ascii_case(key, "ONERROR")) {
+        config->abort_on_error = zok::equal_ignoring_ascii_case(value, "ABORT");
         return ConfigStatus::ok;
     }
-    if (equal_ignoring_case(key, "REPACKRATIO")) {
+    if (zok::equal_ignoring_ascii_case(key, "REPACKRATIO")) {
         config->repack_ratio = read_ratio(value);
         return ConfigStatus::ok;
     }
 
     if (config->types.empty()) return ConfigStatus::ok; // section keys before a section
     ArchiverType& t = config->types.back();
-    if (equal_ignoring_case(key, "PACK")) t.pack_command = value;
-    else if (equal_ignoring_case(key, "EXTR")) t.extract_command = value;
-    else if (equal_ignoring_case(key, "TEST")) t.test_command = value;
-    else if (equal_ignoring_case(key, "MASK")) copy_limited(t.mask, mask_size, value);
+    if (zok::equal_ignoring_ascii_case(key, "PACK")) t.pack_command = value;
+    else if (zok::equal_ignoring_ascii_case(key, "EXTR")) t.extract_command = value;
+    else if (zok::equal_ignoring_ascii_case(key, "TEST")) t.test_command = value;
+    else if (zok::equal_ignoring_ascii_case(key, "MASK")) copy_limited(t.mask, mask_size, value);
     return ConfigStatus::ok;
 }
 
@@ -212,7 +205,7 @@ bool make_unique_name(const std::string& templ, std::string* out) {
     if (templ.size() < 6) return false;
     size_t start = templ.size() - 6;
     for (size_t i = start; i < templ.size(); ++i)
-        if (upper(templ[i]) != 'X') return false;
+        if (zok::ascii_upper(templ[i]) != 'X') return false;
     std::string name = templ.substr(0, start) + "AA.AAA";
     char* s = &name[start];
     const int digits[5] = {0, 1, 3, 4, 5}; // the letters around the dot
@@ -266,15 +259,14 @@ std::vector<std::string> config_folders(const std::string& program_path) {
     if (platform::current_directory(&here)) folders.push_back(here);
     std::string user;
     if (platform::user_config_directory(&user)) folders.push_back(user + "/zok");
-    size_t slash = program_path.rfind('/');
-    folders.push_back(slash == std::string::npos ? std::string(".")
-                                                 : program_path.substr(0, slash ? slash : 1));
+    std::string own = platform::path_folder(program_path);
+    folders.push_back(own.empty() ? "." : own);
     return folders;
 }
 
 bool find_config_file(const std::vector<std::string>& folders, std::string* path) {
     for (const std::string& folder : folders) {
-        std::string candidate = (folder == "/" ? folder : folder + "/") + config_file_name;
+        std::string candidate = platform::path_join(folder, config_file_name);
         char found[4096];
         if (platform::resolve_name_ignoring_case(candidate.c_str(), found, sizeof found)) {
             *path = found;

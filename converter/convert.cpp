@@ -21,10 +21,12 @@
 #include <cstdio>
 
 #include "converter/comment.h"
+#include "archive/ascii.h"
 #include "platform/dir.h"
 #include "platform/dos_commands.h"
 #include "platform/file.h"
 #include "platform/file_time.h"
+#include "platform/path.h"
 #include "platform/program_end.h"
 #include "platform/run.h"
 
@@ -40,34 +42,6 @@ constexpr char pattern_characters[] = "*?[]\\";
 // The names inside the folder of plain names.
 constexpr char plain_archive[] = "ARCHIVE";
 constexpr char plain_directory[] = "DIR";
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
-// Position of the last dot of the last path component, or npos.
-size_t extension_dot(const std::string& path) {
-    size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::string::npos;
-    return dot;
-}
-
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string name_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string mask_or_all(const char* mask) { return mask[0] ? mask : "*.*"; }
 
@@ -127,7 +101,7 @@ bool make_plain_names(const std::string& path, const char* type_name, PlainNames
         platform::make_directory(names->folder.c_str()) != platform::IoStatus::ok)
         return false;
     names->archive_name = std::string(plain_archive) + "." + type_name;
-    std::string directory = directory_of(path);
+    std::string directory = platform::path_folder(path);
     return platform::make_symbolic_link(path.c_str(),
                                         (names->folder + "/" + names->archive_name).c_str()) ==
                platform::IoStatus::ok &&
@@ -144,7 +118,7 @@ std::string archiver_name(const PlainNames& names, const std::string& real_path,
     if (names.folder.empty()) return real_path;
     std::string base = (up ? "../" : "") + names.folder + "/";
     if (real_path == old_path) return base + names.archive_name;
-    return base + plain_directory + "/" + name_of(real_path);
+    return base + plain_directory + "/" + platform::path_last_part(real_path);
 }
 
 void delete_comment_file(Run& run) {
@@ -201,14 +175,16 @@ StepResult remove_tree(Run& run, const std::string& dir) {
 
 // The re-pack case packs under "$TMP$nnn" in the archive's directory: the
 // first number for which no name "$TMP$nnn" with any extension exists.
-bool free_base_name(const std::string& directory, std::string* base) {
+bool free_base_name(const std::string& archive, std::string* base) {
+    const std::string directory = platform::path_folder(archive);
     for (int i = 0; i < 1000; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "$TMP$%03d", i);
         std::vector<std::string> taken;
         platform::dos_find(directory, std::string(name) + ".*", true, &taken);
-        if (taken.empty() && !platform::name_exists((directory + name).c_str())) {
-            *base = directory + name;
+        const std::string candidate = platform::path_beside(archive, name);
+        if (taken.empty() && !platform::name_exists(candidate.c_str())) {
+            *base = candidate;
             return true;
         }
     }
@@ -220,8 +196,9 @@ bool free_base_name(const std::string& directory, std::string* base) {
 std::string packed_name(const std::string& base) {
     if (platform::name_exists(base.c_str())) return base;
     std::vector<std::string> names;
-    platform::dos_find(directory_of(base), name_of(base) + ".*", false, &names);
-    return names.empty() ? base : directory_of(base) + names[0];
+    platform::dos_find(platform::path_folder(base), platform::path_last_part(base) + ".*", false,
+                       &names);
+    return names.empty() ? base : platform::path_beside(base, names[0]);
 }
 
 // Starts words and waits, with the program search of every step; output as
@@ -229,8 +206,7 @@ std::string packed_name(const std::string& base) {
 StepResult start_program(Run& run, const std::vector<std::string>& words, const std::string& text,
                          platform::ProgramOutput* output) {
     platform::ProgramSearch search;
-    search.first_directory = directory_of(run.program_path);
-    if (search.first_directory.size() > 1) search.first_directory.pop_back();
+    search.first_directory = platform::path_folder(run.program_path);
     search.current_directory = false;
     search.relative_path_entries = false;
     int code = words.empty() ? -1 : platform::run_program_words(words, search, output);
@@ -300,7 +276,7 @@ StepResult convert_steps(Run& run, size_t type, const std::string& path, const s
     const Config& config = run.config;
     const ArchiverType& source = config.types[type];
     const ArchiverType& target = config.types[0];
-    const bool repack = same_ignoring_case(new_path, path);
+    const bool repack = zok::equal_ignoring_ascii_case(new_path, path);
     const bool plain = names.folder.empty();
     platform::ProgramOutput output;
 
@@ -356,7 +332,7 @@ StepResult convert_steps(Run& run, size_t type, const std::string& path, const s
     const bool temporary_name = repack || !plain;
     std::string new_archive = new_path;
     bool have_name = true;
-    if (temporary_name) have_name = free_base_name(directory_of(path), &new_archive);
+    if (temporary_name) have_name = free_base_name(path, &new_archive);
     StepResult packed = StepResult::failed;
     if (have_name)
         packed = run_program(run, target.pack_command,
@@ -412,26 +388,27 @@ StepResult convert_steps(Run& run, size_t type, const std::string& path, const s
     std::string delete_path = path;
     if (repack) {
         std::string parking;
-        if (!make_unique_name(directory_of(path) + "$TMP$XXXXXX", &parking) ||
+        if (!make_unique_name(platform::path_beside(path, "$TMP$XXXXXX"), &parking) ||
             platform::file_rename(path.c_str(), parking.c_str()) != platform::IoStatus::ok) {
             report(run, "Cannot rename " + path + " to " + (parking.empty() ? "$TMP$XXXXXX" : parking));
             run.exit_code = 1;
             platform::file_delete(new_archive.c_str());
             return StepResult::failed;
         }
-        size_t dot = extension_dot(path);
+        size_t dot = platform::path_extension_dot(path);
         std::string old_base = dot == std::string::npos ? path : path.substr(0, dot);
         std::string old_with_star = old_base + ".*";
-        size_t new_dot = extension_dot(new_archive);
+        size_t new_dot = platform::path_extension_dot(new_archive);
         std::string base = new_archive.substr(0, new_dot == std::string::npos ? new_archive.size()
                                                                               : new_dot);
         bool renamed;
         std::string placed;
         if (plain) {
-            std::string templ = name_of(old_with_star);
+            std::string templ = platform::path_last_part(old_with_star);
             screen(run, "\nExecuting REN " + base + ".* " + templ + " ");
             renamed = platform::dos_rename(base + ".*", templ) == 0;
-            placed = directory_of(new_archive) + platform::dos_apply_template(templ, name_of(new_archive));
+            const std::string new_name = platform::path_last_part(new_archive);
+            placed = platform::path_beside(new_archive, platform::dos_apply_template(templ, new_name));
         } else {
             // A DOS template would read '?' and '*' of the old name.
             placed = old_base + (new_dot == std::string::npos ? "" : new_archive.substr(new_dot));
@@ -491,10 +468,11 @@ StepResult convert_archive(Run& run, size_t type, const std::string& path) {
     Entry old_entry = look_up(path);
     if (!old_entry.found) return StepResult::failed;
 
-    std::string new_path = path.substr(0, extension_dot(path) + 1) + run.config.types[0].name;
+    std::string new_path =
+        path.substr(0, platform::path_extension_dot(path) + 1) + run.config.types[0].name;
     screen(run, "\n\nConverting " + path + "\n");
 
-    const bool repack = same_ignoring_case(new_path, path);
+    const bool repack = zok::equal_ignoring_ascii_case(new_path, path);
     if (!repack && platform::name_exists(new_path.c_str())) {
         report(run, new_path + " already exists");
         run.exit_code = 1;
@@ -532,14 +510,14 @@ StepResult convert_archive(Run& run, size_t type, const std::string& path) {
 }
 
 StepResult convert_file(Run& run, const std::string& path) {
-    size_t dot = extension_dot(path);
+    size_t dot = platform::path_extension_dot(path);
     if (dot == std::string::npos) return StepResult::skipped;
     std::string extension = path.substr(dot + 1);
 
     size_t chosen = 0;
     for (size_t i = 1; i < run.config.types.size() && chosen == 0; ++i) {
         const ArchiverType& t = run.config.types[i];
-        if (!same_ignoring_case(extension, t.name)) continue;
+        if (!zok::equal_ignoring_ascii_case(extension, t.name)) continue;
         if (t.signature_length == 0) {
             chosen = i;
             break;

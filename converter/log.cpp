@@ -12,6 +12,7 @@
 #include "platform/dir.h"
 #include "platform/file_update.h"
 #include "platform/local_date.h"
+#include "platform/path.h"
 
 namespace zokconv {
 
@@ -91,23 +92,18 @@ void report(const Run& run, const std::string& text) {
 }
 
 std::string log_name_for(const std::string& program_path) {
-    size_t slash = program_path.rfind('/');
-    size_t dot = program_path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return program_path + ".LOG";
-    return program_path.substr(0, dot) + ".LOG";
+    size_t dot = platform::path_extension_dot(program_path);
+    return (dot == std::string::npos ? program_path : program_path.substr(0, dot)) + ".LOG";
 }
 
 std::string log_path_beside(const std::string& config_path, const std::string& program_path) {
-    std::string name = log_name_for(program_path);
-    name = name.substr(name.rfind('/') + 1);
-    size_t slash = config_path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".")
-                                                    : config_path.substr(0, slash ? slash : 1);
+    const std::string name = platform::path_last_part(log_name_for(program_path));
+    std::string folder = platform::path_folder(config_path);
+    if (folder.empty()) folder = ".";
     if (!platform::directory_is_writable(folder.c_str()) &&
         !platform::current_directory(&folder))
         folder = ".";
-    return (folder == "/" ? folder : folder + "/") + name;
+    return platform::path_join(folder, name);
 }
 
 } // namespace zokconv

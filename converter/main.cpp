@@ -22,6 +22,7 @@
 #include "converter/search.h"
 #include "platform/console.h"
 #include "platform/dir.h"
+#include "platform/path.h"
 #include "platform/program_end.h"
 #include "platform/system.h"
 
@@ -77,7 +78,7 @@ std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     std::string here;
     if (!platform::current_directory(&here)) return path;
-    return (here == "/" ? here : here + "/") + path;
+    return platform::path_join(here, path);
 }
 
 std::string joined(const std::vector<std::string>& folders) {

@@ -6,21 +6,15 @@
 // tree it was given.
 #include "converter/search.h"
 
+#include "archive/ascii.h"
 #include "platform/dir.h"
+#include "platform/dos_mask.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace zokconv {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-bool same_ignoring_case(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return i == a.size() && b[i] == '\0';
-}
 
 struct Search {
     const Config* config;
@@ -52,7 +46,7 @@ struct Search {
             if (dot == std::string::npos) continue;
             std::string extension = name.substr(dot + 1);
             for (size_t i = 1; i < config->types.size(); ++i) {
-                if (same_ignoring_case(extension, config->types[i].name)) {
+                if (zok::equal_ignoring_ascii_case(extension, config->types[i].name)) {
                     if (seen->insert(path).second && !list_append(found, path.c_str()))
                         out_of_memory = true;
                     break;
@@ -75,7 +69,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, Options* op
             continue;
         }
         if (arg.size() < 2) return CommandLine::usage;
-        char letter = upper(arg[1]);
+        char letter = zok::ascii_upper(arg[1]);
         if (letter == 'C' || letter == 'L') {
             if (arg.size() != 2 || i + 1 >= args.size()) return CommandLine::usage;
             (letter == 'C' ? arguments->config_file : arguments->log_file) = args[++i];
@@ -111,12 +105,8 @@ void search_place_of(const std::string& argument, std::string* search_directory,
 
 void resolve_search_path(const std::string& argument, std::string* search_directory,
                          std::string* mask) {
-    size_t slash = argument.rfind('/');
-    std::string directory_part = slash == std::string::npos ? std::string()
-                                                            : argument.substr(0, slash + 1);
-    *mask = slash == std::string::npos ? argument : argument.substr(slash + 1);
-    std::string visit = directory_part;
-    if (visit.size() > 1 && visit.back() == '/') visit.pop_back();
+    *mask = platform::path_last_part(argument);
+    const std::string visit = platform::path_folder(argument);
 
     std::string remembered, current;
     platform::current_directory(&remembered);
@@ -127,25 +117,7 @@ void resolve_search_path(const std::string& argument, std::string* search_direct
 }
 
 bool match_mask(const std::string& mask, const std::string& name) {
-    size_t m = 0, n = 0;
-    const size_t name_dot = name.rfind('.');
-    for (;;) {
-        if (m < mask.size() && mask[m] == '*') {
-            size_t next = mask.find('.', m);
-            m = next == std::string::npos ? mask.size() : next;
-            // The rest of the part: up to the extension's dot, or the end.
-            if (name_dot != std::string::npos && n <= name_dot)
-                n = name_dot;
-            else
-                n = name.size();
-            continue;
-        }
-        if (m >= mask.size()) return n >= name.size();
-        if (n >= name.size()) return false;
-        if (upper(mask[m]) != upper(name[n]) && mask[m] != '?') return false;
-        ++m;
-        ++n;
-    }
+    return platform::dos_mask_match(mask, name, platform::mask_rules_archive_search);
 }
 
 bool find_archives(const Config& config, const std::string& search_directory,

@@ -42,10 +42,11 @@ void search_place_of(const std::string& argument, std::string* search_directory,
 void resolve_search_path(const std::string& argument, std::string* search_directory,
                          std::string* mask);
 
-// The converter's own wildcard test, letter case ignored: "*" covers the
-// rest of the name part it stands in (the part before the last dot, or the
-// extension), "?" exactly one character. So "*" does not match names with
-// an extension and "*.*" does not match names without a dot.
+// The converter's own wildcard test, platform::mask_rules_archive_search:
+// letter case ignored, "*" covers the rest of the name part it stands in
+// (the part before the last dot, or the extension), "?" exactly one
+// character. So "*" does not match names with an extension and "*.*" does
+// not match names without a dot.
 bool match_mask(const std::string& mask, const std::string& name);
 
 // Appends to found the full path of every regular file in search_directory

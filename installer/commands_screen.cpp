@@ -11,6 +11,7 @@
 #include "platform/ansi_text.h"
 #include "installer/commands.h"
 #include "installer/events.h"
+#include "archive/ascii.h"
 #include "installer/interpreter.h"
 #include "installer/mouse.h"
 #include "installer/screen_ui.h"
@@ -178,12 +179,12 @@ void command_outtext(Installer& s) {
     if (count < 1 || count > 2) return;
     const char* last = arg(s, count - 1).text;
     FlowState& f = s.flow;
-    if (equal_ignoring_case(last, "ON")) {
+    if (zok::equal_ignoring_ascii_case(last, "ON")) {
         f.text_block_start = s.script.position;
         f.text_block_open = true;
         return;
     }
-    if (!equal_ignoring_case(last, "OFF")) return;
+    if (!zok::equal_ignoring_ascii_case(last, "OFF")) return;
     // An OFF with no open block has nothing to show.
     if (!f.text_block_open) return;
     f.text_block_open = false;
@@ -193,7 +194,7 @@ void command_outtext(Installer& s) {
     const uint8_t* bytes = s.script.text + start;
     size_t length = size_t(end - start);
     mouse_hide(s);
-    if (equal_ignoring_case(arg(s, 0).text, "ANSI")) {
+    if (zok::equal_ignoring_ascii_case(arg(s, 0).text, "ANSI")) {
         // The renderer works on the whole screen, as the BIOS does.
         platform::ScreenRect window = s.screen->window;
         platform::screen_set_window(*s.screen, platform::whole_screen);

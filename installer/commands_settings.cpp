@@ -1,6 +1,7 @@
 // commands_settings.cpp - INCLUDE, EXCLUDE, DEFBAR and OVERWRITE: the
 // commands that only change the installation settings.
 #include "installer/commands.h"
+#include "archive/ascii.h"
 #include "installer/interpreter.h"
 #include "installer/settings.h"
 #include "installer/variables.h"
@@ -55,7 +56,7 @@ void command_overwrite(Installer& s) {
         {"UPDATE", false, false, true},
     };
     for (const Mode& m : modes) {
-        if (equal_ignoring_case(word, m.word)) {
+        if (zok::equal_ignoring_ascii_case(word, m.word)) {
             b.keep_existing = m.keep_existing;
             b.freshen = m.freshen;
             b.update = m.update;

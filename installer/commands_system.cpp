@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ascii.h"
 #include "installer/commands.h"
 #include "installer/destination.h"
 #include "installer/events.h"
@@ -88,8 +89,7 @@ int exec_program(Installer& s, const char* command_line) {
 int32_t free_space(const Installer& s, int32_t drive) {
     const char* prefix = s.settings.destination_prefix;
     int32_t prefix_drive = 0;
-    char letter = prefix[0];
-    if (letter >= 'a' && letter <= 'z') letter = char(letter - 32);
+    char letter = zok::ascii_upper(prefix[0]);
     if (letter >= 'A' && letter <= 'Z' && prefix[1] == ':') prefix_drive = letter - 'A' + 1;
     if (drive != 0 && drive != prefix_drive) return -1;
     char path[path_capacity];
@@ -145,8 +145,7 @@ void command_getdfree(Installer& s, const char* target) {
     if (s.arguments.count > 0) {
         drive = s.arguments.entries[0].number;
     } else {
-        char letter = s.settings.destination_prefix[0];
-        if (letter >= 'a' && letter <= 'z') letter = char(letter - 32);
+        char letter = zok::ascii_upper(s.settings.destination_prefix[0]);
         if (letter >= 'A' && letter <= 'Z' && s.settings.destination_prefix[1] == ':')
             drive = letter - 'A' + 1;
     }

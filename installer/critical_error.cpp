@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "archive/ascii.h"
 #include "installer/events.h"
 #include "installer/screen_ui.h"
 #include "installer/text_console.h"
@@ -33,8 +34,7 @@ namespace {
 constexpr int drive_c = 2;
 
 int destination_drive(const Installer& s) {
-    char letter = s.settings.destination_prefix[0];
-    if (letter >= 'a' && letter <= 'z') letter = char(letter - 32);
+    char letter = zok::ascii_upper(s.settings.destination_prefix[0]);
     if (letter >= 'A' && letter <= 'Z' && s.settings.destination_prefix[1] == ':') return letter - 'A';
     return drive_c;
 }
@@ -81,7 +81,7 @@ CriticalAnswer critical_error_prompt(Installer& s, const char* message) {
     CriticalAnswer answer = CriticalAnswer::abort;
     while (!s.ending) {
         int key = get_key(s);
-        if (key >= 'a' && key <= 'z') key -= 32;
+        if (key >= 0 && key < 0x80) key = zok::ascii_upper(char(key));
         if (key == 'A') break;
         if (key == 'R') {
             answer = CriticalAnswer::retry;

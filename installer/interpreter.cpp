@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/ascii.h"
 #include "installer/events.h"
 #include "installer/screen_ui.h"
 #include "installer/text_console.h"
@@ -66,20 +67,10 @@ const char* label_end(const char* p, const char* name) {
 bool same_procedure(const char* text, const char* name) {
     char cut[name_capacity];
     copy_name(cut, text);
-    return equal_ignoring_case(cut, name);
+    return zok::equal_ignoring_ascii_case(cut, name);
 }
 
 } // namespace
-
-bool equal_ignoring_case(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = uint8_t(*a), y = uint8_t(*b);
-        if (x >= 'a' && x <= 'z') x = uint8_t(x - 32);
-        if (y >= 'a' && y <= 'z') y = uint8_t(y - 32);
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
 
 void copy_name(char* out, const char* name) {
     size_t n = strlen(name);
@@ -155,9 +146,7 @@ Command recognise_command(const char* p, const char** after) {
         size_t n = strlen(word);
         size_t k = 0;
         for (; k < n; ++k) {
-            char c = p[k];
-            if (c >= 'a' && c <= 'z') c = char(c - 32);
-            if (c != word[k]) break;
+            if (zok::ascii_upper(p[k]) != word[k]) break;
         }
         if (k == n && uint8_t(p[n]) <= 32) {
             *after = p + n;
@@ -305,7 +294,7 @@ void interpret_line(Installer& s) {
 
         // 7. Text-block marker: inside a block only OUTTEXT is a command.
         if (command == Command::OUTTEXT) {
-            f.text_block_marker = count > 0 && equal_ignoring_case(s.arguments.entries[count - 1].text, "ON");
+            f.text_block_marker = count > 0 && zok::equal_ignoring_ascii_case(s.arguments.entries[count - 1].text, "ON");
         } else if (f.text_block_marker) {
             command = Command::none;
         }

@@ -56,7 +56,4 @@ void restart_reader(Installer& s);
 // Names as the flow state keeps them: at most 31 characters.
 void copy_name(char* out, const char* name);
 
-// Letter case ignored, over ASCII.
-bool equal_ignoring_case(const char* a, const char* b);
-
 } // namespace installer

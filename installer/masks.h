@@ -6,10 +6,10 @@
 
 namespace installer {
 
-// Whether the archived name (a DOS name) matches the mask, letter case
-// ignored. Both split into a drive (ignored), a directory part up to the
-// last separator, a name part and an extension part (from the last dot of
-// the final component). A mask with a wildcard in its name or extension
+// Whether the archived name (a DOS name) matches the mask under
+// platform::mask_rules_installer, letter case ignored. Both split into a
+// drive (ignored), a directory part up to the last separator, a name part
+// and an extension part (from the last dot of the final component). A mask with a wildcard in its name or extension
 // matches in its directory and every directory below; one without must
 // name the directory exactly. In the name and the extension a '?' stands
 // for one character or for none at the end, a '*' for the rest. Untrusted:

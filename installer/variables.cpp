@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "installer/events.h"
+#include "archive/ascii.h"
 #include "installer/interpreter.h"
 
 namespace installer {
@@ -187,14 +188,14 @@ bool evaluate_comparison(const Installer& s) {
         if (strcmp(op, "<=") == 0) return l <= r;
         return false;
     }
-    bool equal = equal_ignoring_case(left.text, right.text);
+    bool equal = zok::equal_ignoring_ascii_case(left.text, right.text);
     return equal ? op[0] == '=' : op[0] == '!';
 }
 
 int colour_argument(const Installer& s, int index) {
     const Argument& a = s.arguments.entries[index];
     for (int i = 0; i < 16; ++i)
-        if (equal_ignoring_case(a.text, colour_names[i])) return i;
+        if (zok::equal_ignoring_ascii_case(a.text, colour_names[i])) return i;
     return int16_t(uint16_t(uint32_t(a.number)));
 }
 

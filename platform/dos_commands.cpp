@@ -22,37 +22,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive/ascii.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/run.h"
 
 namespace platform {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-bool same_ignoring_case(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return i == a.size() && b[i] == '\0';
-}
-
 void split_last_dot(const std::string& s, std::string* base, std::string* ext, bool* dot) {
     size_t at = s.rfind('.');
     *dot = at != std::string::npos;
     *base = *dot ? s.substr(0, at) : s;
     *ext = *dot ? s.substr(at + 1) : std::string();
-}
-
-bool part_match(const std::string& p, const std::string& n) {
-    size_t i = 0;
-    for (; i < p.size(); ++i) {
-        if (p[i] == '*') return true;
-        if (p[i] == '?') continue; // one character, or nothing past the end
-        if (i >= n.size() || lower(p[i]) != lower(n[i])) return false;
-    }
-    return i >= n.size();
 }
 
 std::string part_template(const std::string& t, const std::string& n) {
@@ -72,20 +55,8 @@ std::string part_template(const std::string& t, const std::string& n) {
 }
 
 void split_path(const std::string& path, std::string* directory, std::string* name) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        directory->clear();
-        *name = path;
-    } else {
-        *directory = slash == 0 ? "/" : path.substr(0, slash);
-        *name = path.substr(slash + 1);
-    }
-}
-
-std::string join(const std::string& directory, const std::string& name) {
-    if (directory.empty()) return name;
-    if (directory.back() == '/') return directory + name;
-    return directory + "/" + name;
+    *directory = path_folder(path);
+    *name = path_last_part(path);
 }
 
 // An open folder: its handle, and whether links in it may be followed (an
@@ -127,7 +98,7 @@ std::string entry_named(const Folder& folder, const std::string& name) {
     struct stat st;
     if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
     for (const std::string& candidate : names_in(folder))
-        if (same_ignoring_case(name, candidate.c_str())) return candidate;
+        if (zok::equal_ignoring_ascii_case(name, candidate)) return candidate;
     return std::string();
 }
 
@@ -242,16 +213,8 @@ bool copy_one(const Folder& from_folder, const std::string& from, const Folder& 
 
 } // namespace
 
-bool has_wildcards(const std::string& text) {
-    return text.find_first_of("*?") != std::string::npos;
-}
-
 bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
-    std::string pb, pe, nb, ne;
-    bool pd, nd;
-    split_last_dot(pattern, &pb, &pe, &pd);
-    split_last_dot(name, &nb, &ne, &nd);
-    return part_match(pb, nb) && part_match(pe, ne);
+    return dos_mask_match(pattern, name, mask_rules_command_line);
 }
 
 std::string dos_apply_template(const std::string& templ, const std::string& name) {
@@ -280,7 +243,7 @@ bool dos_find(const std::string& directory, const std::string& pattern, bool wit
             Context* x = static_cast<Context*>(c);
             if (!dos_wildcard_match(*x->pattern, name)) return;
             FileInfo info;
-            if (file_info(join(*x->directory, name).c_str(), &info) != IoStatus::ok) return;
+            if (file_info(path_join(*x->directory, name).c_str(), &info) != IoStatus::ok) return;
             if (info.is_directory && !x->with_directories) return;
             x->names->push_back(name);
         },
@@ -337,7 +300,7 @@ int dos_copy(const std::string& source, const std::string& destination) {
 }
 
 int dos_rename(const std::string& source, const std::string& target) {
-    if (target.empty() || target.find('/') != std::string::npos) return 1;
+    if (target.empty() || path_last_separator(target) != std::string::npos) return 1;
     Folder folder;
     std::vector<std::string> names;
     int result = sources_of(source, &folder, &names) ? 0 : 1;
@@ -357,8 +320,7 @@ int dos_rename(const std::string& source, const std::string& target) {
 int run_dos_command(const std::string& text) {
     std::vector<std::string> words = split_command_words(text);
     if (words.empty()) return -1;
-    std::string verb;
-    for (char c : words[0]) verb += lower(c);
+    const std::string verb = zok::ascii_lower_copy(words[0]);
     size_t args = words.size() - 1;
     if ((verb == "del" || verb == "erase") && args == 1) return dos_delete(words[1]);
     if (verb == "copy" && (args == 1 || args == 2))

@@ -12,23 +12,22 @@
 // renames it, COPY replaces it at the destination and never copies from it.
 // An absolute path is resolved by the system as usual.
 //
-// Wildcards: a name and a pattern are each split at their last dot into a
-// base and an extension (a name without a dot has an empty extension). In
-// each part "*" matches the rest of that part and "?" one character, or
-// nothing once the name's part has ended; other characters match
-// themselves. So "*.*" matches every name, "*" only names without a dot,
-// and "*.TXT" matches "notes.txt" and "a.b.txt".
+// Wildcards follow mask_rules_command_line (platform/dos_mask.h): a name
+// and a pattern are each split at their last dot into a base and an
+// extension, "*" matches the rest of its part and "?" one character, or
+// nothing once the name's part has ended. So "*.*" matches every name, "*"
+// only names without a dot, and "*.TXT" matches "notes.txt" and "a.b.txt".
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/dos_mask.h"
+
 namespace platform {
 
+// The pattern against one name, under mask_rules_command_line.
 bool dos_wildcard_match(const std::string& pattern, const std::string& name);
-
-// True when the text holds * or ?.
-bool has_wildcards(const std::string& text);
 
 // The name a REN or COPY template makes of a source name: per part, "?"
 // takes the source character at that position, "*" the rest of the

@@ -10,18 +10,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "archive/ascii.h"
+
 namespace platform {
 namespace {
-
-bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
-        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 bool copy_text(char* out, size_t capacity, const char* a, size_t a_length, const char* b) {
     size_t b_length = std::strlen(b);
@@ -53,7 +45,7 @@ bool resolve_name_ignoring_case(const char* path, char* out, size_t capacity) {
     if (!d) return false;
     bool found = false;
     while (dirent* e = readdir(d)) {
-        if (same_ignoring_case(e->d_name, name)) {
+        if (zok::equal_ignoring_ascii_case(e->d_name, name)) {
             found = copy_text(out, capacity, path, dir_length, e->d_name);
             break;
         }

@@ -20,6 +20,7 @@
 #include "pack/bit_writer.h"
 #include "pack/pack.h"
 #include "pack/segment_engine.h"
+#include "platform/path.h"
 #include "write/encrypt.h"
 #include "write/entry_data.h"
 #include "write/spool.h"
@@ -261,9 +262,8 @@ bool run_inputs(Run& r, const std::vector<InputEntry>& inputs) {
         Item& it = r.items.back();
         it.input = &input;
         it.entry = entry_for_input(input);
-        it.packed.directory = r.out->setup.path;
-        size_t slash = it.packed.directory.rfind('/');
-        it.packed.directory = slash == std::string::npos ? "." : it.packed.directory.substr(0, slash + 1);
+        it.packed.directory = platform::path_folder(r.out->setup.path);
+        if (it.packed.directory.empty()) it.packed.directory = ".";
         it.bits.out = &it.packed.memory;
         if (input.info.is_directory) {
             it.read_done = true;

@@ -17,6 +17,7 @@
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "platform/file_mode.h"
+#include "platform/path.h"
 #include "platform/program_end.h"
 #include "write/collect.h"
 
@@ -29,11 +30,6 @@ constexpr size_t longest_archive_name = 79; // the record's field, less its zero
 
 uint32_t reserve_of(const OutputSetup& setup) {
     return setup.authenticity ? uint32_t(authenticity_block_max) : 0;
-}
-
-std::string last_component(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Creates PATH.tmpXXXXXX beside path. create_new never opens a name that
@@ -125,7 +121,7 @@ bool close_volume(OutputSet* s) {
     ArchiveWriter* w = &s->w;
     if (s->setup.authenticity && !w->out.failed) {
         std::string name;
-        if (!text_to_cp437(last_component(s->final_path), longest_archive_name, &name))
+        if (!text_to_cp437(platform::path_last_part(s->final_path), longest_archive_name, &name))
             return fail(s, Status::name_not_recordable, s->final_path);
         uint32_t position = w->out.position;
         writer_mark_authenticity(w, position);

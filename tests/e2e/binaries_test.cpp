@@ -24,13 +24,23 @@ TEST(Binaries, NoProgramHoldsTheMarker) {
     EXPECT_EQ(image.find(marker.substr(0, 4)), std::string::npos);
 }
 
-#if ZOK_RELEASE_BUILD && !ZOK_SANITIZED
 TEST(Binaries, ReleaseStubFitsTheSearchWindow) {
+    if (!ZOK_RELEASE_BUILD || ZOK_SANITIZED)
+        GTEST_SKIP() << "the size of a release stub: this build is not a plain Release build";
     size_t size = testing_support::read_file(ZOKSFX_PATH).size();
     EXPECT_LT(size, 50000u);
     RecordProperty("zoksfx_bytes", std::to_string(size));
 }
-#endif
+
+// What the stubs may weigh: they are sent to people with every archive, so
+// a change that makes one larger has to make its case by moving the figure
+// here. Measured for g++ release builds, which are what ships.
+TEST(Binaries, ReleaseStubsStayWithinTheirBudget) {
+    if (!ZOK_RELEASE_BUILD || ZOK_SANITIZED || !ZOK_GNU_COMPILER)
+        GTEST_SKIP() << "the stubs' budget holds for g++ release builds; this is another build";
+    EXPECT_LE(testing_support::read_file(ZOKSFX_PATH).size(), 43904u);
+    EXPECT_LE(testing_support::read_file(ZOKINST_PATH).size(), 84776u);
+}
 
 TEST(Binaries, InstallerStubFitsItsSearchWindowWithRoomToSpare) {
     size_t size = testing_support::read_file(ZOKINST_PATH).size();

@@ -12,12 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -54,15 +51,10 @@ inline std::map<std::string, std::string> files_of(const std::string& root) {
     return out;
 }
 
-inline int64_t mtime_of(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return -1;
-    return int64_t(st.st_mtim.tv_sec);
-}
+inline int64_t mtime_of(const std::string& path) { return testing_support::file_time(path); }
 
 inline void set_mtime(const std::string& path, int64_t seconds) {
-    struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    testing_support::set_file_time(path, seconds);
 }
 
 class ConvFixture : public ::testing::Test {
@@ -83,19 +75,19 @@ protected:
         fs::permissions(bin + "/zokconv", fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         saved_path = path ? path : "";
-        setenv("PATH", (zok_directory() + ":" + root.path + "/tools:/usr/bin:/bin").c_str(), 1);
+        testing_support::set_env("PATH", zok_directory() + ":" + root.path + "/tools:/usr/bin:/bin");
         const char* xdg = std::getenv("XDG_CONFIG_HOME");
         saved_xdg = xdg ? xdg : "";
         had_xdg = xdg != nullptr;
-        setenv("XDG_CONFIG_HOME", (root.path + "/xdg").c_str(), 1);
+        testing_support::set_env("XDG_CONFIG_HOME", root.path + "/xdg");
         for (const char* tool : {"zip", "unzip", "arj", "arc", "7z"})
             ASSERT_TRUE(fs::exists(std::string("/usr/bin/") + tool))
                 << tool << " is missing; scripts/setup.sh installs it";
     }
     void TearDown() override {
-        setenv("PATH", saved_path.c_str(), 1);
-        if (had_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        testing_support::set_env("PATH", saved_path);
+        if (had_xdg) testing_support::set_env("XDG_CONFIG_HOME", saved_xdg);
+        else testing_support::unset_env("XDG_CONFIG_HOME");
     }
 
     void use_example_config() {

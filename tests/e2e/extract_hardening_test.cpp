@@ -6,18 +6,15 @@
 // not make.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <filesystem>
 
 #include "archive/crc32.h"
 #include "archive/format.h"
 #include "tests/e2e/sfx_fixture.h"
 #include "tests/e2e/zok_fixture.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 using namespace sfx_test;
 using testing_support::file_exists;
@@ -28,14 +25,11 @@ using testing_support::write_file;
 namespace {
 
 bool is_link(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    std::error_code ec;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
 }
 
-mode_t mode_of(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
+using testing_support::file_mode;
 
 RunResult zok_x(const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& input = "") {
@@ -54,7 +48,7 @@ void spoil_last_byte(const std::string& path) {
     std::string image = read_file(path);
     image.back() = char(image.back() ^ 0x55);
     write_file(path, image);
-    chmod(path.c_str(), 0755);
+    testing_support::set_file_mode(path, 0755);
 }
 
 } // namespace
@@ -79,7 +73,7 @@ TEST(ExtractHardening, AnOverwrittenNameIsReplacedNeverWrittenThrough) {
         std::string work = dir / "work";
         testing_support::make_dirs(work);
         write_file(dir / "victim", "precious\n");
-        ASSERT_EQ(symlink("../victim", (work + "/README.TXT").c_str()), 0);
+        std::filesystem::create_symlink("../victim", work + "/README.TXT");
         std::string archive = make_sfx(dir / "a.exe", {}, {{file_entry("README.TXT"), "new text\n"}});
         if (c.spoilt) spoil_last_byte(archive);
 
@@ -102,13 +96,13 @@ TEST(ExtractHardening, AReadOnlyEntryOverAWritableFileIsReadOnly) {
         std::string work = dir / "work";
         testing_support::make_dirs(work);
         write_file(work + "/RO.TXT", "old");
-        chmod((work + "/RO.TXT").c_str(), 0644);
+        testing_support::set_file_mode(work + "/RO.TXT", 0644);
         std::string archive =
             make_sfx(dir / "a.exe", {}, {{file_entry("RO.TXT", 0x21), "read only\n"}});
         RunResult r = sfx ? run_sfx(archive, {}, work, "y") : zok_x({"-o", archive}, work);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_EQ(read_file(work + "/RO.TXT"), "read only\n");
-        EXPECT_EQ(mode_of(work + "/RO.TXT") & 0222, 0u) << std::oct << mode_of(work + "/RO.TXT");
+        EXPECT_EQ(file_mode(work + "/RO.TXT") & 0222, 0u) << std::oct << file_mode(work + "/RO.TXT");
     }
 }
 
@@ -191,36 +185,18 @@ struct StalledSet {
         std::string second = dir / (sfx ? "set.Z00" : "set.z00");
         if (!file_exists(second)) second = dir / (sfx ? "set.z00" : "set.Z00");
         EXPECT_TRUE(file_exists(second));
-        unlink(second.c_str());
-        EXPECT_EQ(mkfifo(second.c_str(), 0644), 0);
+        std::filesystem::remove(second);
+        EXPECT_TRUE(testing_support::make_fifo(second));
     }
 };
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 // Waits until path holds at least size bytes.
-bool wait_for_size(const std::string& path, off_t size) {
-    for (int i = 0; i < 500; ++i) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && st.st_size >= size) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+bool wait_for_size(const std::string& path, uintmax_t size) {
+    return testing_support::wait_until([&] {
+        std::error_code ec;
+        uintmax_t have = std::filesystem::file_size(path, ec);
+        return !ec && have >= size;
+    });
 }
 
 } // namespace
@@ -244,18 +220,19 @@ TEST(ExtractHardening, ASignalDuringAnExtractionLeavesNoPartialFile) {
         StalledSet set(c.sfx, "DATA.BIN", 120000);
         std::vector<std::string> argv =
             c.sfx ? std::vector<std::string>{set.first} : std::vector<std::string>{ZOK_PATH, "x", set.first};
-        pid_t pid = spawn(argv, set.work);
-        ASSERT_GT(pid, 0);
+        testing_support::Child child;
+        testing_support::ChildOptions options;
+        options.cwd = set.work;
+        ASSERT_TRUE(testing_support::start_program(child, argv, options));
         std::string out = set.work + "/in/DATA.BIN";
         // Both have written whole pieces of the first part by then and wait
-        // for the second volume.
+        // for the second volume: asleep in opening the FIFO.
         bool started = wait_for_size(out, c.sfx ? 4096 : 16384);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kill(pid, c.sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        testing_support::wait_until_sleeping(child.pid);
+        testing_support::send_signal(child, c.sig);
+        testing_support::ChildEnd end = testing_support::wait_for_end(child);
         EXPECT_TRUE(started);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        EXPECT_TRUE(testing_support::killed_by(end, c.sig)) << end;
         EXPECT_FALSE(file_exists(out));
     }
 }
@@ -264,8 +241,8 @@ TEST(ExtractHardening, AMissingVolumeLeavesNoPartialFile) {
     for (bool sfx : {true, false}) {
         SCOPED_TRACE(sfx ? "stub, end of input at Insert disk" : "zok x");
         StalledSet set(sfx, "DATA.BIN", 120000);
-        unlink((set.dir / "set.Z00").c_str());
-        unlink((set.dir / "set.z00").c_str());
+        std::filesystem::remove(set.dir / "set.Z00");
+        std::filesystem::remove(set.dir / "set.z00");
         RunResult r = sfx ? run_sfx(set.first, {}, set.work) : zok_x({set.first}, set.work);
         EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
         if (sfx) EXPECT_NE(r.out.find("\r\nInsert disk with "), std::string::npos) << r.out;

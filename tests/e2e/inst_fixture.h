@@ -5,7 +5,6 @@
 
 #include <ctime>
 #include <string>
-#include <sys/time.h>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -123,8 +122,7 @@ struct Installer {
     ScreenDump dump() const { return read_dump(dir / "dump.txt"); }
 
     static void set_time(const std::string& path, time_t when) {
-        struct timeval times[2] = {{when, 0}, {when, 0}};
-        lutimes(path.c_str(), times);
+        testing_support::set_file_time(path, when);
     }
 };
 

@@ -6,14 +6,10 @@
 // prompt goes below it), so row y of the script is row y - 1 of the dump.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 #include "tests/e2e/inst_fixture.h"
+#include "tests/support/process.h"
 
 using namespace inst_test;
 
@@ -178,29 +174,19 @@ TEST(InstallerHeadless, MonochromeAndNoMouse) {
 TEST(InstallerHeadless, TerminationSignalEndsWithTheScreenDumped) {
     Installer inst("GOTOXY 1, 10\r\nTEXT \"waiting\"\r\nK = GETKEY\r\n", {});
     ASSERT_EQ(inst.made.exit_code, 0) << inst.made.err;
-    int keys[2];
-    ASSERT_EQ(pipe(keys), 0);
     std::string dump = inst.dir / "dump.txt";
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(keys[0], 0);
-        close(keys[0]);
-        close(keys[1]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        setenv("ZOK_SCREEN_DUMP", dump.c_str(), 1);
-        execl(inst.path.c_str(), inst.path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(keys[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(keys[1]);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    testing_support::Child child;
+    testing_support::ChildOptions options;
+    options.env = {"ZOK_SCREEN_DUMP=" + dump};
+    options.keys_on_pipe = true;
+    ASSERT_TRUE(testing_support::start_program(child, {inst.path}, options));
+    // Asleep in GETKEY, with the text shown.
+    testing_support::wait_until_sleeping(child.pid);
+    testing_support::send_signal(child, SIGTERM);
+    testing_support::ChildEnd end = testing_support::wait_for_end(child);
+    testing_support::close_input(child);
+    ASSERT_TRUE(end.ended && end.signal == 0) << end;
+    EXPECT_EQ(end.exit_code, 128 + SIGTERM);
     ScreenDump d = read_dump(dump);
     ASSERT_TRUE(d.valid);
     EXPECT_EQ(d.row(9).substr(0, 7), "waiting");

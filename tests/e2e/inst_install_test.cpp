@@ -8,19 +8,16 @@
 // y - 1 of the dump.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <filesystem>
 
 #include "archive/crc32.h"
 #include "archive/format.h"
 #include "tests/e2e/inst_fixture.h"
 #include "tests/e2e/sfx_fixture.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 using namespace inst_test;
 using testing_support::file_exists;
@@ -40,15 +37,8 @@ time_t sample_seconds() {
     return mktime(&t);
 }
 
-time_t mtime_of(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
-}
-
-unsigned mode_of(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
-}
+using testing_support::file_mode;
+using testing_support::file_time;
 
 // Bytes that do not pack (xorshift).
 std::string noise(size_t size) {
@@ -69,53 +59,40 @@ const std::string& script_row(const ScreenDump& d, int y) { return d.row(y - 1);
 // An installer running with its keys on a pipe, typed while it runs: the
 // keys of a key file are all there at once, and the installation's
 // keyboard polling takes every key that waits (OnKey sees it), so a key
-// meant for a window that opens during the installation must come later.
+// meant for a window that opens during the installation must come once the
+// installer waits for it.
 struct LiveRun {
-    pid_t child = -1;
-    int keys = -1;
-    LiveRun(const std::string& program, const std::string& cwd, const std::vector<std::string>& env) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        child = fork();
-        if (child == 0) {
-            dup2(fds[0], 0);
-            close(fds[0]);
-            close(fds[1]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[0]);
-        keys = fds[1];
+    testing_support::Child child;
+    LiveRun(const Installer& inst, const std::vector<std::string>& env) {
+        testing_support::ChildOptions options;
+        options.cwd = inst.dir.path;
+        options.env = {"HOME=" + inst.dir / "home", "ZOK_SCREEN_DUMP=" + inst.dir / "dump.txt"};
+        options.env.insert(options.env.end(), env.begin(), env.end());
+        options.keys_on_pipe = true;
+        if (!testing_support::start_program(child, {inst.path}, options)) ADD_FAILURE() << "cannot start";
     }
-    // The keys after the program had time to get where it waits for them.
-    void type_after(int ms, const std::string& bytes) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ZOK_SANITIZED ? 4 * ms : ms));
-        if (!bytes.empty() && write(keys, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
-            ADD_FAILURE() << "cannot type";
+    void type(const std::string& bytes) {
+        if (!bytes.empty() && !testing_support::type_keys(child, bytes)) ADD_FAILURE() << "cannot type";
+    }
+    // Until the installer has read every key typed so far and sleeps: it
+    // waits for the next key (or a DELAY runs).
+    void wait_until_waiting() {
+        if (!testing_support::wait_until_keys_read(child) || !testing_support::wait_until_sleeping(child.pid))
+            ADD_FAILURE() << "the installer never waited for a key";
+    }
+    void type_when_waiting(const std::string& bytes) {
+        wait_until_waiting();
+        type(bytes);
     }
     // Closes the keys (the end of the input) and waits: the exit code, or
     // 128 + the signal.
     int finish() {
-        if (keys >= 0) close(keys);
-        keys = -1;
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    ~LiveRun() {
-        if (keys >= 0) finish();
+        testing_support::close_input(child);
+        testing_support::ChildEnd end = testing_support::wait_for_end(child);
+        if (!end.ended) return -1;
+        return end.signal != 0 ? 128 + end.signal : end.exit_code;
     }
 };
-
-LiveRun live(const Installer& inst, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> all = {"HOME=" + inst.dir / "home", "ZOK_SCREEN_DUMP=" + inst.dir / "dump.txt"};
-    all.insert(all.end(), env.begin(), env.end());
-    return LiveRun(inst.path, inst.dir.path, all);
-}
 
 const std::string to_out = "DestDir = \"out\"\r\n";
 // FileDone writes each ordinal on row 5.
@@ -187,7 +164,7 @@ TEST(InstallerInstall, EveryOverwriteWordWithOlderEqualAndNewerFiles) {
         EXPECT_EQ(content("NEWER"), c.newer) << c.word;
         EXPECT_EQ(content("MISSING"), c.missing) << c.word;
         if (c.missing[0] != '\0') {
-            EXPECT_EQ(mtime_of(inst.dir / "out/MISSING"), t) << c.word;
+            EXPECT_EQ(file_time(inst.dir / "out/MISSING"), t) << c.word;
         }
     }
 }
@@ -196,11 +173,12 @@ TEST(InstallerInstall, OverwritingReplacesALinkInsteadOfWritingThroughIt) {
     Installer inst(to_out, {{"LINK.TXT", "new"}});
     testing_support::make_dirs(inst.dir / "out");
     write_file(inst.dir / "target.txt", "target");
-    ASSERT_EQ(symlink((inst.dir / "target.txt").c_str(), (inst.dir / "out/LINK.TXT").c_str()), 0);
+    std::filesystem::create_symlink(inst.dir / "target.txt", inst.dir / "out/LINK.TXT");
     EXPECT_EQ(inst.run("").exit_code, 0);
-    struct stat st;
-    ASSERT_EQ(lstat((inst.dir / "out/LINK.TXT").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::symlink_status(inst.dir / "out/LINK.TXT", ec);
+    ASSERT_FALSE(ec);
+    EXPECT_TRUE(std::filesystem::is_regular_file(st));
     EXPECT_EQ(read_file(inst.dir / "out/LINK.TXT"), "new");
     EXPECT_EQ(read_file(inst.dir / "target.txt"), "target");
 }
@@ -355,18 +333,17 @@ TEST(InstallerInstall, UnixPermissionsAndDirectoryDates) {
     c.add(sfx_test::file_entry("BIN\\SECRET"), "s", 0100600);
     c.add(sfx_test::file_entry("RO.TXT", 0x21), "r");             // DOS read-only
     c.add(sfx_test::file_entry("PLAIN.TXT"), "p");
-    mode_t mask = umask(022);
-    umask(mask);
+    const unsigned mask = testing_support::current_umask();
     RunResult r = c.run();
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(mode_of(c.dir / "out/BIN"), 0750u);
-    EXPECT_EQ(mode_of(c.dir / "out/BIN/TOOL"), 0755u);
-    EXPECT_EQ(mode_of(c.dir / "out/BIN/SECRET"), 0600u);
-    EXPECT_EQ(mode_of(c.dir / "out/RO.TXT"), 0444u & ~unsigned(mask));
-    EXPECT_EQ(mode_of(c.dir / "out/PLAIN.TXT"), 0666u & ~unsigned(mask));
+    EXPECT_EQ(file_mode(c.dir / "out/BIN"), 0750u);
+    EXPECT_EQ(file_mode(c.dir / "out/BIN/TOOL"), 0755u);
+    EXPECT_EQ(file_mode(c.dir / "out/BIN/SECRET"), 0600u);
+    EXPECT_EQ(file_mode(c.dir / "out/RO.TXT"), 0444u & ~unsigned(mask));
+    EXPECT_EQ(file_mode(c.dir / "out/PLAIN.TXT"), 0666u & ~unsigned(mask));
     // The directory's date is the archived one, though files went in later.
-    EXPECT_EQ(mtime_of(c.dir / "out/BIN"), mtime_of(c.dir / "out/BIN/TOOL"));
-    EXPECT_LT(mtime_of(c.dir / "out/BIN"), time(nullptr) - 86400);
+    EXPECT_EQ(file_time(c.dir / "out/BIN"), file_time(c.dir / "out/BIN/TOOL"));
+    EXPECT_LT(file_time(c.dir / "out/BIN"), time(nullptr) - 86400);
 }
 
 TEST(InstallerInstall, FullDiskAndReadErrorsEndWithoutTheErrorEvent) {
@@ -415,8 +392,8 @@ TEST(InstallerInstall, HardwareErrorWindowAnsweredWithRetryIgnoreAndAbort) {
         Installer inst(to_out + "PROC Error\r\nGOTOXY 1, 5\r\nTEXT \"error event\"\r\nENDP\r\n",
                        {{"A.TXT", "contents"}}, {"--stub", ZOKINST_FAULTS_PATH});
         ASSERT_EQ(inst.made.exit_code, 0) << inst.made.err;
-        LiveRun run = live(inst, {std::string("ZOK_FAULT=") + c.fault});
-        run.type_after(500, c.keys);
+        LiveRun run(inst, {std::string("ZOK_FAULT=") + c.fault});
+        run.type_when_waiting(c.keys);
         EXPECT_EQ(run.finish(), c.exit_code) << c.fault << " " << c.keys;
         EXPECT_EQ(file_exists(inst.dir / "out/A.TXT"), c.installed) << c.fault << " " << c.keys;
         if (c.installed) {
@@ -477,11 +454,11 @@ TEST(InstallerVolumes, AMissingVolume) {
     ThreeVolumes box(to_out);
     ASSERT_EQ(std::rename((box.dir / "setup.Z00").c_str(), (box.dir / "away.Z00").c_str()), 0);
     {
-        LiveRun run = live(box);
-        run.type_after(500, "x");  // still missing: the box again
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        LiveRun run(box, {});
+        run.type_when_waiting("x");  // still missing: the box again
+        run.wait_until_waiting();
         ASSERT_EQ(std::rename((box.dir / "away.Z00").c_str(), (box.dir / "setup.Z00").c_str()), 0);
-        run.type_after(300, "y");
+        run.type_when_waiting("y");
         EXPECT_EQ(run.finish(), 0);
     }
     EXPECT_TRUE(read_file(box.dir / "out/BIG.BIN") == box.data);
@@ -576,13 +553,13 @@ TEST(InstallerSignals, TerminationDuringALargeEntryDeletesIt) {
     const std::string script = to_out + "PROC OnKey\r\nDELAY 10000\r\nENDP\r\n";
     Installer inst(script, {{"BIG.BIN", std::string(4 << 20, 'x')}}, {"-m0"});
     ASSERT_EQ(inst.made.exit_code, 0) << inst.made.err;
-    LiveRun run = live(inst);
-    run.type_after(0, "k");
+    LiveRun run(inst, {});
+    run.type("k");
     const std::string out = inst.dir / "out/BIG.BIN";
-    for (int i = 0; i < 200 && !file_exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    testing_support::wait_until([&] { return file_exists(out); });
     EXPECT_TRUE(file_exists(out));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(run.child, SIGTERM);
+    run.wait_until_waiting();  // in OnKey's DELAY
+    testing_support::send_signal(run.child, SIGTERM);
     EXPECT_EQ(run.finish(), 128 + SIGTERM);
     EXPECT_FALSE(file_exists(out));
     EXPECT_TRUE(inst.dump().valid);

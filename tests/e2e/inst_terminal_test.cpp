@@ -45,21 +45,21 @@ TEST(InstallerTerminal, MenuInputAndAClickAsAPersonMakesThem) {
          "[ \"$(stty -g)\" = \"$before\" ] && echo SANE || echo INSANE; sleep 60"});
     ASSERT_EQ(started.exit_code, 0) << started.err;
 
-    std::string s = tmux.wait_for("╔═ Parts ═╗");
+    std::string s = tmux.wait_for_all({"Terminal installer", "╔═ Parts ═╗"});
     EXPECT_NE(s.find("Terminal installer"), std::string::npos) << s;
     EXPECT_EQ(tmux.pane("#{mouse_sgr_flag}"), "1");  // reporting on while it runs
     tmux.keys({"Down", "Down", "Enter"});
     tmux.wait_for("Name: nobody");
     tmux.keys({"alice", "Enter"});
-    s = tmux.wait_for("╔═ Mouse ╗");
+    s = tmux.wait_for_all({"╔═ Mouse ╗", "║ Third  ║"});
     // "Third" is the third item: column 32, row 13 of the screen.
     EXPECT_NE(s.find("║ Third  ║"), std::string::npos) << s;
     tmux.literal("\x1b[<0;32;13M");
     tmux.literal("\x1b[<0;32;13m");
-    s = tmux.wait_for("Press a key");
+    s = tmux.wait_for_all({"Choice 3, name alice, pick 3", "Press a key"});
     EXPECT_NE(s.find("Choice 3, name alice, pick 3"), std::string::npos) << s;
     tmux.keys({"x"});
-    s = tmux.wait_for("SANE");  // printed after EXIT=, by the shell
+    s = tmux.wait_for_all({"EXIT=", "SANE"});  // printed after EXIT=, by the shell
     EXPECT_NE(s.find("EXIT=0"), std::string::npos) << s;
     EXPECT_EQ(s.find("INSANE"), std::string::npos) << s;
     // The last screen stays above the prompt, scrolled up by one line.
@@ -90,25 +90,26 @@ TEST(InstallerTerminal, TheExampleInstallerWithKeysAndAClick) {
          "[ \"$(stty -g)\" = \"$before\" ] && echo SANE || echo INSANE; sleep 60"});
     ASSERT_EQ(started.exit_code, 0) << started.err;
 
-    std::string s = tmux.wait_for("Press a key to begin");
+    std::string s =
+        tmux.wait_for_all({"Z O K   example installer", "Made by ZOK tools", "Press a key to begin"});
     EXPECT_NE(s.find("Z O K   example installer"), std::string::npos) << s;
     EXPECT_NE(s.find("Made by ZOK tools"), std::string::npos) << s;
     tmux.keys({"x"});
-    s = tmux.wait_for("Components");
+    s = tmux.wait_for_all({"Components", "The documents"});
     // "The documents", the third item, on screen row 16 from column 24.
     EXPECT_NE(s.find("The documents"), std::string::npos) << s;
     tmux.literal("\x1b[<0;26;16M");
     tmux.literal("\x1b[<0;26;16m");
-    s = tmux.wait_for("Install into");
+    s = tmux.wait_for_all({"Install into", "~\\zok-example"});
     EXPECT_NE(s.find("~\\zok-example"), std::string::npos) << s;
     tmux.keys({"Enter"});
     tmux.wait_for("Existing files");
     tmux.keys({"Enter"});
-    s = tmux.wait_for("Finished");
+    s = tmux.wait_for_all({"100%", "TABLE.CSV", "Finished"});
     EXPECT_NE(s.find("100%"), std::string::npos) << s;
     EXPECT_NE(s.find("TABLE.CSV"), std::string::npos) << s;
     tmux.keys({"x"});
-    s = tmux.wait_for("SANE");
+    s = tmux.wait_for_all({"EXIT=", "SANE"});
     EXPECT_NE(s.find("EXIT=0"), std::string::npos) << s;
     EXPECT_EQ(s.find("INSANE"), std::string::npos) << s;
     EXPECT_EQ(tmux.pane("#{mouse_any_flag}#{mouse_sgr_flag}#{cursor_flag}"), "001");

@@ -57,14 +57,14 @@ protected:
             const char* value = std::getenv(name);
             saved[name] = value ? value : std::string("\0", 1);
         }
-        setenv("PATH", "/usr/bin:/bin", 1);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
+        testing_support::set_env("PATH", "/usr/bin:/bin");
+        testing_support::set_env("HOME", home);
+        testing_support::unset_env("XDG_CONFIG_HOME");
     }
     void TearDown() override {
         for (auto& [name, value] : saved) {
-            if (value == std::string("\0", 1)) unsetenv(name.c_str());
-            else setenv(name.c_str(), value.c_str(), 1);
+            if (value == std::string("\0", 1)) testing_support::unset_env(name);
+            else testing_support::set_env(name, value);
         }
     }
 };

@@ -8,8 +8,7 @@
 // rule: read-only is 0444.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/time.h>
+#include <filesystem>
 
 #include "archive/format.h"
 #include "tests/e2e/sfx_fixture.h"
@@ -22,19 +21,11 @@ using testing_support::write_file;
 
 namespace {
 
-unsigned mode_of(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0xFFFFu;
-}
-
-time_t mtime_of(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
-}
+using testing_support::file_mode;
+using testing_support::file_time;
 
 void set_mtime(const std::string& path, time_t when) {
-    struct timeval times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
+    ASSERT_TRUE(testing_support::set_file_time(path, when)) << path;
 }
 
 // Extracts archive into a fresh folder out with the reader named by how.
@@ -60,10 +51,10 @@ TEST(Permissions, ModesAndDirectoryTimesRoundTripThroughEveryReader) {
                  {"app/frozen", 0444}, {"app/shared", 0666}, {"app/lib/deep/x", 0640}};
     for (const File& f : files) {
         write_file(in + "/" + f.name, std::string("data of ") + f.name);
-        ASSERT_EQ(chmod((in + "/" + f.name).c_str(), f.mode), 0);
+        ASSERT_TRUE(testing_support::set_file_mode(in + "/" + f.name, f.mode));
     }
-    ASSERT_EQ(chmod((in + "/app/lib").c_str(), 0750), 0);
-    ASSERT_EQ(chmod((in + "/app/lib/deep").c_str(), 0555), 0);
+    ASSERT_TRUE(testing_support::set_file_mode(in + "/app/lib", 0750));
+    ASSERT_TRUE(testing_support::set_file_mode(in + "/app/lib/deep", 0555));
     set_mtime(in + "/app/lib/deep", deep_time);
     set_mtime(in + "/app/lib", dir_time);
     set_mtime(in + "/app", dir_time);
@@ -77,14 +68,15 @@ TEST(Permissions, ModesAndDirectoryTimesRoundTripThroughEveryReader) {
     ASSERT_FALSE(entries.empty());
     for (const zok_test::StoredEntry& e : entries) {
         EXPECT_EQ(e.header.host_system, zok::host_unix) << e.name;
-        struct stat st;
         std::string path = in + "/" + e.name;
         for (char& c : path) if (c == '\\') c = '/';
-        ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-        EXPECT_EQ(e.header.attributes >> 16, st.st_mode & 0xFFFFu) << e.name;
-        bool read_only = !S_ISDIR(st.st_mode) && (st.st_mode & 0200) == 0;
+        const unsigned mode = testing_support::unix_mode(path);
+        ASSERT_NE(mode, 0u) << path;
+        const bool directory = std::filesystem::is_directory(std::filesystem::symlink_status(path));
+        EXPECT_EQ(e.header.attributes >> 16, mode & 0xFFFFu) << e.name;
+        bool read_only = !directory && (mode & 0200) == 0;
         EXPECT_EQ(e.header.attributes & 0x01, read_only ? 1u : 0u) << e.name;
-        EXPECT_EQ(e.header.attributes & 0x10, S_ISDIR(st.st_mode) ? 0x10u : 0u) << e.name;
+        EXPECT_EQ(e.header.attributes & 0x10, directory ? 0x10u : 0u) << e.name;
     }
 
     struct Reader {
@@ -99,17 +91,17 @@ TEST(Permissions, ModesAndDirectoryTimesRoundTripThroughEveryReader) {
         // The umask does not cut the modes (the files of 0666 show it).
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         for (const File& f : files) {
-            EXPECT_EQ(mode_of(out + "/" + f.name), f.mode) << f.name;
+            EXPECT_EQ(file_mode(out + "/" + f.name), f.mode) << f.name;
             EXPECT_EQ(read_file(out + "/" + f.name), std::string("data of ") + f.name);
         }
-        EXPECT_EQ(mode_of(out + "/app/lib"), 0750u);
-        EXPECT_EQ(mode_of(out + "/app/lib/deep"), 0555u);
-        EXPECT_EQ(mtime_of(out + "/app/lib/deep"), deep_time);
-        EXPECT_EQ(mtime_of(out + "/app/lib"), dir_time);
-        EXPECT_EQ(mtime_of(out + "/app"), dir_time);
-        chmod((out + "/app/lib/deep").c_str(), 0755); // so that it can be removed
+        EXPECT_EQ(file_mode(out + "/app/lib"), 0750u);
+        EXPECT_EQ(file_mode(out + "/app/lib/deep"), 0555u);
+        EXPECT_EQ(file_time(out + "/app/lib/deep"), deep_time);
+        EXPECT_EQ(file_time(out + "/app/lib"), dir_time);
+        EXPECT_EQ(file_time(out + "/app"), dir_time);
+        testing_support::set_file_mode(out + "/app/lib/deep", 0755); // so that it can be removed
     }
-    chmod((in + "/app/lib/deep").c_str(), 0755);
+    testing_support::set_file_mode(in + "/app/lib/deep", 0755);
 }
 
 TEST(Permissions, SpecialBitsAreNeverSetAndArchivesWithoutModesKeepTheDosRule) {
@@ -135,13 +127,12 @@ TEST(Permissions, SpecialBitsAreNeverSetAndArchivesWithoutModesKeepTheDosRule) {
         SCOPED_TRACE(how);
         std::string out = dir / (std::string("out-") + how);
         ASSERT_EQ(extract(how, dir / "m.exe", out).exit_code, 0);
-        EXPECT_EQ(mode_of(out + "/SETUID"), 0755u);
-        EXPECT_EQ(mode_of(out + "/STICKY"), 0777u);
-        EXPECT_EQ(mode_of(out + "/RO"), 0444u);
-        EXPECT_EQ(mode_of(out + "/ZERO"), 0444u);
-        mode_t mask = umask(0);
-        umask(mask);
-        EXPECT_EQ(mode_of(out + "/DOSBITS"), 0666u & ~unsigned(mask));
+        EXPECT_EQ(file_mode(out + "/SETUID"), 0755u);
+        EXPECT_EQ(file_mode(out + "/STICKY"), 0777u);
+        EXPECT_EQ(file_mode(out + "/RO"), 0444u);
+        EXPECT_EQ(file_mode(out + "/ZERO"), 0444u);
+        const unsigned mask = testing_support::current_umask();
+        EXPECT_EQ(file_mode(out + "/DOSBITS"), 0666u & ~unsigned(mask));
     }
 }
 
@@ -153,13 +144,13 @@ TEST(Permissions, ADirectoryThatWasThereKeepsItsModeAndTime) {
     make_sfx(dir / "k.exe", {}, {{d, ""}, {file_entry("KEEP\\F"), "f"}});
     std::string out = dir / "out";
     testing_support::make_dirs(out + "/KEEP");
-    ASSERT_EQ(chmod((out + "/KEEP").c_str(), 0751), 0);
+    ASSERT_TRUE(testing_support::set_file_mode(out + "/KEEP", 0751));
     set_mtime(out + "/KEEP", dir_time);
     RunResult r = run_sfx(dir / "k.exe", {}, out);
     ASSERT_EQ(r.exit_code, 0);
     EXPECT_EQ(read_file(out + "/KEEP/F"), "f");
-    EXPECT_EQ(mode_of(out + "/KEEP"), 0751u);
-    EXPECT_NE(mtime_of(out + "/KEEP"), dir_time); // writing F moved it
+    EXPECT_EQ(file_mode(out + "/KEEP"), 0751u);
+    EXPECT_NE(file_time(out + "/KEEP"), dir_time); // writing F moved it
 }
 
 } // namespace

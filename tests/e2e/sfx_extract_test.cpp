@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <sys/stat.h>
 
 #include "archive/crc32.h"
 #include "archive/format.h"
@@ -40,12 +39,12 @@ TEST(SfxExtract, FilesDirectoriesTimesAndAttributes) {
     EXPECT_EQ(read_file(work + "/EMPTY"), "");
     EXPECT_FALSE(file_exists(work + "/LABEL"));
 
-    struct stat st;
-    ASSERT_EQ(stat((work + "/RO.TXT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    const unsigned mode = testing_support::file_mode(work + "/RO.TXT");
+    ASSERT_NE(mode, testing_support::no_mode);
+    EXPECT_EQ(mode & 0777, 0444u);
     EXPECT_EQ(read_file(work + "/RO.TXT"), "read only");
-    struct tm t;
-    localtime_r(&st.st_mtime, &t);
+    const std::time_t written = std::time_t(testing_support::file_time(work + "/RO.TXT"));
+    const std::tm t = *std::localtime(&written);
     EXPECT_EQ(t.tm_year + 1900, 2020);
     EXPECT_EQ(t.tm_mon + 1, 5);
     EXPECT_EQ(t.tm_mday, 17);

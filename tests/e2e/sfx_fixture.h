@@ -2,10 +2,9 @@
 // runs them in a temporary directory.
 #pragma once
 
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -57,7 +56,7 @@ struct SfxImage {
     SfxImage& operator=(const SfxImage&) = delete;
     const std::string& save(const std::string& path) const {
         testing_support::write_file(path, std::string(image.begin(), image.end()));
-        chmod(path.c_str(), 0755);
+        testing_support::set_file_mode(path, 0755);
         return path;
     }
 };
@@ -105,8 +104,9 @@ inline std::string ok_after(const std::string& name) {
 
 // The path as the stub names it (its own path is resolved).
 inline std::string real_path(const std::string& path) {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? buffer : path;
+    std::error_code ec;
+    std::string resolved = std::filesystem::canonical(path, ec).string();
+    return ec ? path : resolved;
 }
 
 // "\r\nExtracting NAME" padded so that " Ok" starts 55 columns after the name.

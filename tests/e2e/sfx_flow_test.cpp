@@ -61,16 +61,18 @@ TEST(SfxLocate, StubWithoutArchiveIsBroken) {
     TempDir dir;
     std::string copy = dir / "plain.exe";
     testing_support::write_file(copy, testing_support::read_file(ZOKSFX_PATH));
-    chmod(copy.c_str(), 0755);
+    testing_support::set_file_mode(copy, 0755);
     RunResult r = run_sfx(copy, {"-v"}, dir.path);
     EXPECT_EQ(r.out, banner + "\r\nBroken archive");
     EXPECT_EQ(r.exit_code, 1);
 }
 
-#if ZOK_SFX_SEARCH_LIMIT == 50000
 // The stub reads 2,048 bytes every 2,000 bytes below 50,000: the last marker
 // it can see begins at 50,040.
 TEST(SfxLocate, SearchWindowBoundary) {
+    if (ZOK_SFX_SEARCH_LIMIT != 50000)
+        GTEST_SKIP() << "the boundary of the 50,000-byte search window: this stub searches "
+                     << ZOK_SFX_SEARCH_LIMIT << " bytes";
     TempDir dir;
     size_t stub_size = testing_support::read_file(ZOKSFX_PATH).size();
     ASSERT_LT(stub_size, 50000u);
@@ -90,7 +92,6 @@ TEST(SfxLocate, SearchWindowBoundary) {
         EXPECT_EQ(r.exit_code, c.found ? 0 : 1) << c.marker_offset;
     }
 }
-#endif
 
 TEST(SfxHeaders, OtherBlocksAreSkippedUnchecked) {
     TempDir dir;

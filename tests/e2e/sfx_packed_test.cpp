@@ -150,7 +150,7 @@ TEST(SfxPacked, DamagedOrTruncatedDataFailsItsChecksum) {
             damaged.resize(data_start + (image.size() - data_start) * size_t(round - 7) / 5);
         }
         write_file(dir / "d.exe", damaged);
-        chmod((dir / "d.exe").c_str(), 0755);
+        testing_support::set_file_mode(dir / "d.exe", 0755);
         RunResult r = run_sfx(dir / "d.exe", {"-t"}, dir.path);
         EXPECT_EQ(r.out, banner + "\r\nTesting in/T\t    CRC FAILED" + done) << round;
         EXPECT_EQ(r.exit_code, 1) << round;

@@ -4,9 +4,7 @@
 // screen afterwards.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-#include <unistd.h>
+#include <cstdlib>
 
 #include "archive/format.h"
 #include "tests/e2e/sfx_fixture.h"
@@ -42,7 +40,8 @@ TEST(SfxTerminal, ARunAsAPersonMakesIt) {
                                   "cd '" + dir.path + "' && ./t.exe; echo EXIT=$?; sleep 60"});
     ASSERT_EQ(started.exit_code, 0) << started.err;
 
-    std::string s = tmux.wait_for("Press any key to continue or ESC to exit");
+    std::string s = tmux.wait_for_all(
+        {"Welcome to the example archive", "Press any key to continue or ESC to exit"});
     EXPECT_NE(s.find("Welcome to the example archive"), std::string::npos) << s;
     tmux.keys({"x"});
     tmux.wait_for("Enter password:");

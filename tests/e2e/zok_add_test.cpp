@@ -7,14 +7,16 @@
 // many small entries that share segments.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <filesystem>
+#include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include "tests/e2e/zok_fixture.h"
+#include "tests/support/process.h"
+#include "tests/support/streams.h"
+#include "tests/support/wait.h"
 
 using namespace sfx_test;
 using namespace zok_test;
@@ -77,7 +79,7 @@ TEST(ZokAdd, ArchiveIsTheSameForEveryThreadCountAndUnpacksWhole) {
             }
             // Extracted by the stub, every byte as it was.
             testing_support::make_dirs(dir / "out");
-            chmod((dir / "a.exe").c_str(), 0755);
+            testing_support::set_file_mode(dir / "a.exe", 0755);
             RunResult x = run_sfx(dir / "a.exe", {}, dir / "out", "secret\ry");
             EXPECT_EQ(x.exit_code, 0) << label << x.out;
             for (const auto& [name, data] : files)
@@ -89,18 +91,18 @@ TEST(ZokAdd, ArchiveIsTheSameForEveryThreadCountAndUnpacksWhole) {
 }
 
 // A sparse file: its size without its blocks.
-void make_sparse(const std::string& path, off_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, size), 0);
-    close(fd);
+void make_sparse(const std::string& path, uintmax_t size) {
+    write_file(path, "");
+    std::error_code ec;
+    std::filesystem::resize_file(path, size, ec);
+    ASSERT_FALSE(ec) << path << ": " << ec.message();
 }
 
 TEST(ZokAdd, EntriesOf2GiBOrMoreAreRefused) {
     TempDir dir;
     testing_support::make_dirs(dir / "in");
     write_file(dir / "in/small", "x");
-    make_sparse(dir / "in/big", off_t(1) << 31);
+    make_sparse(dir / "in/big", uintmax_t(1) << 31);
     for (const std::vector<std::string>& extra : {std::vector<std::string>{},
                                                    std::vector<std::string>{"-v", "100m"},
                                                    std::vector<std::string>{"-m0"}}) {
@@ -120,18 +122,21 @@ TEST(ZokAdd, EntriesOf2GiBOrMoreAreRefused) {
 TEST(ZokAdd, FileGrowingPast2GiBWhileReadIsRefused) {
     TempDir dir;
     testing_support::make_dirs(dir / "in");
-    make_sparse(dir / "in/big", (off_t(1) << 31) - 100);
-    ASSERT_EQ(mkfifo((dir / "pw").c_str(), 0600), 0);
+    make_sparse(dir / "in/big", (uintmax_t(1) << 31) - 100);
+    ASSERT_TRUE(testing_support::make_fifo(dir / "pw"));
     RunResult r;
     std::thread zok([&] { r = run_zok({"a", "-m0", "--password-file", "pw", "a.zok", "in"}, dir.path); });
-    int fd = open((dir / "pw").c_str(), O_WRONLY); // returns once zok opened the FIFO
+    int fd = testing_support::open_fifo_for_writing(dir / "pw"); // once zok opened the FIFO
+    if (fd < 0) zok.join();
     ASSERT_GE(fd, 0);
-    int big = open((dir / "in/big").c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(big, 0);
-    ASSERT_EQ(write(big, std::string(200, 'g').data(), 200), 200);
-    close(big);
-    ASSERT_EQ(write(fd, "secret\n", 7), 7);
-    close(fd);
+    {
+        std::ofstream big(dir / "in/big", std::ios::binary | std::ios::app);
+        big << std::string(200, 'g');
+        big.close();
+        EXPECT_TRUE(big.good());
+    }
+    EXPECT_TRUE(testing_support::write_all(fd, "secret\n"));
+    testing_support::close_end(fd);
     zok.join();
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "zok: in/big grew to 2 GiB or more while it was read; an entry holds less\n");
@@ -159,27 +164,24 @@ TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
     } cases[] = {{SIGINT, false, 1}, {SIGTERM, true, 4}, {SIGHUP, true, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sig);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int quiet = open("/dev/null", O_RDWR);
-            dup2(quiet, 0);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            if (chdir(dir.path.c_str()) != 0) _exit(126);
-            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-            if (c.volumes)
-                execl(ZOK_PATH, "zok", "a", "-m5", "-j", "1", "-v", "30k", "a.zok", "in", (char*)nullptr);
-            else
-                execl(ZOK_PATH, "zok", "a", "-m5", "-j", "1", "a.zok", "in", (char*)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 3000 && temporary_files(dir.path) < c.temporaries; ++i) usleep(20000);
+        std::vector<std::string> argv{ZOK_PATH, "a", "-m5", "-j", "1"};
+        if (c.volumes) argv.insert(argv.end(), {"-v", "30k"});
+        argv.insert(argv.end(), {"a.zok", "in"});
+        testing_support::Child child;
+        testing_support::ChildOptions options;
+        options.cwd = dir.path;
+        ASSERT_TRUE(testing_support::start_program(child, argv, options));
+        testing_support::wait_until([&] { return temporary_files(dir.path) >= c.temporaries; },
+                                    std::chrono::seconds(60));
         EXPECT_GE(temporary_files(dir.path), c.temporaries);
-        kill(pid, c.sig);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        // The signal comes while zok packs, past the volume it was starting
+        // when the last of them showed: a little more of its own processor
+        // time, which a busy machine delays but cannot skip.
+        testing_support::wait_for_processor_time(child.pid, std::chrono::milliseconds(50));
+        testing_support::send_signal(child, c.sig);
+        testing_support::ChildEnd end = testing_support::wait_for_end(child);
+        ASSERT_TRUE(end.ended);
+        EXPECT_TRUE(testing_support::killed_by(end, c.sig)) << end;
         EXPECT_EQ(listing(dir.path), inputs);
     }
 }

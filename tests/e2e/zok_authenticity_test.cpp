@@ -46,7 +46,7 @@ TEST(ZokAuthenticity, StubVerifiesTheRecordAndNamesTheMaker) {
         // check, the image does not, and the closing lines are left out.
         image[100] = char(image[100] ^ 0x55);
         write_file(dir / "changed.exe", image);
-        chmod((dir / "changed.exe").c_str(), 0755);
+        testing_support::set_file_mode(dir / "changed.exe", 0755);
         r = run_sfx(dir / "changed.exe", {"-t"}, dir.path);
         EXPECT_EQ(r.out, banner + verifying + " FAILED" + entries + done);
         EXPECT_EQ(r.exit_code, 0);

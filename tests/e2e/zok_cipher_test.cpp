@@ -3,14 +3,8 @@
 // zok refuses as a password; the terminal prompt that echoes nothing.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include "tests/e2e/zok_fixture.h"
+#include "tests/support/terminal.h"
 
 using namespace sfx_test;
 using namespace zok_test;
@@ -165,79 +159,24 @@ TEST(ZokCipher, UnusablePasswordsAreRefusedAndNothingIsWritten) {
 // zok run on a pseudo terminal; lines are typed only while zok waits for a
 // key in no-echo mode, after it showed the prompt.
 struct PtyRun {
-    pid_t pid = -1;
-    int master = -1;
-    std::string output;
+    testing_support::Terminal t;
+    const std::string& output = t.output;
 
     PtyRun(const std::vector<std::string>& args, const std::string& cwd) {
-        pid = forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid == 0) {
-            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            std::vector<char*> argv;
-            std::string zok = ZOK_PATH;
-            argv.push_back(zok.data());
-            std::vector<std::string> copy = args;
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    void read_some(int timeout_ms) {
-        struct pollfd p = {master, POLLIN, 0};
-        char buffer[512];
-        if (poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN)) {
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                output.append(buffer, size_t(n));
-                return;
-            }
-        }
-        // A closed terminal reports at once: wait all the same.
-        usleep(useconds_t(timeout_ms) * 1000);
-    }
-    bool wait_for(const std::string& text, size_t count) {
-        for (int i = 0; i < 1000; ++i) {
-            size_t found = 0;
-            for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-                ++found;
-            if (found >= count) return true;
-            read_some(5);
-        }
-        return false;
-    }
-    bool wait_for_raw_mode() {
-        for (int i = 0; i < 1000; ++i) {
-            termios t;
-            if (tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) == 0) return true;
-            usleep(2000);
-        }
-        return false;
+        std::vector<std::string> argv{ZOK_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testing_support::TerminalOptions options;
+        options.cwd = cwd;
+        testing_support::start_program_on_terminal(t, argv, options);
     }
     // Types a line once zok shows the prompt for the count-th time.
     bool type_at(const std::string& prompt, size_t count, const std::string& line) {
-        if (!wait_for(prompt, count) || !wait_for_raw_mode()) return false;
-        return write(master, line.data(), line.size()) == ssize_t(line.size());
+        return testing_support::wait_for_output(t, prompt, count) &&
+               testing_support::wait_for_raw_mode(t) && testing_support::type_on_terminal(t, line);
     }
     int finish() {
-        int status = 0;
-        for (int i = 0; i < 2000; ++i) {
-            read_some(5);
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                read_some(0);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-        }
-        return -1;
-    }
-    ~PtyRun() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) close(master);
+        testing_support::ChildEnd end = testing_support::finish_terminal(t);
+        return end.ended && end.signal == 0 ? end.exit_code : -1;
     }
 };
 

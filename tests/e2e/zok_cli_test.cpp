@@ -11,8 +11,6 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <utime.h>
 #include <vector>
 
 #include "archive/crc32.h"
@@ -96,7 +94,7 @@ TEST(ZokCli, StoresATreeWithDirectoryEntriesNamesAttributesAndTimes) {
     write_file(dir / "tree/sub/b.bin", std::string(70000, '\x5A') + "end");
     write_file(dir / "tree/sub/\xc3\xa9t\xc3\xa9", "CP437 name");
     write_file(dir / "note.txt", "A comment\r\n");
-    chmod((dir / "tree/sub/b.bin").c_str(), 0444);
+    testing_support::set_file_mode(dir / "tree/sub/b.bin", 0444);
 
     // 2021-03-04 05:06:08 local time, set on every name of the tree.
     std::tm when{};
@@ -110,8 +108,7 @@ TEST(ZokCli, StoresATreeWithDirectoryEntriesNamesAttributesAndTimes) {
     const std::time_t stamp = std::mktime(&when);
     for (const char* name : {"tree/a.txt", "tree/sub/b.bin", "tree/sub/\xc3\xa9t\xc3\xa9",
                              "tree/sub/empty", "tree/sub", "tree"}) {
-        utimbuf times{stamp, stamp};
-        ASSERT_EQ(utime((dir / name).c_str(), &times), 0) << name;
+        ASSERT_TRUE(testing_support::set_file_time(dir / name, stamp)) << name;
     }
     const uint32_t dos_time = uint32_t((41u << 9) | (3u << 5) | 4u) << 16 |
                               ((5u << 11) | (6u << 5) | (8u / 2));
@@ -197,9 +194,9 @@ TEST(ZokCli, SelfExtractingArchiveIsTheStubThenTheArchiveAndRuns) {
         ASSERT_TRUE(p.ok);
         ASSERT_EQ(p.items.size(), 1u);
         EXPECT_EQ(p.items[0].data, "Hello from inside\r\n");
-        struct stat st;
-        ASSERT_EQ(stat((dir / out).c_str(), &st), 0);
-        EXPECT_NE(st.st_mode & 0100, 0u);
+        const unsigned mode = testing_support::file_mode(dir / out);
+        ASSERT_NE(mode, testing_support::no_mode);
+        EXPECT_NE(mode & 0100, 0u);
     }
 
     // The real stub finds the archive behind itself and extracts it.
@@ -286,7 +283,7 @@ TEST(ZokCli, InputsNotStoredAreReportedAndTheRunFails) {
         TempDir dir;
         write_file(dir / "good.txt", "good");
         std::filesystem::create_symlink("good.txt", dir / "link.txt");
-        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+        ASSERT_TRUE(testing_support::make_fifo(dir / "fifo"));
         write_file(dir / "\xe4\xb8\xad.txt", "not in code page 437");
         write_file(dir / long_name, "long name");
         testing_support::make_dirs(dir / "sub");

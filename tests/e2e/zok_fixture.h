@@ -18,6 +18,7 @@
 #include "archive/reader.h"
 #include "archive/unpack.h"
 #include "tests/e2e/sfx_fixture.h"
+#include "tests/support/files.h"
 
 namespace zok_test {
 

@@ -24,7 +24,7 @@ void make_input(const std::string& dir) {
     write_file(dir + "/in/docs/NOTES.TXT", zok_test::texty(5000, 1));
     write_file(dir + "/in/DATA.BIN", zok_test::random_bytes(3000, 2));
     write_file(dir + "/in/RO.TXT", "read only\n");
-    chmod((dir + "/in/RO.TXT").c_str(), 0444);
+    testing_support::set_file_mode(dir + "/in/RO.TXT", 0444);
     testing_support::RunOptions options;
     testing_support::run_program({"/usr/bin/find", dir + "/in", "-exec", "/usr/bin/touch", "-d",
                                   "2020-05-17 13:45:10", "{}", "+"},
@@ -125,7 +125,7 @@ TEST(ZokReader, EveryKindOfArchiveComesBackWhole) {
         EXPECT_EQ(same_tree(dir / "in", dir / "out/in"), "");
         EXPECT_EQ(zok_test::listing(dir / "out/in").size(), 4u);
         // The read-only bit comes back.
-        EXPECT_EQ(access((dir / "out/in/RO.TXT").c_str(), W_OK) == 0, getuid() == 0);
+        EXPECT_EQ(testing_support::can_write(dir / "out/in/RO.TXT"), testing_support::running_as_root());
     }
 }
 
@@ -219,7 +219,7 @@ TEST(ZokReader, ExtractOverwritesOnlyWhatTheUserAllows) {
     auto spoil = [&] {
         write_file(notes, "old notes");
         write_file(data, "old data");
-        unlink((dir / "out/in/RO.TXT").c_str());
+        std::filesystem::remove(dir / "out/in/RO.TXT");
     };
     testing_support::make_dirs(dir / "out/in/docs");
 

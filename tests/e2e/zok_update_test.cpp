@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <sys/stat.h>
-#include <sys/time.h>
 
 #include "tests/e2e/zok_fixture.h"
 
@@ -36,8 +34,7 @@ std::vector<std::string> names_of(const std::string& image, size_t archive_at) {
 }
 
 void set_mtime(const std::string& path, time_t when) {
-    struct timeval times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
+    ASSERT_TRUE(testing_support::set_file_time(path, when)) << path;
 }
 
 struct Tree {
@@ -64,7 +61,7 @@ TEST(ZokUpdate, AddingAndReplacingCopiesTheEntriesThatStay) {
     const size_t stub_size = read_file(ZOKSFX_PATH).size();
     std::map<std::string, std::string> old_blocks = blocks_of(before, stub_size);
     ASSERT_EQ(old_blocks.size(), 4u);
-    ASSERT_EQ(chmod((t.dir / "s.exe").c_str(), 0700), 0);
+    ASSERT_TRUE(testing_support::set_file_mode(t.dir / "s.exe", 0700));
 
     write_file(t.in + "/docs/a.txt", texty(31000, 4)); // newer: replaced
     write_file(t.in + "/new.txt", texty(5000, 5));     // joins
@@ -81,9 +78,9 @@ TEST(ZokUpdate, AddingAndReplacingCopiesTheEntriesThatStay) {
     for (const char* kept : {"docs", "docs\\b.txt", "keep.bin"})
         EXPECT_TRUE(new_blocks[kept] == old_blocks[kept]) << kept;
     EXPECT_NE(new_blocks["docs\\a.txt"], old_blocks["docs\\a.txt"]);
-    struct stat st;
-    ASSERT_EQ(stat((t.dir / "s.exe").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const unsigned mode = testing_support::file_mode(t.dir / "s.exe");
+    ASSERT_NE(mode, testing_support::no_mode);
+    EXPECT_EQ(mode & 0777, 0700u);
 
     // What comes out is what went in, through the stub that stayed.
     std::string out = t.dir / "out";

@@ -7,10 +7,13 @@
 // work is left behind.
 #include "tests/e2e/conv_fixture.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <ctime>
+
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace conv_test {
 namespace {
@@ -293,11 +296,11 @@ TEST_F(ConvFixture, LogTimeStampsFollowTheLocaleDateOrder) {
         std::time_t before = std::time(nullptr);
         // Set here rather than added to the environment, so they win over
         // what the environment of the test holds.
-        setenv("LOCPATH", locales.c_str(), 1);
-        setenv("LC_ALL", (std::string(c.locale) + ".UTF-8").c_str(), 1);
+        testing_support::set_env("LOCPATH", locales);
+        testing_support::set_env("LC_ALL", std::string(c.locale) + ".UTF-8");
         RunResult r = conv({work + "/*.zip"});
-        unsetenv("LOCPATH");
-        unsetenv("LC_ALL");
+        testing_support::unset_env("LOCPATH");
+        testing_support::unset_env("LC_ALL");
         std::time_t after = std::time(nullptr);
         ASSERT_EQ(r.exit_code, 1);
         std::string text = log();
@@ -305,8 +308,7 @@ TEST_F(ConvFixture, LogTimeStampsFollowTheLocaleDateOrder) {
         std::string stamp = text.substr(0, 20);
         bool matched = false;
         for (std::time_t t = before; t <= after && !matched; ++t) {
-            struct tm local;
-            localtime_r(&t, &local);
+            const std::tm local = *std::localtime(&t);
             auto two = [](int v) {
                 std::string t = std::to_string(v % 100);
                 return t.size() < 2 ? "0" + t : t;
@@ -477,7 +479,7 @@ TEST_F(ConvFixture, ConfigurationAndLogAreFoundWhereAUserLooks) {
 
     // Not writable (where it is installed for everyone): into the current
     // folder. Root may write anywhere, so only an ordinary user can show it.
-    if (geteuid() != 0) {
+    if (!testing_support::running_as_root()) {
         fs::remove(run_dir + "/zokconv.cfg");
         fs::remove(run_dir + "/zokconv.LOG");
         fs::permissions(xdg, fs::perms::owner_read | fs::perms::owner_exec);
@@ -513,7 +515,7 @@ TEST_F(ConvFixture, NestedRunKeepsTheConfigurationOfItsParent) {
 // hands over every name a mask matched, each converted once.
 TEST_F(ConvFixture, ZokBesideTheConverterAndArchivesAsTheShellExpandsThem) {
     fs::copy_file(ZOK_PATH, bin + "/zok");
-    setenv("PATH", (root.path + "/tools:/usr/bin:/bin").c_str(), 1);
+    testing_support::set_env("PATH", root.path + "/tools:/usr/bin:/bin");
     use_example_config();
     std::string src = root / "src";
     make_source(src);
@@ -560,23 +562,16 @@ TEST_F(ConvFixture, SignalDuringAConversionRemovesTheTemporaryFolder) {
         else make_archive("zip", work + "/holder.zip", outer);
         const std::string archive = work + "/" + c.archive;
         std::string before = read_file(archive);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            if (chdir(run_dir.c_str()) != 0) _exit(126);
-            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-            execl((bin + "/zokconv").c_str(), "zokconv", archive.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 1200 && !fs::exists(mark); ++i) usleep(50000);
+        testing_support::Child child;
+        testing_support::ChildOptions options;
+        options.cwd = run_dir;
+        ASSERT_TRUE(testing_support::start_program(child, {bin + "/zokconv", archive}, options));
+        testing_support::wait_until([&] { return fs::exists(mark); }, std::chrono::seconds(60));
         EXPECT_TRUE(fs::exists(mark));
-        kill(pid, c.sig);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        testing_support::send_signal(child, c.sig);
+        testing_support::ChildEnd end = testing_support::wait_for_end(child);
+        ASSERT_TRUE(end.ended);
+        EXPECT_TRUE(testing_support::killed_by(end, c.sig)) << end;
         EXPECT_EQ(read_file(archive), before);
         EXPECT_FALSE(fs::exists(work + "/" + std::string(c.archive, 0, std::strlen(c.archive) - 3) + "ZOK"));
         expect_no_leftovers(run_dir);

@@ -1,12 +1,17 @@
-// files.cpp - temporary directories and whole-file helpers for tests.
+// files.cpp - temporary directories, whole files and file facts for tests.
 #include "tests/support/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -50,5 +55,75 @@ bool file_exists(const std::string& path) {
 }
 
 void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::vector<std::string> directory_names(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(path, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool can_write(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+unsigned file_mode(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : no_mode;
+}
+
+unsigned unix_mode(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode) : 0u;
+}
+
+bool set_file_mode(const std::string& path, unsigned mode) {
+    return chmod(path.c_str(), mode_t(mode)) == 0;
+}
+
+int64_t file_time(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
+}
+
+int64_t file_access_time(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? int64_t(st.st_atime) : -1;
+}
+
+bool set_file_time(const std::string& path, int64_t seconds) {
+    struct timeval times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    return lutimes(path.c_str(), times) == 0;
+}
+
+unsigned current_umask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return unsigned(mask);
+}
+
+unsigned set_umask(unsigned mask) { return unsigned(umask(mode_t(mask))); }
+
+bool make_fifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+int memory_file(const std::string& bytes) {
+    int fd = memfd_create("test-bytes", 0);
+    if (fd < 0) return -1;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += size_t(n);
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 } // namespace testing_support

@@ -1,7 +1,11 @@
-// files.h - temporary directories and whole-file helpers for tests.
+// files.h - temporary directories, whole files and the file facts tests
+// set up or check (modes, times, FIFOs), so that tests need no system
+// header for them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -20,5 +24,43 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
 bool file_exists(const std::string& path);
 void make_dirs(const std::string& path);
+
+// The names in a directory (not "." and ".."), sorted; none when it cannot
+// be read.
+std::vector<std::string> directory_names(const std::string& path);
+
+// Whether this process may write path: by its mode, or as root.
+bool can_write(const std::string& path);
+
+// What file_mode gives for a name that is not there.
+constexpr unsigned no_mode = 0xFFFFu;
+
+// The permission bits (07777) of the name itself: a link is not followed.
+unsigned file_mode(const std::string& path);
+// The whole mode of the name itself, file type bits and permission bits,
+// as a Unix archive stores it; 0 when it is not there.
+unsigned unix_mode(const std::string& path);
+// Sets the permission bits of path (of a link's target).
+bool set_file_mode(const std::string& path, unsigned mode);
+
+// The modification time of the name itself in seconds since 1970; -1 when
+// it is not there.
+int64_t file_time(const std::string& path);
+// The access time, the same way.
+int64_t file_access_time(const std::string& path);
+// Sets the access and modification times of the name itself.
+bool set_file_time(const std::string& path, int64_t seconds);
+
+// The process's file mode creation mask, read without changing it.
+unsigned current_umask();
+// Sets the mask; returns the one before.
+unsigned set_umask(unsigned mask);
+
+// Makes a FIFO (a named pipe) of mode 0600.
+bool make_fifo(const std::string& path);
+
+// A descriptor of an unnamed file in memory that holds bytes, for code that
+// reads a descriptor; -1 on failure. The caller closes it.
+int memory_file(const std::string& bytes);
 
 } // namespace testing_support

@@ -1,23 +1,93 @@
-// process.cpp - fork/exec runner with pipes for the end-to-end tests.
+// process.cpp - fork/exec runners with pipes for the tests; the only place
+// besides the other support files where the tests meet the system's calls.
 #include "tests/support/process.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
 #include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 extern char** environ;
 
 namespace testing_support {
 
+namespace {
+
+ChildEnd end_of(int status) {
+    ChildEnd end;
+    end.ended = true;
+    if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    return end;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// In the child: the start a program normally has. A test run started in
+// the background inherits ignored SIGINT and SIGQUIT.
+void prepare_child(const ChildOptions& options, int input) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
+    if (options.terminal >= 0) {
+        if (login_tty(options.terminal) != 0) _exit(126);
+    } else {
+        int null = open("/dev/null", O_RDWR);
+        dup2(input >= 0 ? input : null, 0);
+        if (options.quiet) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        if (null > 2) close(null);
+    }
+    for (const std::string& e : options.env) {
+        size_t eq = e.find('=');
+        if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+}
+
+bool start(Child& child, const std::function<void()>& in_child, const ChildOptions& options) {
+    if (child.pid > 0) return false;
+    int keys[2] = {-1, -1};
+    if (options.keys_on_pipe && pipe2(keys, O_CLOEXEC) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close_fd(keys[0]);
+        close_fd(keys[1]);
+        return false;
+    }
+    if (pid == 0) {
+        prepare_child(options, keys[0]);
+        in_child();
+        _exit(0);
+    }
+    close_fd(keys[0]);
+    child.pid = pid;
+    child.input = keys[1];
+    return true;
+}
+
+} // namespace
+
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        pipe2(err_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
 
     // An extra entry replaces an inherited one of the same name (a program
@@ -38,8 +108,6 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         std::vector<char*> args, envs;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -57,12 +125,9 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     RunResult result;
     size_t input_done = 0;
     int in_fd = in_pipe[1];
-    if (options.input.empty()) {
-        close(in_fd);
-        in_fd = -1;
-    }
+    if (options.input.empty()) close_fd(in_fd);
     bool out_open = true, err_open = true;
-    time_t deadline = time(nullptr) + options.timeout_seconds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     bool killed = false;
     while (out_open || err_open) {
         pollfd fds[3];
@@ -72,7 +137,7 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
         if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_index = n++; }
         if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_index = n++; }
         int ready = poll(fds, nfds_t(n), 200);
-        if (time(nullptr) > deadline && !killed) {
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             killed = true;
         }
@@ -92,13 +157,10 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
             ssize_t put = write(in_fd, options.input.data() + input_done,
                                 options.input.size() - input_done);
             if (put > 0) input_done += size_t(put);
-            if (put < 0 || input_done == options.input.size()) {
-                close(in_fd);
-                in_fd = -1;
-            }
+            if (put < 0 || input_done == options.input.size()) close_fd(in_fd);
         }
     }
-    if (in_fd >= 0) close(in_fd);
+    close_fd(in_fd);
     close(out_pipe[0]);
     close(err_pipe[0]);
     int status = 0;
@@ -107,6 +169,159 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
     return result;
+}
+
+void set_env(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unset_env(const std::string& name) { unsetenv(name.c_str()); }
+
+void reload_time_zone() { tzset(); }
+
+int process_id() { return int(getpid()); }
+
+int parent_process_id() { return int(getppid()); }
+
+bool running_as_root() { return geteuid() == 0; }
+
+bool exited_with(const ChildEnd& end, int exit_code) {
+    return end.ended && end.signal == 0 && end.exit_code == exit_code;
+}
+
+bool killed_by(const ChildEnd& end, int signal) { return end.ended && end.signal == signal; }
+
+std::ostream& operator<<(std::ostream& out, const ChildEnd& end) {
+    if (!end.ended) return out << "(the child did not end in time)";
+    if (end.signal != 0) return out << "(ended by signal " << end.signal << ")";
+    return out << "(exit code " << end.exit_code << ")";
+}
+
+Child::~Child() {
+    close_fd(input);
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
+bool start_program(Child& child, const std::vector<std::string>& argv, const ChildOptions& options) {
+    if (argv.empty()) return false;
+    return start(child,
+                 [&argv] {
+                     std::vector<char*> args;
+                     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+                     args.push_back(nullptr);
+                     execv(args[0], args.data());
+                     _exit(127);
+                 },
+                 options);
+}
+
+bool start_function(Child& child, const std::function<void()>& body, const ChildOptions& options) {
+    return start(child, body, options);
+}
+
+bool type_keys(Child& child, const std::string& bytes) {
+    if (child.input < 0) return false;
+    signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(child.input, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+void close_input(Child& child) { close_fd(child.input); }
+
+bool send_signal(const Child& child, int signal) {
+    return child.pid > 0 && kill(child.pid, signal) == 0;
+}
+
+ChildEnd wait_for_end(Child& child, std::chrono::milliseconds budget) {
+    ChildEnd end;
+    if (child.pid <= 0) return end;
+    int status = 0;
+    bool reaped = wait_until(
+        [&] {
+            pid_t got = waitpid(child.pid, &status, WNOHANG);
+            return got == child.pid || (got < 0 && errno != EINTR);
+        },
+        budget);
+    if (reaped) {
+        end = end_of(status);
+    } else {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+    }
+    child.pid = -1;
+    return end;
+}
+
+namespace {
+
+// The state letter of /proc/PID/stat (R running, S sleeping, D in disk
+// wait, Z ended, ...); '?' when it cannot be read. The letter follows the
+// last ')', as the program's name in parentheses may hold any bytes.
+// The fields of /proc/PID/stat behind the program's name, from the state
+// on; none when it cannot be read. The name in parentheses may hold any
+// bytes, so the fields start behind the last ')'.
+std::vector<std::string> stat_fields(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> fields;
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos) return fields;
+    std::istringstream rest(stat.substr(at + 1));
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+// R running, S sleeping, D in disk wait, Z ended, ...; '?' when unknown.
+char process_state(int pid) {
+    std::vector<std::string> fields = stat_fields(pid);
+    return fields.empty() || fields[0].empty() ? '?' : fields[0][0];
+}
+
+// User and system time so far in clock ticks; -1 when unknown.
+long long processor_ticks(int pid) {
+    std::vector<std::string> fields = stat_fields(pid);
+    if (fields.size() < 13) return -1;
+    return std::strtoll(fields[11].c_str(), nullptr, 10) + std::strtoll(fields[12].c_str(), nullptr, 10);
+}
+
+} // namespace
+
+bool wait_until_sleeping(int pid, std::chrono::milliseconds budget) {
+    return pid > 0 && wait_until([pid] { return process_state(pid) == 'S'; }, budget);
+}
+
+bool wait_for_processor_time(int pid, std::chrono::milliseconds more,
+                             std::chrono::milliseconds budget) {
+    const long long start = processor_ticks(pid);
+    if (start < 0) return false;
+    long long needed = (long long)more.count() * sysconf(_SC_CLK_TCK) / 1000;
+    if (needed < 1) needed = 1;
+    return wait_until(
+        [&] {
+            long long now = processor_ticks(pid);
+            return now >= 0 && now - start >= needed;
+        },
+        budget);
+}
+
+bool wait_until_keys_read(const Child& child, std::chrono::milliseconds budget) {
+    if (child.input < 0) return false;
+    return wait_until(
+        [&child] {
+            int unread = 0;
+            return ioctl(child.input, FIONREAD, &unread) == 0 && unread == 0;
+        },
+        budget);
 }
 
 } // namespace testing_support

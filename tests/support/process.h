@@ -1,9 +1,22 @@
-// process.h - runs a built program the way a user would: arguments, bytes on
-// standard input, a working directory; returns exit code and both outputs.
+// process.h - the programs under test run the way a user runs them, and
+// children a test watches while they run.
+//
+// run_program runs a program to its end: arguments, bytes on standard
+// input, a working directory; it returns the exit code and both outputs.
+// A Child is a program (or a function of the test, in a forked copy of the
+// test program) that the test talks to while it runs: it types keys into a
+// pipe, waits until the child sleeps waiting for them, sends signals and
+// waits for the end. Every wait is by the clock (wait.h), and a child still
+// running when its record goes is killed.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "tests/support/wait.h"
 
 namespace testing_support {
 
@@ -21,5 +34,72 @@ struct RunOptions {
 };
 
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The environment of the test program itself (and so of the children it
+// starts after).
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+// Makes the C library's local time follow TZ again after it was changed.
+void reload_time_zone();
+
+int process_id();
+int parent_process_id();
+// Root may write anywhere, whatever a file's mode says.
+bool running_as_root();
+
+// How a child ended.
+struct ChildEnd {
+    bool ended = false;  // false: still running when the budget was spent (it was killed then)
+    int exit_code = -1;  // when it exited
+    int signal = 0;      // the signal that ended it; 0 when it exited
+};
+bool exited_with(const ChildEnd& end, int exit_code);
+bool killed_by(const ChildEnd& end, int signal);
+std::ostream& operator<<(std::ostream& out, const ChildEnd& end);
+
+struct ChildOptions {
+    std::string cwd;                // empty: the current directory
+    std::vector<std::string> env;   // NAME=VALUE entries set in the child
+    bool keys_on_pipe = false;      // standard input a pipe (type_keys), else /dev/null
+    bool quiet = true;              // standard output and error go to /dev/null
+    int terminal = -1;              // a pseudo-terminal's other end: the child's controlling
+                                    // terminal and standard streams (terminal.h sets it)
+};
+
+// A child the test started. The child starts with the signal dispositions
+// a program normally starts with, whatever the test program inherited.
+struct Child {
+    int pid = -1;
+    int input = -1;  // the pipe to its standard input, when it has one
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+};
+
+bool start_program(Child& child, const std::vector<std::string>& argv, const ChildOptions& options = {});
+// Runs body in a forked copy of the test program; the child exits with 0
+// when body returns.
+bool start_function(Child& child, const std::function<void()>& body, const ChildOptions& options = {});
+
+bool type_keys(Child& child, const std::string& bytes);
+void close_input(Child& child);
+bool send_signal(const Child& child, int signal);
+
+// Waits for the child's end; past the budget the child is killed.
+ChildEnd wait_for_end(Child& child, std::chrono::milliseconds budget = wait_budget);
+
+// Waits until the process sleeps waiting for something to happen (input, a
+// timer, the other end of a FIFO) rather than runs: where a program waits
+// for the key or the signal a test has for it.
+bool wait_until_sleeping(int pid, std::chrono::milliseconds budget = wait_budget);
+
+// Waits until the process has run for more processor time than it had
+// used when called: it got on with its work, however busy the machine.
+bool wait_for_processor_time(int pid, std::chrono::milliseconds more,
+                             std::chrono::milliseconds budget = wait_budget);
+
+// Waits until the child has read everything typed so far.
+bool wait_until_keys_read(const Child& child, std::chrono::milliseconds budget = wait_budget);
 
 } // namespace testing_support

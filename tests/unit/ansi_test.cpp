@@ -6,15 +6,12 @@
 // attribute, stands out from one it drew.
 #include "platform/ansi_text.h"
 #include "platform/screen.h"
-#include "tests/support/files.h"
+#include "tests/support/streams.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using platform::Screen;
@@ -192,18 +189,10 @@ namespace {
 
 // Runs show_comment with standard output in a file (so not a terminal).
 std::string redirected_comment(const std::string& text) {
-    testing_support::TempDir dir;
-    std::string path = dir / "out";
-    fflush(stdout);
-    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int saved = dup(1);
-    dup2(file, 1);
-    close(file);
+    testing_support::CapturedStdout out;
     platform::show_comment(reinterpret_cast<const uint8_t*>(text.data()), uint16_t(text.size()),
-                      false);
-    dup2(saved, 1);
-    close(saved);
-    return testing_support::read_file(path);
+                           false);
+    return out.take();
 }
 
 } // namespace

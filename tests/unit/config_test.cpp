@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "converter/config.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -186,22 +187,21 @@ TEST(Config, ConfigFileIsTheFirstOfItsFoldersIgnoringCase) {
 
 TEST(Config, FoldersAreTheCurrentOneTheUsersAndTheProgramsOwn) {
     testing_support::TempDir dir;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string here = std::filesystem::current_path().string();
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     std::string saved_xdg = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+    testing_support::set_env("XDG_CONFIG_HOME", dir / "xdg");
     EXPECT_EQ(zokconv::config_folders("/opt/zok/bin/zokconv"),
               (std::vector<std::string>{here, dir / "xdg/zok", "/opt/zok/bin"}));
     // A relative XDG_CONFIG_HOME is not used: ~/.config is.
-    setenv("XDG_CONFIG_HOME", "relative", 1);
+    testing_support::set_env("XDG_CONFIG_HOME", "relative");
     std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     if (!home.empty()) {
         EXPECT_EQ(zokconv::config_folders("/zokconv")[1], home + "/.config/zok");
     }
     EXPECT_EQ(zokconv::config_folders("/zokconv").back(), "/");
-    if (saved) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (saved) testing_support::set_env("XDG_CONFIG_HOME", saved_xdg);
+    else testing_support::unset_env("XDG_CONFIG_HOME");
 }
 
 TEST(UniqueName, FirstFreeNameLastLetterFastest) {
@@ -211,7 +211,7 @@ TEST(UniqueName, FirstFreeNameLastLetterFastest) {
     EXPECT_EQ(name, dir / "$TMP$_AA.AAA");
     testing_support::write_file(dir / "$TMP$_AA.AAA", "");
     testing_support::make_dirs(dir / "$TMP$_AA.AAB");
-    ASSERT_EQ(symlink("nowhere", (dir / "$TMP$_AA.AAC").c_str()), 0);
+    std::filesystem::create_symlink("nowhere", dir / "$TMP$_AA.AAC");
     for (char c = 'D'; c <= 'Z'; ++c) testing_support::write_file(dir / "$TMP$_AA.AA" + c, "");
     ASSERT_TRUE(zokconv::make_unique_name(dir / "$TMP$_XXXXXX", &name));
     EXPECT_EQ(name, dir / "$TMP$_AA.ABA");

@@ -4,8 +4,8 @@
 // unsafe_removal, reported, with nothing more deleted.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "converter/convert.h"
 #include "converter/converter.h"
@@ -23,16 +23,14 @@ using zokconv::StepResult;
 class TempTreeRemoval : public ::testing::Test {
 protected:
     void SetUp() override {
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        previous = here;
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path);
         run.log_file_name = dir / "zokconv.LOG";
     }
-    void TearDown() override { ASSERT_EQ(chdir(previous.c_str()), 0); }
+    void TearDown() override { std::filesystem::current_path(previous); }
 
     testing_support::TempDir dir;
-    std::string previous;
+    std::filesystem::path previous;
     zokconv::Run run;
 };
 
@@ -41,7 +39,7 @@ TEST_F(TempTreeRemoval, ATemporaryTreeGoesWholeAndLinksAreNotFollowed) {
     write_file("$TMP$_AAAAAA/a.txt", "a");
     write_file("$TMP$_AAAAAA/sub/deeper/b.txt", "b");
     write_file("outside.txt", "keep");
-    ASSERT_EQ(symlink("../outside.txt", "$TMP$_AAAAAA/sub/link"), 0);
+    std::filesystem::create_symlink("../outside.txt", "$TMP$_AAAAAA/sub/link");
 
     EXPECT_EQ(zokconv::remove_temp_tree(run, "$TMP$_AAAAAA"), StepResult::done);
     EXPECT_FALSE(file_exists("$TMP$_AAAAAA"));

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/dos_commands.h"
@@ -25,17 +23,17 @@ class DosCommands : public ::testing::Test {
 protected:
     testing_support::TempDir dir;
     std::string work, outside;
-    char saved[4096] = {};
+    fs::path saved;
 
     void SetUp() override {
         work = dir / "work";
         outside = dir / "outside";
         fs::create_directories(work);
         fs::create_directories(outside);
-        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-        ASSERT_EQ(chdir(work.c_str()), 0);
+        saved = fs::current_path();
+        fs::current_path(work);
     }
-    void TearDown() override { ASSERT_EQ(chdir(saved), 0); }
+    void TearDown() override { fs::current_path(saved); }
 
     std::vector<std::string> names(const std::string& folder) {
         std::vector<std::string> out;
@@ -115,7 +113,7 @@ TEST_F(DosCommands, LinksBelowTheCurrentFolderAreNeverFollowed) {
 }
 
 TEST_F(DosCommands, APipeInTheWayIsNoSource) {
-    ASSERT_EQ(mkfifo((work + "/pipe.txt").c_str(), 0600), 0);
+    ASSERT_TRUE(testing_support::make_fifo(work + "/pipe.txt"));
     write_file(work + "/a.txt", "a");
     fs::create_directories(work + "/to");
     EXPECT_EQ(platform::run_dos_command("COPY *.txt to"), 1); // returns, never blocks

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,8 @@ inline size_t replay_fuzz_inputs(const std::string& target, OneInput one_input) 
     size_t count = 0;
     for (const char* kind : {"seeds", "crashers"}) {
         std::string dir = std::string(ZOK_FUZZ_DIR) + "/" + kind + "/" + target;
-        DIR* d = opendir(dir.c_str());
-        if (d == nullptr) continue;
-        std::vector<std::string> names;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-        for (const std::string& name : names) {
+        for (const std::string& name : testing_support::directory_names(dir)) {
+            if (name[0] == '.') continue;
             std::string bytes = testing_support::read_file(dir + "/" + name);
             one_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
             ++count;

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "installer/settings.h"
 #include "tests/support/files.h"
@@ -300,7 +299,7 @@ TEST(Commands, ExecAndSystemRunPrograms) {
     testing_support::TempDir dir;
     std::string program = dir / "count.sh";
     testing_support::write_file(program, "#!/bin/sh\nexit $#\n");
-    chmod(program.c_str(), 0755);
+    testing_support::set_file_mode(program, 0755);
     // The script names paths in DOS form.
     std::string dos = dir.path;
     for (char& c : dos)

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "tests/support/streams.h"
 
 namespace {
 
@@ -57,15 +57,15 @@ TEST(Keyboard, MouseReportsOneAtATime) {
 }
 
 TEST(Keyboard, TerminalSequences) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    testing_support::Pipe pipe;
+    ASSERT_TRUE(testing_support::open_pipe(pipe));
     const std::string typed =
         "\x1b[A\x1b[B\x1bOP\x1b[3~\x1b[1;5C\x7f\xc3\xa9\xe2\x82\xac\x1b[<0;3;4Mz\x1b[24~\x1b";
-    ASSERT_EQ(write(fds[1], typed.data(), typed.size()), ssize_t(typed.size()));
-    close(fds[1]);
+    ASSERT_TRUE(testing_support::write_all(pipe.write_end, typed));
+    testing_support::close_end(pipe.write_end);
     platform::Keyboard k;
     platform::keyboard_open_terminal(k, 0, 0x7f, true);
-    k.fd = fds[0];
+    k.fd = pipe.read_end;
     // Up, Down, F1, Delete; Ctrl+Right names no PC key; the erase character
     // is Backspace; é is 0x82 and the euro sign, absent from the code page,
     // is dropped; the mouse report is no key; F12 is unknown; a lone Esc.
@@ -73,7 +73,6 @@ TEST(Keyboard, TerminalSequences) {
     EXPECT_EQ(keys_of(k), expected);
     EXPECT_EQ(k.mouse.presses[0], 1);
     EXPECT_EQ(k.mouse.column, 2);
-    close(fds[0]);
 }
 
 } // namespace

@@ -11,25 +11,19 @@
 #include "platform/hidden_line.h"
 #include "platform/system.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/streams.h"
+#include "tests/support/terminal.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <utmp.h>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 using platform::File;
@@ -52,27 +46,23 @@ std::string status_name(IoStatus s) {
     return "?";
 }
 
-mode_t current_umask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
+using testing_support::current_umask;
 
 // Sets TZ for the life of the object, so local-time results are known.
 struct ScopedTimeZone {
     std::string old;
     bool had_old;
     explicit ScopedTimeZone(const char* zone) {
-        const char* value = getenv("TZ");
+        const char* value = std::getenv("TZ");
         had_old = value != nullptr;
         if (had_old) old = value;
-        setenv("TZ", zone, 1);
-        tzset();
+        testing_support::set_env("TZ", zone);
+        testing_support::reload_time_zone();
     }
     ~ScopedTimeZone() {
-        if (had_old) setenv("TZ", old.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
+        if (had_old) testing_support::set_env("TZ", old);
+        else testing_support::unset_env("TZ");
+        testing_support::reload_time_zone();
     }
 };
 
@@ -96,7 +86,7 @@ TEST(PlatformFile, CreateOpenAndRefusals) {
     testing_support::write_file(name, "keep");
 
     const std::string dangling = dir / "dangling";
-    ASSERT_EQ(symlink((dir / "target").c_str(), dangling.c_str()), 0);
+    std::filesystem::create_symlink(dir / "target", dangling);
     const std::string sub = dir / "sub";
     ASSERT_EQ(platform::make_directory(sub.c_str()), IoStatus::ok);
 
@@ -145,10 +135,10 @@ TEST(PlatformFile, CreateOpenAndRefusals) {
 
 TEST(PlatformFile, AttributesGiveModeAndInfo) {
     TempDir dir;
-    const mode_t mask = current_umask();
+    const unsigned mask = current_umask();
     struct Case {
         uint8_t attributes;
-        mode_t mode;
+        unsigned mode;
     };
     // Hidden, system and archive bits are dropped; only read-only counts.
     const Case cases[] = {{0x00, 0666}, {0x01, 0444}, {0x27, 0444}, {0x26, 0666}};
@@ -162,9 +152,9 @@ TEST(PlatformFile, AttributesGiveModeAndInfo) {
         EXPECT_EQ(platform::file_write(f, "data", 4, &n), IoStatus::ok);
         EXPECT_EQ(n, 4u);
         platform::file_close(&f);
-        struct stat st;
-        ASSERT_EQ(stat(name.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, c.mode & ~mask);
+        const unsigned mode = testing_support::file_mode(name);
+        ASSERT_NE(mode, testing_support::no_mode);
+        EXPECT_EQ(mode & 0777, c.mode & ~mask);
         platform::FileInfo info;
         ASSERT_EQ(platform::file_info(name.c_str(), &info), IoStatus::ok);
         EXPECT_TRUE(info.is_regular);
@@ -178,7 +168,7 @@ TEST(PlatformFile, AttributesGiveModeAndInfo) {
     EXPECT_TRUE(info.is_directory);
     EXPECT_EQ(info.attributes & zok::dos_attr_directory, zok::dos_attr_directory);
     // A final link is looked at, not followed.
-    ASSERT_EQ(symlink(dir.path.c_str(), (dir / "link").c_str()), 0);
+    std::filesystem::create_directory_symlink(dir.path, dir / "link");
     ASSERT_EQ(platform::file_info((dir / "link").c_str(), &info), IoStatus::ok);
     EXPECT_FALSE(info.is_directory);
     EXPECT_FALSE(info.is_regular);
@@ -245,10 +235,9 @@ TEST(PlatformFile, DosTimeIsLocalTime) {
         ASSERT_EQ(platform::file_create(name.c_str(), 0, &f), IoStatus::ok);
         ASSERT_EQ(platform::file_set_dos_time(f, time_word, date_word), IoStatus::ok);
         platform::file_close(&f);
-        struct stat st;
-        ASSERT_EQ(stat(name.c_str(), &st), 0);
-        EXPECT_EQ(static_cast<int64_t>(st.st_mtime), c.epoch);
-        EXPECT_EQ(static_cast<int64_t>(st.st_atime), c.epoch);
+        ASSERT_TRUE(testing_support::file_exists(name));
+        EXPECT_EQ(testing_support::file_time(name), c.epoch);
+        EXPECT_EQ(testing_support::file_access_time(name), c.epoch);
 
         uint16_t t = 0, d = 0;
         platform::unix_to_dos_time(c.epoch, &t, &d);
@@ -304,12 +293,12 @@ TEST(PlatformFile, CreateAnewReplacesTheNameNeverWhatItPointsTo) {
          [](const std::string& n, const std::string&) { testing_support::write_file(n, "old"); },
          IoStatus::ok},
         {"a link to a file",
-         [](const std::string& n, const std::string& t) { (void)symlink(t.c_str(), n.c_str()); },
+         [](const std::string& n, const std::string& t) { std::filesystem::create_symlink(t, n); },
          IoStatus::ok},
         {"a dangling link",
-         [](const std::string& n, const std::string&) { (void)symlink("/nowhere/x", n.c_str()); },
+         [](const std::string& n, const std::string&) { std::filesystem::create_symlink("/nowhere/x", n); },
          IoStatus::ok},
-        {"a directory", [](const std::string& n, const std::string&) { mkdir(n.c_str(), 0755); },
+        {"a directory", [](const std::string& n, const std::string&) { std::filesystem::create_directory(n); },
          IoStatus::is_directory},
     };
     for (const Case& c : cases) {
@@ -323,15 +312,12 @@ TEST(PlatformFile, CreateAnewReplacesTheNameNeverWhatItPointsTo) {
             size_t written = 0;
             EXPECT_EQ(platform::file_write(f, "new", 3, &written), IoStatus::ok);
             platform::file_close(&f);
-            struct stat st;
-            ASSERT_EQ(lstat(name.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode));
-            EXPECT_EQ(st.st_mode & 0777, 0444u & ~current_umask());
+            std::error_code ec;
+            ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec)));
+            EXPECT_EQ(testing_support::file_mode(name) & 0777, 0444u & ~current_umask());
             EXPECT_EQ(testing_support::read_file(name), "new");
-            unlink(name.c_str());
-        } else {
-            rmdir(name.c_str());
         }
+        std::filesystem::remove(name);
         EXPECT_EQ(testing_support::read_file(dir / "target"), "keep me");
     }
 }
@@ -341,8 +327,7 @@ TEST(PlatformFile, ParentDirectoriesAndFullReads) {
     // Every parent is made, left to right; the last component is not.
     std::string path = dir.path + "/a/b//c/file";
     EXPECT_EQ(platform::make_parent_directories(path.c_str()), IoStatus::ok);
-    struct stat st;
-    EXPECT_TRUE(stat((dir.path + "/a/b/c").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path + "/a/b/c"));
     EXPECT_FALSE(testing_support::file_exists(path));
     EXPECT_EQ(platform::make_parent_directories(path.c_str()), IoStatus::ok);  // exist already
     // A file standing where a directory belongs is reported.
@@ -351,17 +336,19 @@ TEST(PlatformFile, ParentDirectoriesAndFullReads) {
               "not_found");
 
     // A read through a pipe comes in pieces; file_read_full waits for all.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(write(fds[1], "abc", 3), 3);
-    pid_t pid = fork();
-    if (pid == 0) {
-        usleep(20000);
-        ssize_t n = write(fds[1], "defg", 4);
-        _exit(n == 4 ? 0 : 1);
-    }
-    close(fds[1]);
-    File f{fds[0]};
+    testing_support::Pipe pipe;
+    ASSERT_TRUE(testing_support::open_pipe(pipe));
+    ASSERT_TRUE(testing_support::write_all(pipe.write_end, "abc"));
+    testing_support::Child writer;
+    const int reader = testing_support::process_id();
+    ASSERT_TRUE(testing_support::start_function(writer, [&] {
+        // The rest once the reader waits for it, after the first piece.
+        testing_support::wait_until_sleeping(reader);
+        std::_Exit(testing_support::write_all(pipe.write_end, "defg") ? 0 : 1);
+    }));
+    testing_support::close_end(pipe.write_end);
+    File f{pipe.read_end};
+    pipe.read_end = -1;
     char buffer[16] = {};
     size_t got = 0;
     EXPECT_EQ(platform::file_read_full(f, buffer, 6, &got), IoStatus::ok);
@@ -369,7 +356,7 @@ TEST(PlatformFile, ParentDirectoriesAndFullReads) {
     EXPECT_EQ(platform::file_read_full(f, buffer, 6, &got), IoStatus::ok);
     EXPECT_EQ(std::string(buffer, got), "g");  // the end of the file
     platform::file_close(&f);
-    waitpid(pid, nullptr, 0);
+    testing_support::wait_for_end(writer);
 }
 
 TEST(PlatformFile, ListDirectoryInByteOrder) {
@@ -394,11 +381,10 @@ TEST(PlatformFile, ListDirectoryInByteOrder) {
 TEST(PlatformSystem, OwnPathAndVersion) {
     char buffer[4096];
     ASSERT_TRUE(platform::own_path("ignored", buffer, sizeof buffer));
-    char expected[4096];
-    ssize_t n = readlink("/proc/self/exe", expected, sizeof expected - 1);
-    ASSERT_GT(n, 0);
-    expected[n] = '\0';
-    EXPECT_STREQ(buffer, expected);
+    const std::string expected = std::filesystem::read_symlink("/proc/self/exe").string();
+    const size_t n = expected.size();
+    ASSERT_GT(n, 0u);
+    EXPECT_STREQ(buffer, expected.c_str());
     // Capacity must hold the terminating zero too.
     EXPECT_FALSE(platform::own_path("ignored", buffer, static_cast<size_t>(n)));
     EXPECT_TRUE(platform::own_path("ignored", buffer, static_cast<size_t>(n) + 1));
@@ -409,11 +395,11 @@ TEST(PlatformSystem, OwnPathAndVersion) {
 class PlatformFaultSeam : public ::testing::Test {
 protected:
     void TearDown() override {
-        unsetenv("ZOK_FAULT");
+        testing_support::unset_env("ZOK_FAULT");
         platform::fault_seam_reset();
     }
     void use(const char* fault) {
-        setenv("ZOK_FAULT", fault, 1);
+        testing_support::set_env("ZOK_FAULT", fault);
         platform::fault_seam_reset();
     }
 };
@@ -476,54 +462,8 @@ TEST_F(PlatformFaultSeam, WriteFaults) {
 
 namespace {
 
-// Puts a pipe holding the given bytes on standard input for the life of the
-// object; the write end is closed, so end of input follows the bytes.
-struct PipedStdin {
-    int saved = -1;
-    explicit PipedStdin(const std::string& bytes) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        ssize_t n = write(fds[1], bytes.data(), bytes.size());
-        (void)n;
-        close(fds[1]);
-        saved = dup(0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-    }
-    ~PipedStdin() {
-        if (saved < 0) return;
-        dup2(saved, 0);
-        close(saved);
-    }
-};
-
-// Sends standard output into a pipe; take() restores it and returns the bytes.
-struct CapturedStdout {
-    int saved = -1;
-    int read_end = -1;
-    CapturedStdout() {
-        fflush(stdout);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        read_end = fds[0];
-        saved = dup(1);
-        dup2(fds[1], 1);
-        close(fds[1]);
-    }
-    std::string take() {
-        std::string out;
-        if (saved < 0) return out;
-        dup2(saved, 1);
-        close(saved);
-        saved = -1;
-        char buffer[256];
-        ssize_t n;
-        while ((n = read(read_end, buffer, sizeof buffer)) > 0) out.append(buffer, n);
-        close(read_end);
-        return out;
-    }
-    ~CapturedStdout() { take(); }
-};
+using testing_support::CapturedStdout;
+using testing_support::PipedStdin;
 
 std::vector<int> read_keys(size_t count, bool echo) {
     std::vector<int> keys;
@@ -551,7 +491,7 @@ TEST(PlatformConsolePipe, KeysFromAPipe) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.input));
         PipedStdin in(c.input);
-        ASSERT_GE(in.saved, 0);
+        ASSERT_TRUE(in.ok);
         EXPECT_EQ(read_keys(c.keys.size(), false), c.keys);
     }
 }
@@ -621,7 +561,7 @@ TEST(PlatformConsolePipe, CtrlCEndsTheProgramAsAnInterrupt) {
         {
             PipedStdin in("\x03z");
             platform::console_key(true);
-            _exit(0);
+            std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGINT), "");
 }
@@ -632,117 +572,49 @@ namespace {
 
 constexpr int ready_mark = -100;
 
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// Reads one int from fd within timeout; false on timeout or end.
-bool read_int(int fd, int* value, int timeout_ms = 5000) {
-    size_t have = 0;
-    char* bytes = reinterpret_cast<char*>(value);
-    while (have < sizeof *value) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) return false;
-        ssize_t n = read(fd, bytes + have, sizeof *value - have);
-        if (n <= 0) return false;
-        have += static_cast<size_t>(n);
-    }
-    return true;
-}
+// Reads one int the child reported; false when none came.
+bool read_int(int fd, int* value) { return testing_support::read_exactly(fd, value, sizeof *value); }
 
 void write_int(int fd, int value) {
-    ssize_t n = write(fd, &value, sizeof value);
-    (void)n;
+    testing_support::write_all(fd, std::string(reinterpret_cast<const char*>(&value), sizeof value));
 }
 
 // Child side: reports ready_mark before each key and the key after it, until
 // 'q' or end of input; then 1 when the terminal settings are unchanged.
 [[noreturn]] void key_reader_child(int report) {
-    termios before;
-    if (tcgetattr(0, &before) != 0) _exit(2);
+    testing_support::TerminalModes before = testing_support::terminal_modes(0);
+    if (!before.valid) std::_Exit(2);
     for (;;) {
         write_int(report, ready_mark);
         int key = platform::console_key(false);
         write_int(report, key);
         if (key == 'q' || key == platform::key_end_of_input) break;
     }
-    termios after;
-    if (tcgetattr(0, &after) != 0) _exit(2);
-    write_int(report, same_settings(before, after) ? 1 : 0);
-    _exit(0);
+    testing_support::TerminalModes after = testing_support::terminal_modes(0);
+    if (!after.valid) std::_Exit(2);
+    write_int(report, testing_support::same_modes(before, after) ? 1 : 0);
+    std::_Exit(0);
 }
 
+// key_reader_child on a pseudo-terminal of its own, reporting on a pipe.
 struct PtyChild {
-    pid_t pid = -1;
-    int master = -1;
-    int report = -1;
-    termios initial;  // the pty's settings before the child could change them
+    testing_support::Terminal t;
+    testing_support::Pipe report;
 
-    explicit PtyChild(void (*body)(int report)) {
-        int fds[2];
-        int slave = -1;
-        if (pipe(fds) != 0 || openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-        tcgetattr(master, &initial);
-        pid = fork();
-        if (pid == 0) {
-            close(master);
-            if (login_tty(slave) != 0) _exit(4);
-            // A test run started in the background inherits ignored SIGINT
-            // and SIGQUIT; the child must see the dispositions a program
-            // normally starts with.
-            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
-            close(fds[0]);
-            body(fds[1]);
-            _exit(3);
-        }
-        close(slave);
-        close(fds[1]);
-        report = fds[0];
+    PtyChild() {
+        if (!testing_support::open_pipe(report)) return;
+        testing_support::start_function_on_terminal(t, [this] {
+            testing_support::close_end(report.read_end);
+            key_reader_child(report.write_end);
+        });
+        testing_support::close_end(report.write_end);
     }
-    void send(const std::string& bytes) const {
-        ssize_t n = write(master, bytes.data(), bytes.size());
-        (void)n;
-    }
-    // Waits for the child and returns its wait status (-1 on timeout).
-    int finish(int timeout_ms = 5000) {
-        int status = -1;
-        for (int waited = 0; waited < timeout_ms; waited += 5) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return status;
-            }
-            drain();
-            usleep(5000);
-        }
-        return -1;
-    }
-    // The pty echoes nothing in raw mode, but keep its buffer from filling.
-    void drain() const {
-        char buffer[256];
-        struct pollfd p = {master, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && read(master, buffer, sizeof buffer) > 0) {
-        }
-    }
-    ~PtyChild() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) close(master);
-        if (report >= 0) close(report);
-    }
+    bool started() const { return t.child.pid > 0 && report.read_end >= 0; }
+    void send(const std::string& bytes) { testing_support::type_on_terminal(t, bytes); }
+    // Reads what the terminal sends (nothing, in raw mode) until it hangs up,
+    // then waits for the child.
+    testing_support::ChildEnd finish() { return testing_support::finish_terminal(t); }
 };
-
-// Waits until the child has the pty in non-canonical mode (inside a read).
-bool wait_for_raw_mode(int master) {
-    for (int i = 0; i < 1000; ++i) {
-        termios t;
-        if (tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) == 0) return true;
-        usleep(2000);
-    }
-    return false;
-}
 
 } // namespace
 
@@ -774,27 +646,27 @@ TEST(PlatformConsolePty, EscapeSequencesBecomeExtendedKeys) {
         {"\x7f", {8}},                               // the erase key is Backspace
         {"q", {'q'}},
     };
-    PtyChild child(key_reader_child);
-    ASSERT_GT(child.pid, 0);
+    PtyChild child;
+    ASSERT_TRUE(child.started());
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         int value = 0;
-        ASSERT_TRUE(read_int(child.report, &value));
+        ASSERT_TRUE(read_int(child.report.read_end, &value));
         ASSERT_EQ(value, ready_mark);
-        ASSERT_TRUE(wait_for_raw_mode(child.master));
+        ASSERT_TRUE(testing_support::wait_for_raw_mode(child.t));
         child.send(c.bytes);
         std::vector<int> keys;
         while (keys.size() < c.keys.size()) {
-            ASSERT_TRUE(read_int(child.report, &value));
+            ASSERT_TRUE(read_int(child.report.read_end, &value));
             if (value != ready_mark) keys.push_back(value);
         }
         EXPECT_EQ(keys, c.keys);
     }
     int unchanged = 0;
-    ASSERT_TRUE(read_int(child.report, &unchanged));
+    ASSERT_TRUE(read_int(child.report.read_end, &unchanged));
     EXPECT_EQ(unchanged, 1) << "terminal settings differ after reading keys";
-    int status = child.finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    testing_support::ChildEnd end = child.finish();
+    EXPECT_TRUE(testing_support::exited_with(end, 0)) << end;
 }
 
 TEST(PlatformConsolePty, InterruptsRestoreTheTerminal) {
@@ -811,20 +683,20 @@ TEST(PlatformConsolePty, InterruptsRestoreTheTerminal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PtyChild child(key_reader_child);
-        ASSERT_GT(child.pid, 0);
-        const termios& before = child.initial;
-        ASSERT_NE(before.c_lflag & ICANON, 0u);
+        PtyChild child;
+        ASSERT_TRUE(child.started());
+        const testing_support::TerminalModes& before = child.t.initial;
+        ASSERT_TRUE(before.valid && before.canonical);
         int value = 0;
-        ASSERT_TRUE(read_int(child.report, &value));
-        ASSERT_TRUE(wait_for_raw_mode(child.master));
+        ASSERT_TRUE(read_int(child.report.read_end, &value));
+        ASSERT_TRUE(testing_support::wait_for_raw_mode(child.t));
         if (c.key) child.send(c.key);
-        else kill(child.pid, c.signal);
-        int status = child.finish();
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), c.signal);
-        termios after;
-        ASSERT_EQ(tcgetattr(child.master, &after), 0);
-        EXPECT_TRUE(same_settings(before, after));
+        else testing_support::send_signal(child.t.child, c.signal);
+        testing_support::ChildEnd end = child.finish();
+        ASSERT_TRUE(end.ended && end.signal != 0) << end;
+        EXPECT_EQ(end.signal, c.signal);
+        testing_support::TerminalModes after = testing_support::terminal_modes(child.t.master);
+        ASSERT_TRUE(after.valid);
+        EXPECT_TRUE(testing_support::same_modes(before, after));
     }
 }

@@ -5,40 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <utmp.h>
+#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/streams.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
 // Where the children's end steps report: a pipe, one letter per step run.
 int report_fd = -1;
 
-void step_a() {
-    ssize_t n = write(report_fd, "a", 1);
-    (void)n;
-}
-void step_b() {
-    ssize_t n = write(report_fd, "b", 1);
-    (void)n;
-}
+void step_a() { testing_support::write_all(report_fd, "a"); }
+void step_b() { testing_support::write_all(report_fd, "b"); }
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+bool exists(const std::string& path) { return testing_support::file_exists(path); }
 
 struct Ending {
     const char* what;
@@ -48,40 +34,35 @@ struct Ending {
 };
 
 struct ChildResult {
-    int status = -1;
+    testing_support::ChildEnd end;
     std::string report;
 };
 
 // Runs body in a child whose standard input is empty and whose end steps
-// write to a pipe; returns the wait status and what the steps wrote.
+// write to a pipe; returns how it ended and what the steps wrote.
 ChildResult run_child(void (*body)(const std::string& dir), const std::string& dir) {
-    int fds[2];
     ChildResult result;
-    if (pipe(fds) != 0) return result;
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
-        close(fds[0]);
-        report_fd = fds[1];
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
+    testing_support::Pipe report;
+    if (!testing_support::open_pipe(report)) return result;
+    testing_support::Child child;
+    bool started = testing_support::start_function(child, [&] {
+        testing_support::close_end(report.read_end);
+        report_fd = report.write_end;
         body(dir);
-        _exit(99);
-    }
-    close(fds[1]);
-    char buffer[64];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.report.append(buffer, size_t(n));
-    close(fds[0]);
-    waitpid(pid, &result.status, 0);
+        std::_Exit(99);
+    });
+    testing_support::close_end(report.write_end);
+    if (!started) return result;
+    result.report = testing_support::read_to_end(report.read_end);
+    result.end = testing_support::wait_for_end(child);
     return result;
 }
 
 void expect_status(const ChildResult& r, int exit_code, int sig) {
     if (sig != 0) {
-        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == sig) << r.status;
+        EXPECT_TRUE(testing_support::killed_by(r.end, sig)) << r.end;
     } else {
-        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == exit_code) << r.status;
+        EXPECT_TRUE(testing_support::exited_with(r.end, exit_code)) << r.end;
     }
 }
 
@@ -94,8 +75,8 @@ void register_and_end(const std::string& dir) {
     platform::add_end_step({step_b, nullptr});
     platform::add_end_step({step_a, nullptr});  // known already: not doubled
     std::string doomed = dir + "/doomed", kept = dir + "/kept";
-    close(open(doomed.c_str(), O_WRONLY | O_CREAT, 0644));
-    close(open(kept.c_str(), O_WRONLY | O_CREAT, 0644));
+    testing_support::write_file(doomed, "");
+    testing_support::write_file(kept, "");
     platform::remove_at_end(doomed.c_str());
     platform::keep_at_end(platform::remove_at_end(kept.c_str()));
     current_ending->end();
@@ -136,7 +117,7 @@ TEST(ProgramEnd, ARemovedStepDoesNotRunAndAnIgnoredSignalStaysIgnored) {
     testing_support::TempDir dir;
     ChildResult r = run_child(
         [](const std::string&) {
-            signal(SIGHUP, SIG_IGN);
+            std::signal(SIGHUP, SIG_IGN);
             platform::add_end_step({step_a, nullptr});
             platform::add_end_step({step_b, nullptr});
             platform::remove_end_step(step_a);
@@ -154,11 +135,11 @@ TEST(ProgramEnd, ADeferredSignalIsOnlyNoted) {
         [](const std::string&) {
             platform::set_signal_policy(platform::Signal::interrupt, platform::SignalPolicy::defer);
             platform::add_end_step({step_a, nullptr});
-            if (platform::take_deferred_signal() != platform::Signal::none) _exit(10);
+            if (platform::take_deferred_signal() != platform::Signal::none) std::_Exit(10);
             raise(SIGINT);
             raise(SIGINT);  // noted once
-            if (platform::take_deferred_signal() != platform::Signal::interrupt) _exit(11);
-            if (platform::take_deferred_signal() != platform::Signal::none) _exit(12);
+            if (platform::take_deferred_signal() != platform::Signal::interrupt) std::_Exit(11);
+            if (platform::take_deferred_signal() != platform::Signal::none) std::_Exit(12);
             // The program decides to end the way the signal asked.
             platform::end_program(128 + SIGINT);
         },
@@ -192,23 +173,18 @@ TEST(ProgramEnd, SignalsByNameGiveTheSystemsNamesAndExitCodes) {
 
 namespace {
 
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 platform::Screen screen;
 
 // Opens the screen, draws in colour with the cursor hidden, then waits for
 // a key with the terminal raw; the case ends it from inside or outside.
 [[noreturn]] void draw_then_wait(bool fatal_inside) {
-    if (!platform::screen_open_terminal(screen)) _exit(2);
+    if (!platform::screen_open_terminal(screen)) std::_Exit(2);
     platform::screen_put_char(screen, 'A', 0x1C);
     platform::screen_set_cursor_shape(screen, platform::CursorShape::hidden);
     platform::screen_flush(screen);
     if (fatal_inside) platform::end_program(1);  // a fatal message's exit
     platform::console_key(false);
-    _exit(3);
+    std::_Exit(3);
 }
 
 } // namespace
@@ -227,64 +203,38 @@ TEST(ProgramEnd, AFatalEndWithTheScreenOpenRestoresTheTerminal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        struct winsize size = {};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        int master = -1, slave = -1;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-        // Taken before the child can change anything.
-        termios before;
-        ASSERT_EQ(tcgetattr(master, &before), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(master);
-            if (login_tty(slave) != 0) _exit(4);
-            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
-            setenv("LANG", "C.UTF-8", 1);
-            unsetenv("NO_COLOR");
-            draw_then_wait(c.fatal_inside);
-        }
-        close(slave);
-        std::string out;
-        bool answered = false, signalled = false;
-        int status = -1;
-        for (int waited = 0; waited < 5000; waited += 2) {
-            struct pollfd p = {master, POLLIN, 0};
-            char buffer[512];
-            if (poll(&p, 1, 2) > 0) {
-                ssize_t n = read(master, buffer, sizeof buffer);
-                if (n > 0) out.append(buffer, size_t(n));
-            }
-            if (!answered && out.find("\x1b[6n") != std::string::npos) {
-                ssize_t w = write(master, "\x1b[1;1R", 6);
-                (void)w;
-                answered = true;
-            }
-            termios now;
-            if (c.signal != 0 && !signalled && tcgetattr(master, &now) == 0 &&
-                (now.c_lflag & ICANON) == 0 && out.find("\x1b[?25l") != std::string::npos) {
-                kill(pid, c.signal);
-                signalled = true;
-            }
-            if (waitpid(pid, &status, WNOHANG) == pid) break;
-        }
-        char buffer[512];
-        struct pollfd p = {master, POLLIN, 0};
-        while (poll(&p, 1, 20) > 0) {
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.append(buffer, size_t(n));
-        }
-        termios after;
-        ASSERT_EQ(tcgetattr(master, &after), 0);
-        close(master);
+        testing_support::Terminal t;
+        testing_support::TerminalOptions options;
+        options.rows = 25;
+        options.columns = 80;
+        // A terminal that answers where its cursor is (typed ahead, as the
+        // screen waits for the answer only briefly).
+        options.env = {"LANG=C.UTF-8", "TERM=xterm"};
+        options.typed_ahead = "\x1b[1;1R";
+        ASSERT_TRUE(testing_support::start_function_on_terminal(
+            t,
+            [&] {
+                testing_support::unset_env("NO_COLOR");
+                draw_then_wait(c.fatal_inside);
+            },
+            options));
         if (c.signal != 0) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-        } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << status;
+            // Drawn, and reading a key with the terminal raw.
+            ASSERT_TRUE(testing_support::wait_for_output(t, "\x1b[?25l")) << t.output;
+            ASSERT_TRUE(testing_support::wait_for_raw_mode(t));
+            testing_support::send_signal(t.child, c.signal);
         }
-        EXPECT_TRUE(same_settings(before, after));
+        testing_support::ChildEnd end = testing_support::finish_terminal(t);
+        const std::string& out = t.output;
+        testing_support::TerminalModes after = testing_support::terminal_modes(t.master);
+        ASSERT_TRUE(after.valid);
+        if (c.signal != 0) {
+            EXPECT_TRUE(testing_support::killed_by(end, c.signal)) << end;
+        } else {
+            EXPECT_TRUE(testing_support::exited_with(end, c.exit_code)) << end;
+        }
+        // As they were before the child could change them.
+        EXPECT_TRUE(testing_support::same_modes(t.initial, after));
         // Colours and the cursor come back after the drawing hid it.
         size_t hidden = out.find("\x1b[?25l");
         ASSERT_NE(hidden, std::string::npos) << out;

@@ -7,6 +7,8 @@
 #include "platform/ansi_text.h"
 #include "platform/screen.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using platform::Screen;
@@ -299,7 +297,7 @@ namespace {
 
 void draw_colours() {
     static Screen s;
-    if (!platform::screen_open_terminal(s)) _exit(2);
+    if (!platform::screen_open_terminal(s)) std::_Exit(2);
     platform::screen_put_char(s, 'A', 0x1C);
     platform::screen_put_char(s, 0xC9, 0x07);
     platform::screen_close(s);
@@ -307,7 +305,7 @@ void draw_colours() {
 
 void draw_stand_ins() {
     static Screen s;
-    if (!platform::screen_open_terminal(s)) _exit(2);
+    if (!platform::screen_open_terminal(s)) std::_Exit(2);
     platform::screen_put_char(s, 0xC9, 0x07);
     platform::screen_put_char(s, 0xCD, 0x4F);
     platform::screen_put_char(s, 0x01, 0x07);
@@ -316,14 +314,14 @@ void draw_stand_ins() {
 
 void draw_scroll() {
     static Screen s;
-    if (!platform::screen_open_terminal(s)) _exit(2);
+    if (!platform::screen_open_terminal(s)) std::_Exit(2);
     for (char c : std::string("x\r\ny")) platform::screen_put_char(s, uint8_t(c), 0x07);
     platform::screen_close(s);
 }
 
 void draw_mono_and_cursor() {
     static Screen s;
-    if (!platform::screen_open_terminal(s)) _exit(2);
+    if (!platform::screen_open_terminal(s)) std::_Exit(2);
     platform::screen_put_char(s, 'R', 0x70);
     platform::screen_put_char(s, 'U', 0x89);
     platform::screen_set_cursor_shape(s, platform::CursorShape::hidden);
@@ -332,7 +330,7 @@ void draw_mono_and_cursor() {
 
 void draw_then_die() {
     static Screen s;
-    if (!platform::screen_open_terminal(s)) _exit(2);
+    if (!platform::screen_open_terminal(s)) std::_Exit(2);
     platform::screen_put_char(s, 'A', 0x1C);
     platform::screen_set_cursor_shape(s, platform::CursorShape::hidden);
     platform::screen_flush(s);
@@ -355,53 +353,29 @@ struct TerminalCase {
     int signal;          // that ended it, 0 for a normal exit
 };
 
-// Runs c.draw in a child on a pty of 80 columns; returns what it sent.
-std::string run_on_pty(const TerminalCase& c, int* status) {
-    struct winsize size;
-    memset(&size, 0, sizeof size);
-    size.ws_row = c.rows;
-    size.ws_col = 80;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        setenv("LANG", c.lang, 1);
-        setenv("TERM", "xterm", 1);
-        if (c.no_colour) setenv("NO_COLOR", "1", 1);
-        else unsetenv("NO_COLOR");
-        c.draw();
-        _exit(0);
-    }
-    std::string out;
-    *status = -1;
-    if (pid < 0) return out;
-    bool answered = false;
-    bool done = false;
-    for (int waited = 0; waited < 5000;) {
-        struct pollfd p = {master, POLLIN, 0};
-        char buffer[512];
-        ssize_t n = 0;
-        if (poll(&p, 1, 10) > 0) n = read(master, buffer, sizeof buffer);
-        if (n > 0) out.append(buffer, size_t(n));
-        if (c.answer && !answered && out.find("\x1b[6n") != std::string::npos) {
-            ssize_t w = write(master, c.answer, strlen(c.answer));
-            (void)w;
-            answered = true;
-        }
-        if (n > 0) continue;
-        if (done) break;  // drained after the child ended
-        if (waitpid(pid, status, WNOHANG) == pid) done = true;
-        usleep(2000);
-        waited += 2;
-    }
-    if (!done) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    close(master);
-    return out;
+// Runs c.draw in a child on a pty of 80 columns; returns what it sent. The
+// answer to the cursor position report is typed ahead: the backend waits
+// for it only briefly, and on a busy machine the test might answer late.
+std::string run_on_pty(const TerminalCase& c, testing_support::ChildEnd* end) {
+    testing_support::Terminal t;
+    testing_support::TerminalOptions options;
+    options.rows = c.rows;
+    options.columns = 80;
+    options.env = {std::string("LANG=") + c.lang, "TERM=xterm"};
+    if (c.no_colour) options.env.push_back("NO_COLOR=1");
+    if (c.answer) options.typed_ahead = c.answer;
+    bool started = testing_support::start_function_on_terminal(
+        t,
+        [&c] {
+            testing_support::unset_env("LC_ALL");
+            testing_support::unset_env("LC_CTYPE");
+            if (!c.no_colour) testing_support::unset_env("NO_COLOR");
+            c.draw();
+        },
+        options);
+    if (!started) return "";
+    *end = testing_support::finish_terminal(t);
+    return t.output;
 }
 
 } // namespace
@@ -425,13 +399,13 @@ TEST(ScreenTerminal, SendsChangedCellsWithTheirColours) {
     };
     for (const TerminalCase& c : cases) {
         SCOPED_TRACE(c.what);
-        int status = -1;
-        std::string out = run_on_pty(c, &status);
+        testing_support::ChildEnd end;
+        std::string out = run_on_pty(c, &end);
         EXPECT_EQ(out, c.output);
         if (c.signal != 0) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+            EXPECT_TRUE(testing_support::killed_by(end, c.signal)) << end;
         } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_TRUE(testing_support::exited_with(end, 0)) << end;
         }
     }
 }

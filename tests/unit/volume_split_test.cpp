@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -134,11 +133,8 @@ std::vector<Part> parts_of(const std::string& bytes) {
 
 std::vector<std::string> listing(const std::string& path) {
     std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
+    for (const std::string& name : testing_support::directory_names(path))
+        if (name[0] != '.') names.push_back(name);
     return names;
 }
 

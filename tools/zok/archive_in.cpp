@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/file_source.h"
 #include "platform/name_case.h"
+#include "platform/path.h"
 
 namespace zok_cli {
 
@@ -27,9 +28,7 @@ constexpr size_t path_capacity = 4096;
 std::string resolve_archive_name(const std::string& given) {
     char found[path_capacity];
     if (platform::resolve_name_ignoring_case(given.c_str(), found, sizeof found)) return found;
-    size_t slash = given.rfind('/');
-    std::string last = slash == std::string::npos ? given : given.substr(slash + 1);
-    if (last.find('.') == std::string::npos &&
+    if (platform::path_extension_dot(given) == std::string::npos &&
         platform::resolve_name_ignoring_case((given + ".ZOK").c_str(), found, sizeof found))
         return found;
     return given;

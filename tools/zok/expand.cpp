@@ -1,8 +1,9 @@
 // expand.cpp - expanding "*" and "?" in zok's file arguments.
 #include "tools/zok/expand.h"
 
-#include "platform/dos_commands.h"
+#include "platform/dos_mask.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace zok_cli {
 
@@ -19,23 +20,21 @@ std::vector<std::string> names_in(const std::string& directory) {
     return names;
 }
 
-std::string join(const std::string& directory, const std::string& name) {
-    return directory.empty() ? name : directory + "/" + name;
-}
-
 void expand_in(const std::string& directory, const std::string& mask, bool recurse,
                std::vector<std::string>* out) {
     for (const std::string& name : names_in(directory)) {
-        std::string path = join(directory, name);
+        std::string path = platform::path_join(directory, name);
         platform::FileInfo info;
         if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) continue;
-        if (!info.is_directory && platform::dos_wildcard_match(mask, name)) {
+        const bool matches =
+            platform::dos_mask_match(mask, name, platform::mask_rules_command_line);
+        if (!info.is_directory && matches) {
             // Links and special files too: collecting them reports each as
             // not stored, rather than leaving them out without a word.
             out->push_back(path);
         } else if (info.is_directory && recurse) {
             if (names_in(path).empty()) {
-                if (platform::dos_wildcard_match(mask, name)) out->push_back(path);
+                if (matches) out->push_back(path);
             } else {
                 expand_in(path, mask, recurse, out);
             }
@@ -49,9 +48,8 @@ ExpandResult expand_wildcards(const std::vector<std::string>& arguments, bool re
                               std::vector<std::string>* paths) {
     ExpandResult result;
     for (const std::string& argument : arguments) {
-        size_t slash = argument.rfind('/');
-        std::string directory = slash == std::string::npos ? std::string() : argument.substr(0, slash);
-        std::string mask = slash == std::string::npos ? argument : argument.substr(slash + 1);
+        const std::string directory = platform::path_folder(argument);
+        const std::string mask = platform::path_last_part(argument);
         if (!platform::has_wildcards(mask)) {
             paths->push_back(argument);
             continue;
@@ -61,7 +59,6 @@ ExpandResult expand_wildcards(const std::vector<std::string>& arguments, bool re
             result.message = argument + ": wildcards are allowed in the last name only";
             return result;
         }
-        if (slash == 0) directory = "/";
         size_t before = paths->size();
         expand_in(directory, mask, recurse, paths);
         if (paths->size() == before) result.warnings.push_back(argument + ": no files match");

@@ -1,10 +1,10 @@
 // expand.h - wildcards in the file arguments of `zok a`.
 //
 // Callers that start zok without a shell (the converter among them) pass
-// masks such as "*.*" as they are, so zok expands them itself, with DOS
-// rules ("*.*" matches every name, letter case ignored; see
-// platform/dos_commands.h). Only the last component of an argument may hold
-// wildcards.
+// masks such as "*.*" as they are, so zok expands them itself, with the
+// rules of a DOS command line ("*.*" matches every name, letter case
+// ignored; platform/dos_mask.h's mask_rules_command_line). Only the last
+// component of an argument may hold wildcards.
 #pragma once
 
 #include <string>

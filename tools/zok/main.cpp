@@ -28,7 +28,7 @@
 #include "pack/workers.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "platform/system.h"
+#include "platform/path.h"
 #include "tools/zok/comment_text.h"
 #include "tools/zok/expand.h"
 #include "tools/zok/password.h"
@@ -268,11 +268,8 @@ int parse_add_options(int argc, char** argv, Options* options) {
     // Like the DOS archivers, a name without extension gets the format's
     // own; a self-extracting archive is a program and keeps its name.
     // An existing file of the name given is the archive to add to.
-    size_t last_slash = options->archive.rfind('/');
     platform::FileInfo info;
-    if (!options->sfx &&
-        options->archive.find('.', last_slash == std::string::npos ? 0 : last_slash) ==
-            std::string::npos &&
+    if (!options->sfx && platform::path_extension_dot(options->archive) == std::string::npos &&
         !(platform::file_info(options->archive.c_str(), &info) == platform::IoStatus::ok &&
           info.is_regular))
         options->archive += ".ZOK";
@@ -306,11 +303,9 @@ bool read_whole_file(const std::string& path, size_t limit, std::string* out,
 
 // The stub named name in zok's own folder.
 std::string default_stub_path(const char* argv0, const char* name) {
-    char own[4096];
-    if (!platform::own_path(argv0, own, sizeof own)) return name;
-    std::string path = own;
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+    std::string folder;
+    if (!platform::own_folder(argv0, &folder)) return name;
+    return platform::path_join(folder, name);
 }
 
 // Reads the comment file into text, in the archive's form unless -zb keeps

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ascii.h"
 #include "archive/dos_name.h"
 #include "archive/entry_reader.h"
 #include "extract/entry_output.h"
@@ -45,14 +46,6 @@ namespace {
 // "1 entry", "2 entries".
 std::string count_of_entries(int n) {
     return std::to_string(n) + (n == 1 ? " entry" : " entries");
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-std::string lowered(const char* s) {
-    std::string out;
-    for (; *s; ++s) out += lower(*s);
-    return out;
 }
 
 enum class Mode { test, extract };
@@ -462,12 +455,12 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
 } // namespace
 
 bool is_read_command(const char* word) {
-    std::string w = lowered(word);
+    std::string w = zok::ascii_lower_copy(word);
     return w == "cw" || w == "t" || w == "l" || w == "x";
 }
 
 int run_read_command(int argc, char** argv) {
-    std::string command = lowered(argv[1]);
+    std::string command = zok::ascii_lower_copy(argv[1]);
     if (command == "cw") {
         std::vector<std::string> words;
         bool for_people = false;
@@ -475,7 +468,7 @@ int run_read_command(int argc, char** argv) {
             std::string arg = argv[i];
             // "-c-" (no confirmation) is what DOS-era callers pass; there is
             // nothing to confirm here.
-            if (arg.size() >= 2 && arg[0] == '-' && lower(arg[1]) == 'c' &&
+            if (arg.size() >= 2 && arg[0] == '-' && zok::ascii_lower(arg[1]) == 'c' &&
                 (arg.size() == 2 || (arg.size() == 3 && (arg[2] == '-' || arg[2] == '+'))))
                 continue;
             if (arg == "-u") {

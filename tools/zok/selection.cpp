@@ -1,16 +1,16 @@
 // selection.cpp - masks and exact names over the entries of an archive.
 #include "tools/zok/selection.h"
 
-#include "platform/dos_commands.h"
+#include "archive/ascii.h"
+#include "platform/dos_mask.h"
+#include "platform/path.h"
 
 namespace zok_cli {
 
 namespace {
 
-char folded(char c) {
-    if (c == '\\') return '/';
-    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
+// Names compare as DOS compared them, with either slash between folders.
+char folded(char c) { return c == '\\' ? '/' : zok::ascii_lower(c); }
 
 // The word as a name to compare: "./" in front and '/' behind dropped.
 std::string name_of_word(const std::string& word) {
@@ -40,13 +40,13 @@ Selection make_selection(const std::vector<std::string>& words) {
 
 bool selected(Selection* s, const std::string& name) {
     if (s->words.empty()) return true;
-    size_t slash = name.rfind('/');
-    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string last = platform::path_last_part(name);
     bool any = false;
     for (size_t i = 0; i < s->words.size(); ++i) {
         const std::string& word = s->words[i];
-        bool picks = platform::has_wildcards(word) ? platform::dos_wildcard_match(word, last)
-                                                   : is_or_holds(name_of_word(word), name);
+        bool picks = platform::has_wildcards(word)
+                         ? platform::dos_mask_match(word, last, platform::mask_rules_command_line)
+                         : is_or_holds(name_of_word(word), name);
         if (picks) s->found[i] = true;
         any = any || picks;
     }

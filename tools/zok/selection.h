@@ -1,8 +1,9 @@
 // selection.h - which entries the words of a command pick out: masks with
 // DOS wildcards, and exact names.
 //
-// A word with * or ? is a mask and is matched, with DOS rules, against the
-// last part of each entry's name (*.TXT finds every .TXT file in every
+// A word with * or ? is a mask and is matched, with the rules of a DOS
+// command line (platform::mask_rules_command_line), against the last part
+// of each entry's name (*.TXT finds every .TXT file in every
 // folder). Any other word is an exact name: it picks the entry of that name
 // and, when that is a directory, everything inside it. Names are compared
 // as DOS compared them, ignoring the letter case of ASCII letters, with '/'

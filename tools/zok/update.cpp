@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "archive/ascii.h"
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "platform/console.h"
@@ -73,13 +74,6 @@ std::string shown_name(const char* dos_name) {
 }
 
 } // namespace
-
-std::string folded_name(const std::string& dos_name) {
-    std::string folded = dos_name;
-    for (char& c : folded)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return folded;
-}
 
 bool read_old_archive(const std::string& path, OldArchive* old, std::string* why) {
     if (!open_archive_in(path, &old->in, why)) return false;
@@ -205,14 +199,14 @@ UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::Inpu
     std::vector<bool> taken(inputs.size(), false);
     std::unordered_multimap<std::string, size_t> entries_by_name;
     for (size_t i = 0; i < old.entries.size(); ++i)
-        entries_by_name.emplace(folded_name(old.entries[i].dos_name), i);
+        entries_by_name.emplace(zok::ascii_upper_copy(old.entries[i].dos_name), i);
     for (size_t k = 0; k < inputs.size(); ++k) {
         const zok::write::InputEntry& input = inputs[k];
         if (input.info.device == old.info.device && input.info.inode == old.info.inode) continue;
         const uint32_t input_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
         std::vector<size_t> same;
         bool newer = true;
-        auto found = entries_by_name.equal_range(folded_name(input.dos_name));
+        auto found = entries_by_name.equal_range(zok::ascii_upper_copy(input.dos_name));
         for (auto it = found.first; it != found.second; ++it) {
             same.push_back(it->second);
             if (only_newer && input_time <= old.entries[it->second].file_time) newer = false;

@@ -98,9 +98,6 @@ bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
                      const std::vector<zok::write::InputEntry>& inputs, Progress* progress,
                      uint64_t* archive_size, std::string* message);
 
-// A DOS name as DOS compares it: ASCII letters in upper case.
-std::string folded_name(const std::string& dos_name);
-
 // zok d ARCHIVE NAME|MASK...: returns the exit code.
 int run_delete(int argc, char** argv);
 
