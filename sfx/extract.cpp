@@ -173,9 +173,12 @@ Stop extract_entry(SfxState& s, ExtractRun& run) {
     const bool enciphered = zok::entry_is_enciphered(h);
     if (enciphered) ask_password(s, run);
 
+    // An empty name cannot be created; any other that could reach outside
+    // the current folder is refused.
     char path[path_capacity];
-    bool path_ok = zok::dos_name_to_path(s.archive.name, path, sizeof path);
-    bool unsafe = zok::dos_name_is_unsafe(s.archive.name);
+    const bool empty = s.archive.name[0] == '\0';
+    const bool path_ok = !empty && zok::dos_name_to_path(s.archive.name, path, sizeof path);
+    const bool unsafe = !empty && zok::dos_name_is_unsafe(s.archive.name);
 
     if (zok::entry_is_directory(h)) {
         if (test_mode) {
