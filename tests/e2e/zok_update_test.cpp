@@ -120,6 +120,49 @@ TEST(ZokUpdate, OnlyNewerFilesReplaceEntriesWithU) {
     EXPECT_FALSE(updated == before);
 }
 
+// Files that differ only in letter case are two entries, and an update
+// replaces each by its own file: a name takes the entry spelt as it is,
+// and letter case is ignored only where no entry is.
+TEST(ZokUpdate, EntriesThatDifferOnlyInLetterCaseAreEachReplacedByTheirOwnFile) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "cs");
+    write_file(dir / "cs/README.TXT", "upper");
+    write_file(dir / "cs/readme.txt", "lower");
+    for (const char* f : {"cs/README.TXT", "cs/readme.txt", "cs"}) set_mtime(dir / f, 1262347200);
+    ASSERT_EQ(run_zok({"a", "c.zok", "cs"}, dir.path).exit_code, 0);
+    auto contents = [&](const std::string& archive) {
+        std::map<std::string, std::string> by_name;
+        for (const StoredEntry& e : entries_of(read_file(dir / archive), 0)) by_name[e.name] = e.data;
+        return by_name;
+    };
+
+    write_file(dir / "cs/readme.txt", "lower, newer");
+    RunResult r = run_zok({"a", "-u", "c.zok", "cs"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(contents("c.zok"), (std::map<std::string, std::string>{
+                                     {"cs", ""}, {"cs\\README.TXT", "upper"},
+                                     {"cs\\readme.txt", "lower, newer"}}));
+    write_file(dir / "cs/README.TXT", "upper, newer");
+    r = run_zok({"a", "c.zok", "cs/README.TXT"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(contents("c.zok"), (std::map<std::string, std::string>{
+                                     {"cs", ""}, {"cs\\README.TXT", "upper, newer"},
+                                     {"cs\\readme.txt", "lower, newer"}}));
+
+    // A file spelt as no entry is: the one entry of its name in another
+    // case is replaced; where there are two, neither is, and it joins.
+    testing_support::make_dirs(dir / "other/Cs");
+    write_file(dir / "other/Cs/ReadMe.txt", "third");
+    r = run_zok({"a", dir / "c.zok", "Cs/ReadMe.txt"}, dir / "other");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(contents("c.zok").size(), 4u);
+    EXPECT_EQ(contents("c.zok")["Cs\\ReadMe.txt"], "third");
+    ASSERT_EQ(run_zok({"a", "one.zok", "cs/readme.txt"}, dir.path).exit_code, 0);
+    r = run_zok({"a", dir / "one.zok", "Cs/ReadMe.txt"}, dir / "other");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(contents("one.zok"), (std::map<std::string, std::string>{{"Cs\\ReadMe.txt", "third"}}));
+}
+
 TEST(ZokUpdate, DeleteTakesOutEntriesAndCopiesTheRest) {
     Tree t;
     ASSERT_EQ(run_zok({"a", "-av", "Maker", t.dir / "d.zok", "docs", "keep.bin"}, t.in).exit_code, 0);
