@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -141,6 +142,57 @@ TEST(ZokAdd, FileGrowingPast2GiBWhileReadIsRefused) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "zok: in/big grew to 2 GiB or more while it was read; an entry holds less\n");
     EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"in", "in/big", "pw"}));
+}
+
+// A field of /proc/PID/status ("Threads", "State", "Cpus_allowed_list");
+// empty when the process is gone.
+std::string status_field(int pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0) {
+            const size_t value = line.find_first_not_of(" \t", field.size() + 1);
+            return value == std::string::npos ? "" : line.substr(value);
+        }
+    return "";
+}
+
+// Kept to one processor (taskset), zok packs on one thread: the default
+// counts the processors the process may use, not those of the machine.
+TEST(ZokAdd, DefaultThreadsAreTheProcessorsThisProcessMayUse) {
+    const std::string allowed = status_field(testing_support::process_id(), "Cpus_allowed_list");
+    if (allowed.find_first_of(",-") == std::string::npos)
+        GTEST_SKIP() << "this process may use one processor only: " << allowed;
+    const std::string first = allowed.substr(0, allowed.find_first_of(",-"));
+    std::string taskset;
+    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"})
+        if (testing_support::file_exists(std::string(folder) + "/taskset")) {
+            taskset = std::string(folder) + "/taskset";
+            break;
+        }
+    if (taskset.empty()) {
+        if (std::getenv("CI")) FAIL() << "taskset is missing (util-linux)";
+        GTEST_SKIP() << "taskset is missing (util-linux)";
+    }
+    TempDir dir;
+    testing_support::make_dirs(dir / "in");
+    for (int i = 0; i < 4; ++i) write_file(dir / ("in/T" + std::to_string(i)), texty(4'000'000, 70 + i));
+    testing_support::Child child;
+    testing_support::ChildOptions options;
+    options.cwd = dir.path;
+    ASSERT_TRUE(testing_support::start_program(
+        child, {taskset, "-c", first, ZOK_PATH, "a", "a.zok", "in"}, options));
+    int most = 0;
+    testing_support::wait_until([&] {
+        const std::string threads = status_field(child.pid, "Threads");
+        if (!threads.empty()) most = std::max(most, std::stoi(threads));
+        const std::string state = status_field(child.pid, "State");
+        return state.empty() || state[0] == 'Z';
+    });
+    testing_support::ChildEnd end = testing_support::wait_for_end(child);
+    ASSERT_TRUE(testing_support::exited_with(end, 0)) << end;
+    EXPECT_EQ(most, 1);
+    EXPECT_TRUE(testing_support::file_exists(dir / "a.zok"));
 }
 
 size_t temporary_files(const std::string& dir) {

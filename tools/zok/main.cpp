@@ -25,10 +25,10 @@
 
 #include "archive/format.h"
 #include "pack/pack.h"
-#include "pack/workers.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/path.h"
+#include "platform/system.h"
 #include "tools/zok/comment_text.h"
 #include "tools/zok/expand.h"
 #include "tools/zok/password.h"
@@ -150,7 +150,7 @@ struct Options {
     bool authenticity = false;
     std::string maker;
     uint32_t volume_size = 0; // 0: one file
-    int workers = 0;          // 0: one per processor
+    int workers = 0;          // 0: one per processor this process may use
 };
 
 // A volume size: decimal bytes, optionally followed by k or m (1024 and
@@ -518,7 +518,7 @@ int run_add(int argc, char** argv) {
     settings.audio = options.audio;
     settings.solid = options.solid;
     settings.password = password;
-    settings.workers = options.workers > 0 ? options.workers : zok::pack::workers_default_count();
+    settings.workers = options.workers > 0 ? options.workers : platform::usable_processors();
     settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
     // Packing threads allocate and free megabytes per segment: the heap is
     // told to keep its memory for reuse before they start.
