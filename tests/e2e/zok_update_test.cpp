@@ -236,6 +236,31 @@ TEST(ZokUpdate, ArchivesThatCannotBeRewrittenEntryByEntryAreRefusedUntouched) {
     }
 }
 
+// An archive without write permission is not replaced by a and d, for
+// root as for anyone (root's writes would pass: the mode decides).
+TEST(ZokUpdate, AReadOnlyArchiveIsRefusedAndLeftAsItIs) {
+    Tree t;
+    ASSERT_EQ(run_zok({"a", t.dir / "ro.zok", "docs"}, t.in).exit_code, 0);
+    for (unsigned mode : {0444u, 0500u}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(testing_support::set_file_mode(t.dir / "ro.zok", mode));
+        const std::string before = read_file(t.dir / "ro.zok");
+        for (const std::vector<std::string>& change :
+             {std::vector<std::string>{"a", t.dir / "ro.zok", "keep.bin"},
+              std::vector<std::string>{"d", t.dir / "ro.zok", "docs/a.txt"}}) {
+            RunResult r = run_zok(change, t.in);
+            EXPECT_EQ(r.exit_code, 1) << change[0];
+            EXPECT_EQ(r.err, "zok: " + t.dir / "ro.zok" +
+                                 " is read-only; it is left as it is (give it write permission "
+                                 "to change it)\n");
+            EXPECT_TRUE(read_file(t.dir / "ro.zok") == before);
+            EXPECT_EQ(testing_support::file_mode(t.dir / "ro.zok"), mode);
+        }
+    }
+    EXPECT_EQ(testing_support::directory_names(t.dir.path),
+              std::vector<std::string>({"in", "note", "ro.zok"}));
+}
+
 TEST(ZokUpdate, TheArchiveIsNeverOneOfItsOwnInputs) {
     Tree t;
     ASSERT_EQ(run_zok({"a", "self.zok", "keep.bin"}, t.in).exit_code, 0);

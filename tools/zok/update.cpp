@@ -82,6 +82,13 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
     const std::string& name = old->in.path;
     const uint16_t flags = r.main.head.block_flags;
     platform::file_info(name.c_str(), &old->info);
+    // The mode decides, not whether a write would pass: root may write any
+    // file, and the new archive is renamed over the old one anyway, which
+    // needs only the folder's permission.
+    if ((old->info.mode & 0222) == 0) {
+        *why = name + " is read-only; it is left as it is (give it write permission to change it)";
+        return false;
+    }
     if (flags & zok::main_is_solid) {
         *why = name + " is a solid archive: its entries are one packed stream, so none can be "
                       "added or taken out without packing them all again; make a new archive";

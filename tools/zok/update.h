@@ -9,7 +9,8 @@
 // installer stays, and so do the comment and the file's permissions.
 //
 // What cannot be copied that way is refused before anything is written,
-// with a message that says why: a solid archive (every entry continues the
+// with a message that says why: a read-only archive (a mode without write
+// permission), a solid archive (every entry continues the
 // stream of the entries before it, so none can be taken out or put in
 // without packing all of them again), an archive with enciphered entries
 // (rewriting them would need their password, and a second password in one
