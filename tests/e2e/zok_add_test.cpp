@@ -201,8 +201,28 @@ size_t temporary_files(const std::string& dir) {
     return n;
 }
 
-// Killed while it packs, zok leaves none of its temporary files: neither the
-// archive being written nor the volumes of a set finished so far.
+// The files without a name in dir that process pid holds open: the system
+// shows them as "DIR/#INODE (deleted)".
+size_t unnamed_files(int pid, const std::string& dir) {
+    const std::string deleted = " (deleted)";
+    const std::filesystem::path folder = std::filesystem::canonical(dir);
+    size_t n = 0;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+        if (unreadable || target.size() <= deleted.size() ||
+            target.compare(target.size() - deleted.size(), deleted.size(), deleted) != 0)
+            continue;
+        n += std::filesystem::path(target.substr(0, target.size() - deleted.size())).parent_path() == folder;
+    }
+    return n;
+}
+
+// Killed while it packs, zok leaves nothing behind: neither the archive
+// being written nor the volumes of a set finished so far, whatever the
+// signal, kill -9 included. They are files without a name until the run
+// has done.
 TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
     TempDir dir;
     testing_support::make_dirs(dir / "in");
@@ -212,10 +232,11 @@ TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
     struct Case {
         int sig;
         bool volumes;
-        size_t temporaries; // present before the signal
-    } cases[] = {{SIGINT, false, 1}, {SIGTERM, true, 4}, {SIGHUP, true, 4}};
+        size_t files; // being written before the signal
+    } cases[] = {{SIGINT, false, 1}, {SIGTERM, true, 4}, {SIGHUP, true, 4},
+                 {SIGKILL, false, 1}, {SIGKILL, true, 4}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sig);
+        SCOPED_TRACE(std::to_string(c.sig) + (c.volumes ? " volumes" : ""));
         std::vector<std::string> argv{ZOK_PATH, "a", "-m5", "-j", "1"};
         if (c.volumes) argv.insert(argv.end(), {"-v", "30k"});
         argv.insert(argv.end(), {"a.zok", "in"});
@@ -223,9 +244,9 @@ TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
         testing_support::ChildOptions options;
         options.cwd = dir.path;
         ASSERT_TRUE(testing_support::start_program(child, argv, options));
-        testing_support::wait_until([&] { return temporary_files(dir.path) >= c.temporaries; },
-                                    std::chrono::seconds(60));
-        EXPECT_GE(temporary_files(dir.path), c.temporaries);
+        auto written = [&] { return unnamed_files(child.pid, dir.path) + temporary_files(dir.path); };
+        testing_support::wait_until([&] { return written() >= c.files; }, std::chrono::seconds(60));
+        EXPECT_GE(written(), c.files);
         // The signal comes while zok packs, past the volume it was starting
         // when the last of them showed: a little more of its own processor
         // time, which a busy machine delays but cannot skip.
