@@ -475,6 +475,14 @@ IoStatus file_info(const char* path, FileInfo* out) {
     return IoStatus::ok;
 }
 
+IoStatus file_info_followed(const char* path, FileInfo* out) {
+    *out = FileInfo{};
+    struct stat st;
+    if (stat(path, &st) != 0) return last_error();
+    info_from_stat(st, out);
+    return IoStatus::ok;
+}
+
 
 IoStatus list_directory(const char* path, void (*visit)(void* context, const char* name),
                         void* context) {

@@ -149,6 +149,10 @@ struct FileInfo {
 // Looks at a name without following a final link.
 IoStatus file_info(const char* path, FileInfo* out);
 
+// Looks at what a name stands for, following links (is_link is never set);
+// a link to nothing gives not_found.
+IoStatus file_info_followed(const char* path, FileInfo* out);
+
 // Calls visit(context, name) for every entry of a directory except "." and
 // "..", in byte order of the names so that results do not depend on the file
 // system. Returns the status of opening the directory.

@@ -19,6 +19,7 @@
 // drives the writer and reports its statuses (write_messages.h). The other
 // commands live in read_commands.cpp and update.cpp.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,7 +133,7 @@ const char usage_text[] =
 
 struct Options {
     std::string archive;
-    std::vector<std::string> paths;
+    std::vector<zok::write::InputPath> paths;  // each with its folder (-C)
     std::string comment_file;
     bool comment_bytes_kept = false; // -zb: the file's bytes as they are
     bool sfx = false;
@@ -143,8 +144,9 @@ struct Options {
     bool audio = false;
     bool solid = false;
     bool recurse = false; // -r: wildcards match in subdirectories too
+    bool follow_links = false; // -L: a link is stored as what it stands for
     bool only_newer = false; // -u: an entry is replaced only by a newer file
-    bool quiet = false;      // -q: no progress on the terminal
+    bool quiet = false;      // -q: nothing on success, no progress on the terminal
     bool ask_password = false;
     std::string password_file;
     bool authenticity = false;
@@ -190,11 +192,15 @@ bool parse_thread_count(const std::string& text, int* count) {
 // asked for and shown, or the exit code of an error already reported.
 int parse_add_options(int argc, char** argv, Options* options) {
     bool options_done = false;
-    std::vector<std::string> words;
+    // The words with the folder in effect where each stands (-C).
+    std::vector<zok::write::InputPath> words;
+    std::string folder;
+    size_t words_at_folder = 0;  // the words in front of the last -C
+    bool folder_given = false;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (options_done || arg.size() < 2 || arg[0] != '-') {
-            words.push_back(arg);
+            words.push_back({folder, arg});
         } else if (arg == "--") {
             options_done = true;
         } else if (arg.size() == 3 && arg.compare(0, 2, "-m") == 0 && arg[2] >= '0' &&
@@ -241,6 +247,19 @@ int parse_add_options(int argc, char** argv, Options* options) {
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
             return -1;
+        } else if (arg.compare(0, 2, "-C") == 0) {
+            std::string given = arg.size() > 2 ? arg.substr(2) : "";
+            if (arg.size() == 2) {
+                if (i + 1 >= argc) return usage("option -C needs a folder");
+                given = argv[++i];
+            }
+            if (given.empty()) return usage("option -C needs a folder");
+            // As in tar, a relative folder is taken in the one before.
+            folder = platform::path_inside(folder, given);
+            words_at_folder = words.size();
+            folder_given = true;
+        } else if (arg == "-L") {
+            options->follow_links = true;
         } else if (arg == "-r") {
             options->recurse = true;
         } else if (arg == "-u") {
@@ -264,7 +283,10 @@ int parse_add_options(int argc, char** argv, Options* options) {
     if (!options->level_given) options->level = zok::pack::pack_level_default;
     if (words.empty()) return usage("no archive name given");
     if (words.size() == 1) return usage("no files or directories to store given");
-    options->archive = words[0];
+    // The archive is named from where zok runs, whatever -C says.
+    options->archive = words[0].path;
+    if (folder_given && words.size() <= std::max<size_t>(words_at_folder, 1))
+        return usage("-C " + folder + " takes the paths that follow it, and none do");
     // Like the DOS archivers, a name without extension gets the format's
     // own; a self-extracting archive is a program and keeps its name.
     // An existing file of the name given is the archive to add to.
@@ -430,20 +452,23 @@ int run_add(int argc, char** argv) {
     }
 
     std::vector<zok::write::InputEntry> inputs;
-    std::vector<std::string> expanded;
+    std::vector<zok::write::InputPath> expanded;
     zok_cli::ExpandResult expansion =
-        zok_cli::expand_wildcards(options.paths, options.recurse, &expanded);
-    for (const std::string& warning : expansion.warnings) warn(warning);
+        zok_cli::expand_wildcards(options.paths, options.recurse, options.follow_links, &expanded);
     if (!expansion.ok) return complain(exit_usage, expansion.message);
-    if (expanded.empty()) return complain(exit_failure, "no files to store");
-    options.paths = expanded;
-    zok::write::CollectResult collected = zok::write::collect_inputs(options.paths, &inputs);
+    // A mask that matches nothing, like a path that is not there, is told
+    // and makes the archive one that is not complete.
+    for (const std::string& mask : expansion.missed) warn(mask + ": no files match");
+    zok::write::CollectResult collected =
+        zok::write::collect_inputs(expanded, options.follow_links, &inputs);
     for (const zok::write::PassedOver& input : collected.passed_over)
         warn(zok_cli::passed_over_text(input));
     const zok::write::Failure& refused = collected.failure;
     if (refused.status != zok::write::Status::ok)
         return complain(zok_cli::failure_exit_code(refused), zok_cli::failure_text(refused));
-    const size_t not_stored = collected.passed_over.size();
+    if (!collected.taken_off.empty() && !options.quiet)
+        warn(zok_cli::taken_off_text(collected.taken_off));
+    const size_t not_stored = collected.passed_over.size() + expansion.missed.size();
     if (inputs.empty() && not_stored > 0)
         return complain(exit_failure, "nothing to store; " + options.archive +
                                           (updating ? " is left as it is" : " is not made"));
@@ -453,7 +478,7 @@ int run_add(int argc, char** argv) {
         plan = zok_cli::plan_update(old, inputs, options.only_newer);
         if (!plan.changes && options.comment_file.empty() && !options.authenticity) {
             close_archive_in(&old.in);
-            zok_cli::say("%s is up to date\n", old.in.path.c_str());
+            if (!options.quiet) zok_cli::say("%s is up to date\n", old.in.path.c_str());
             return not_stored > 0 ? exit_failure : exit_ok;
         }
     }
@@ -529,7 +554,7 @@ int run_add(int argc, char** argv) {
                                       &archive_size, &message))
             code = complain(exit_failure, message);
         close_archive_in(&old.in);
-        if (code == exit_ok && old.had_authenticity && !options.authenticity)
+        if (code == exit_ok && old.had_authenticity && !options.authenticity && !options.quiet)
             warn("note: the authenticity information of " + old.in.path +
                  " vouched for the old bytes and is dropped (-av NAME makes new)");
     } else {
