@@ -462,6 +462,8 @@ TEST(ZokCli, UsageText) {
         RunResult r = run_zok(args, dir.path);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.out.find("Usage: zok a [options] ARCHIVE PATH..."), std::string::npos);
+        for (const char* option : {"\n  -C DIR ", "\n  -L ", "\n  -q ", "zok l [-p | --password-file FILE]"})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
         EXPECT_EQ(r.err, "");
     }
     EXPECT_TRUE(listing(dir.path).empty());

@@ -117,6 +117,9 @@ TEST(ZokUpdate, OnlyNewerFilesReplaceEntriesWithU) {
     EXPECT_EQ(again.exit_code, 0) << again.err;
     EXPECT_NE(again.out.find("is up to date"), std::string::npos) << again.out;
     EXPECT_TRUE(read_file(t.dir / "u.zok") == updated);
+    RunResult quiet = run_zok({"a", "-u", "-q", t.dir / "u.zok", "docs", "keep.bin"}, t.in);
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
     EXPECT_FALSE(updated == before);
 }
 
