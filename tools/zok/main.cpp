@@ -2,11 +2,11 @@
 // archive or adds to one that exists.
 //
 // The run has three steps: read the command line, the comment and the stub;
-// collect every input (write/collect.h); then write the archive into a
-// temporary file beside it and rename that over the archive's name only when
-// everything went out. Any failure deletes the temporary file, so a failed
-// run never leaves a half-written archive behind, and an archive that is
-// added to stays as it was (update.cpp copies the entries that stay).
+// collect every input (write/collect.h); then write the archive as a file
+// without a name beside it, named (or renamed over the old archive) only
+// when everything went out (write/volumes.h). A failed or killed run never
+// leaves a half-written archive behind, and an archive that is added to
+// stays as it was (update.cpp copies the entries that stay).
 //
 // Files are packed (pack/pack.h) unless -m0 asks for storing. In an archive that
 // is not solid a file that packing would not shrink is stored. A solid
