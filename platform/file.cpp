@@ -223,6 +223,36 @@ IoStatus file_create_scratch(const char* directory, File* out) {
     return IoStatus::ok;
 }
 
+bool file_create_unnamed(const char* directory, File* out) {
+    out->fd = -1;
+    if (fault_for(FaultCall::unnamed) == FaultAction::unsupported) return false;
+    int fd;
+    do {
+        fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // Without the privilege of naming a descriptor, only /proc can name it
+    // later: without /proc the file could never get a name.
+    struct stat st;
+    if (stat("/proc/self/fd", &st) != 0) {
+        close(fd);
+        return false;
+    }
+    out->fd = fd;
+    return true;
+}
+
+IoStatus file_link_unnamed(File f, const char* path) {
+    // Naming a descriptor takes a privilege (AT_EMPTY_PATH); the process's
+    // own entry in /proc names it for anyone who may open it.
+    if (linkat(f.fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return IoStatus::ok;
+    if (errno == EEXIST) return IoStatus::exists;
+    char own[64];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", f.fd);
+    if (linkat(AT_FDCWD, own, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return IoStatus::ok;
+    return last_error();
+}
+
 IoStatus file_create_anew(const char* path, uint8_t attributes, File* out, bool owner_only) {
     out->fd = -1;
     struct stat st;
@@ -321,6 +351,7 @@ IoStatus file_write(File f, const void* data, size_t size, size_t* written) {
     case FaultAction::device_error:
         return write_all(f.fd, bytes, size, written, fault_errno());
     case FaultAction::none:
+    case FaultAction::unsupported:
         break;
     }
     return write_all(f.fd, bytes, size, written, 0);
@@ -440,6 +471,14 @@ IoStatus file_info(const char* path, FileInfo* out) {
     *out = FileInfo{};
     struct stat st;
     if (lstat(path, &st) != 0) return last_error();
+    info_from_stat(st, out);
+    return IoStatus::ok;
+}
+
+IoStatus file_info_followed(const char* path, FileInfo* out) {
+    *out = FileInfo{};
+    struct stat st;
+    if (stat(path, &st) != 0) return last_error();
     info_from_stat(st, out);
     return IoStatus::ok;
 }

@@ -260,6 +260,28 @@ void keep_at_end(int slot) {
     removals[slot].state.store(slot_free);
 }
 
+namespace {
+
+// The calling thread's mask before the outermost hold, and how deep the
+// holds go (only one thread holds).
+sigset_t mask_before_hold;
+int hold_depth = 0;
+
+} // namespace
+
+void hold_ending_signals() {
+    if (hold_depth++ > 0) return;
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (Signal sig : ending_signals) sigaddset(&ending, signal_number(sig));
+    pthread_sigmask(SIG_BLOCK, &ending, &mask_before_hold);
+}
+
+void release_ending_signals() {
+    if (hold_depth == 0 || --hold_depth > 0) return;
+    pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
 void run_end_steps() {
     int saved_errno = errno;
     for (int i = end_step_capacity - 1; i >= 0; --i) {

@@ -58,7 +58,7 @@ struct ReadOptions {
     Overwrite overwrite = Overwrite::ask;
     bool ask_password = false;
     std::string password_file;
-    bool quiet = false;  // -q: no progress on the terminal
+    bool quiet = false;  // -q: nothing on success, no progress on the terminal
 };
 
 struct Run {
@@ -72,6 +72,7 @@ struct Run {
     int failures = 0;
     int count = 0;
     int kept = 0;  // existing files left as they were (-n, or No)
+    bool password_blamed = false;  // the hint at a wrong password was given
     bool authenticity_failed = false;
     size_t authenticity_shown = 0;
     // Where x extracts to, open for the run.
@@ -92,16 +93,29 @@ const char* unsupported(const Run& run, const zok::FileHeader& h) {
     return nullptr;
 }
 
-// The authenticity of the volumes opened since the last call, one line each.
+// The authenticity of the volumes opened since the last call, one line each
+// (with -q only the failures).
 void show_new_authenticity(Run& run) {
     for (; run.authenticity_shown < run.a.authenticity.size(); ++run.authenticity_shown) {
         const VolumeAuthenticity& v = run.a.authenticity[run.authenticity_shown];
+        const bool failed = v.result.outcome == zok::AuthenticityOutcome::failed ||
+                            v.result.outcome == zok::AuthenticityOutcome::bad_header;
+        run.authenticity_failed = run.authenticity_failed || failed;
+        if (run.options.quiet && !failed) continue;
         std::string line = authenticity_summary(v, run.authenticity_shown > 0);
         say("%s\n", line.c_str());
-        if (v.result.outcome == zok::AuthenticityOutcome::failed ||
-            v.result.outcome == zok::AuthenticityOutcome::bad_header)
-            run.authenticity_failed = true;
     }
+}
+
+// The line of an entry: its name in a column of 60 characters (a name in
+// UTF-8 takes more bytes than characters), then what came of it. With -q
+// only what failed is shown.
+void say_result(const Run& run, const std::string& name, const char* result, bool failed) {
+    if (run.options.quiet && !failed) return;
+    size_t characters = 0;
+    for (char c : name) characters += (uint8_t(c) & 0xC0) != 0x80;
+    const std::string padding(characters < 60 ? 60 - characters : 0, ' ');
+    say("%s%s %s\n", name.c_str(), padding.c_str(), result);
 }
 
 // What to do with a name that exists: keep is the user's choice, not_asked
@@ -198,7 +212,7 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
                                                h, Existing::replace, true);
             break;
         case Answer::keep:
-            say("%s: exists, kept\n", name.c_str());
+            if (!run.options.quiet) say("%s: exists, kept\n", name.c_str());
             ++run.kept;
             return false;
         case Answer::not_asked:
@@ -227,7 +241,7 @@ void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string&
         not_made(run, name, "cannot create directory", status);
         return;
     }
-    say("%-60s OK\n", name.c_str());
+    say_result(run, name, "OK", false);
 }
 
 // The bytes of the archive's files: its first volume and the volumes that
@@ -278,7 +292,7 @@ int walk(Run& run) {
         const bool converted_ok = zok::dos_name_to_path(r.name, converted, sizeof converted);
         // An entry that is not asked for is still unpacked in a solid
         // archive, since the entries behind it continue its stream.
-        bool quiet = !selected(&run.selection, converted_ok ? std::string(converted) : name);
+        bool quiet = !selected(&run.selection, entry_name_of(r.name));
         if (quiet && !zok::entry_feeds_solid_stream(r)) continue;
         if (!quiet) ++run.count;
 
@@ -298,7 +312,7 @@ int walk(Run& run) {
         }
         if (zok::entry_is_directory(h)) {
             if (!out.path.empty()) make_directory_entry(run, h, out.relative, name);
-            else if (!quiet) say("%-60s OK\n", name.c_str());
+            else if (!quiet) say_result(run, name, "OK", false);
             continue;
         }
         if (const char* reason = unsupported(run, h)) {
@@ -352,22 +366,30 @@ int walk(Run& run) {
             else zok::extract::abandon_output(&out.file);
         }
         if (quiet) continue;
-        say("%-60s %s\n", name.c_str(), ok ? "OK" : "CRC FAILED");
-        if (!ok) ++run.failures;
+        say_result(run, name, ok ? "OK" : "CRC FAILED", !ok);
+        if (ok) continue;
+        ++run.failures;
+        // A wrong password gives nothing but a failed check: the likeliest
+        // cause is named, once.
+        if (zok::entry_is_enciphered(h) && !run.password_blamed) {
+            warn(name + ": CRC failed: wrong password?");
+            run.password_blamed = true;
+        }
     }
     close_archive_in(&run.a);
     progress_finish(&run.progress, uint64_t(run.count), run.packed_in, run.unpacked_out, false);
-    const std::vector<std::string> missing = names_not_found(run.selection);
+    const std::vector<std::string> missing = selection_misses(run.selection);
     if (run.failures) say("%d of %d entries failed\n", run.failures, run.count);
-    for (const std::string& word : missing) warn(word + ": not in the archive");
+    for (const std::string& message : missing) warn(message);
     if (run.failures || !missing.empty()) return exit_failure;
     if (run.mode == Mode::test && run.authenticity_failed) {
         say("%s OK, but the authenticity check FAILED\n", count_of_entries(run.count).c_str());
         return exit_failure;
     }
+    if (run.options.quiet) return exit_ok;
     if (run.kept)
-        say("%s OK, %d existing files kept\n", count_of_entries(run.count - run.kept).c_str(),
-            run.kept);
+        say("%s OK, %d existing %s kept\n", count_of_entries(run.count - run.kept).c_str(),
+            run.kept, run.kept == 1 ? "file" : "files");
     else
         say("%s OK\n", count_of_entries(run.count).c_str());
     return exit_ok;
@@ -420,9 +442,11 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
             words.push_back(arg);
         } else if (arg == "--") {
             options_done = true;
-        } else if (command != "l" && arg == "-p") {
+        } else if (arg == "-p") {
+            // l reads no entry data, so it needs no password; it takes the
+            // options all the same, so that one command line serves t, l and x.
             o->ask_password = true;
-        } else if (command != "l" && arg == "--password-file") {
+        } else if (arg == "--password-file") {
             if (i + 1 >= argc) return usage("option " + arg + " needs a file name");
             o->password_file = argv[++i];
         } else if (command != "l" && arg == "-q") {
@@ -449,6 +473,8 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
             o->masks.push_back(words[i]);
     }
     while (o->destination.size() > 1 && o->destination.back() == '/') o->destination.pop_back();
+    if (const std::string* word = word_not_selecting(o->masks))
+        return usage(*word + ": wildcards stand in the last part of a mask only");
     return exit_ok;
 }
 
@@ -486,7 +512,6 @@ int run_read_command(int argc, char** argv) {
     int code = parse_read_options(command, argc, argv, &run.options);
     if (code != exit_ok) return code;
     if (command == "l") return list_archive(run.options.archive, run.options.masks);
-    run.selection = make_selection(run.options.masks);
     run.mode = command == "x" ? Mode::extract : Mode::test;
 
     std::string message;
@@ -516,6 +541,11 @@ int run_read_command(int argc, char** argv) {
     }
     std::string why;
     if (!open_archive_in(run.options.archive, &run.a, &why)) return complain(exit_failure, why);
+    // A name picks the entries that have it in its letter case when there
+    // are any, so every name must be known before the first entry is read.
+    run.selection = make_selection(run.options.masks, selection_has_names(run.options.masks)
+                                                          ? read_entry_names(run.options.archive)
+                                                          : std::vector<std::string>());
     code = walk(run);
     zok::extract::finish_made_directories(&run.directories);
     zok::extract::close_destination(&run.destination);
