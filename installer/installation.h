@@ -20,13 +20,16 @@ void run_installation(Installer& s, const char* own_path);
 // What create_output did.
 enum class CreateResult : uint8_t { created, cannot_create, kept };
 
-// Creates the output file at path (a path of this platform) with the DOS
-// attribute byte: as a new file; when one exists, kept with keep_existing,
-// otherwise replaced by a new one (a link at the name is replaced, never
-// written through); when its directory is missing, after making it, and at
-// last without the read-only bit. A file with a Unix mode of its own is
-// made owner-only until it gets it.
-CreateResult create_output(Installer& s, const char* path, uint8_t attributes, bool keep_existing);
+// Creates the output file at relative_path beneath the destination
+// (s.run.destination, a path of this platform) with the DOS attribute
+// byte: as a new file; when one exists, kept with keep_existing, otherwise
+// replaced once the new data is written (a link at the name is replaced,
+// never written through); when a folder on the way is missing, after
+// making it, and at last without the read-only bit. A link standing on
+// the way is never crossed: the file cannot be created. A file with a Unix
+// mode of its own is made owner-only until it gets it.
+CreateResult create_output(Installer& s, const char* relative_path, uint8_t attributes,
+                           bool keep_existing);
 
 // The volume change of a set (a zok::VolumeChange callback; context is the
 // Installer): closes the volume, opens the next one named by ArcName (with

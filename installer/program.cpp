@@ -65,6 +65,7 @@ void shut_down(Installer& s, int flags) {
         zok::extract::abandon_output(&s.run.output);
         // The directories made so far get their dates and modes too.
         zok::extract::finish_made_directories(&s.run.made_directories);
+        zok::extract::close_destination(&s.run.destination);
     }
     if (flags & shut_down_free_memory) free_work_memory(s);
     mouse_hide(s);

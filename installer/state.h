@@ -200,6 +200,8 @@ struct RunState {
     char password[value_capacity];   // Password, read before every entry
     int32_t file_ordinal;            // file headers met, from 1 on
     uint32_t written;                // bytes the sink took for the entry
+    // DestDir, opened for the entry being installed.
+    zok::extract::Destination destination;
     // Directories the installation made: their dates and modes go on once
     // everything inside them is written.
     zok::extract::MadeDirectories made_directories;

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstddef>
+
+#include "platform/beneath.h"
 #include <cstdint>
 
 namespace platform {
@@ -56,9 +58,26 @@ constexpr size_t removal_path_capacity = 4096;
 // handlers.
 int remove_at_end(const char* path);
 
+// Like remove_at_end, for the file name in folder (beneath.h), which must
+// stay open until the slot is kept: a file made beneath a destination is
+// removed where it was made, whatever happens to the names on the way.
+int remove_at_end_in(const Folder& folder, const char* name);
+
 // The file is complete (or already dealt with): the end leaves it alone.
 // A slot of -1 is passed over.
 void keep_at_end(int slot);
+
+// Holds back the four signals that end a program (below) on the calling
+// thread until release_ending_signals, for a step that must not be cut in
+// two: a file made and its name registered for removal, so that no end
+// finds the file without its registration. A signal that comes meanwhile
+// does its work at the release. Holds nest; the last release lets them
+// through. Threads started while they are held keep them held for their
+// whole life, so such a signal always reaches the thread that holds them
+// back (the one that registers): a program that makes files while helpers
+// run starts the helpers so.
+void hold_ending_signals();
+void release_ending_signals();
 
 // ---- signals by name --------------------------------------------------------
 

@@ -290,6 +290,34 @@ struct Crafted {
     ScreenDump dump() const { return read_dump(dir / "dump.txt"); }
 };
 
+// A link below DestDir, or a name with a control byte: the file create
+// error (4), which runs the script's Error procedure, and nothing written
+// where the link points.
+TEST(InstallerInstall, ALinkBelowTheDestinationOrAControlByteInANameIsError4) {
+    const std::string script = to_out + "PROC Error\r\nGOTOXY 1, 5\r\nTEXT \"error event\"\r\nENDP\r\n";
+    struct Case {
+        const char* what;
+        zok::write::Entry entry;
+    };
+    const Case cases[] = {
+        {"a file behind a link", sfx_test::file_entry("SUB\\F.TXT")},
+        {"a directory behind a link", sfx_test::dir_entry("SUB\\D")},
+        {"a control byte", sfx_test::file_entry("A\nB")},
+    };
+    for (const Case& k : cases) {
+        Crafted c(script);
+        c.add(k.entry, (k.entry.attributes & 0x10) ? "" : "data");
+        testing_support::make_dirs(c.dir / "out");
+        testing_support::make_dirs(c.dir / "outside");
+        std::filesystem::create_symlink("../outside", c.dir / "out/SUB");
+        RunResult r = c.run();
+        EXPECT_EQ(r.exit_code, 4) << k.what;
+        EXPECT_NE(script_row(c.dump(), 5).find("error event"), std::string::npos) << k.what;
+        EXPECT_TRUE(std::filesystem::is_empty(c.dir / "outside")) << k.what;
+        EXPECT_FALSE(file_exists(c.dir / "out/A\nB")) << k.what;
+    }
+}
+
 TEST(InstallerInstall, CrcFailureLeavesTheFileAndEndsWithError2) {
     Crafted c(to_out);
     zok::write::Entry bad = sfx_test::file_entry("BAD.TXT");

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +185,19 @@ int process_id() { return int(getpid()); }
 int parent_process_id() { return int(getppid()); }
 
 bool running_as_root() { return geteuid() == 0; }
+
+bool keep_to_processors(int count) {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        CPU_SET(cpu, &kept);
+        ++taken;
+    }
+    return CPU_COUNT(&kept) == count && sched_setaffinity(0, sizeof kept, &kept) == 0;
+}
 
 bool exited_with(const ChildEnd& end, int exit_code) {
     return end.ended && end.signal == 0 && end.exit_code == exit_code;

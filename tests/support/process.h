@@ -47,6 +47,10 @@ int parent_process_id();
 // Root may write anywhere, whatever a file's mode says.
 bool running_as_root();
 
+// Keeps the calling process (and the programs it starts after) on the
+// first count processors of its affinity mask; false when it cannot.
+bool keep_to_processors(int count);
+
 // How a child ended.
 struct ChildEnd {
     bool ended = false;  // false: still running when the budget was spent (it was killed then)
