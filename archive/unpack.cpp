@@ -80,9 +80,13 @@
 #if defined(__GNUC__)
 #define UNPACK_COLD __attribute__((noinline, cold))
 #define UNPACK_NOINLINE __attribute__((noinline))
+#define UNPACK_LIKELY(x) __builtin_expect(!!(x), 1)
+#define UNPACK_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #else
 #define UNPACK_COLD
 #define UNPACK_NOINLINE
+#define UNPACK_LIKELY(x) (x)
+#define UNPACK_UNLIKELY(x) (x)
 #endif
 
 namespace zok {
@@ -239,9 +243,11 @@ constexpr uint32_t step_bits_mask = 63;
 constexpr uint32_t step_literal = 0x80;   // bits 8 to 15: the byte
 constexpr uint32_t step_long = 0x4000;    // value: the length of a long match
 constexpr uint32_t step_short = 0x2000;   // value: the distance of a short match
-constexpr uint32_t step_stored = 0x1000;  // number: 16 x (1 to 4 back in the ring, less 1)
+constexpr uint32_t step_tables = 0x1000;  // a new table header follows
 constexpr uint32_t step_repeat = 0x0800;  // repeat the last match
-constexpr uint32_t step_tables = 0x0400;  // a new table header follows
+constexpr uint32_t step_stored = 0x0400;  // number: 16 x (1 to 4 back in the ring, less 1)
+constexpr unsigned match_bits = 10;       // the index of the lookup tables in match_steps
+static_assert(step_stored == 1u << match_bits, "a stored distance picks the second table");
 
 using MakeStep = uint32_t (*)(unsigned symbol, unsigned code, unsigned k);
 
@@ -478,9 +484,14 @@ void read_tables(Call& c) {
             build_decode_table(lengths + audio_symbols * j, audio_symbols, u.audio_tables[j]);
     } else {
         build_lz_table(lengths, main_symbols, u.main_table, main_step);
-        build_lz_table(lengths + main_symbols, distance_symbols, u.distance_table, distance_step);
-        build_lz_table(lengths + main_symbols + distance_symbols, repeat_symbols, u.repeat_table,
-                       repeat_step);
+        build_decode_limits(lengths + main_symbols, distance_symbols, u.distance_codes,
+                            u.distance_codes.symbols, distance_symbols);
+        build_lz_steps(u.distance_codes, u.distance_codes.symbols, u.match_steps, match_bits,
+                       distance_step);
+        build_decode_limits(lengths + main_symbols + distance_symbols, repeat_symbols,
+                            u.repeat_codes, u.repeat_codes.symbols, repeat_symbols);
+        build_lz_steps(u.repeat_codes, u.repeat_codes.symbols, u.match_steps + (1u << match_bits),
+                       match_bits, repeat_step);
     }
 }
 
@@ -591,7 +602,11 @@ inline void copy_match(uint8_t* out, uint32_t distance, unsigned length) {
         store16(out, load16(s));
         store16(out + 16, load16(s + 16));
         store16(out + 32, load16(s + 32));
-        for (unsigned i = 48; i < length; i += 16) store16(out + i, load16(s + i));
+        if (UNPACK_UNLIKELY(length > 48))
+            for (unsigned i = 48; i < length; i += 32) {
+                store16(out + i, load16(s + i));
+                store16(out + i + 16, load16(s + i + 16));
+            }
         return;
     }
     copy_match_slowly(out, distance, length);
@@ -642,8 +657,7 @@ UNPACK_NOINLINE BatchEnd run_batch(Call& c, LzState& state, uint32_t steps) {
     // The three tables are reached through u, one register for all (the
     // loop needs more values than there are registers).
     constexpr unsigned main_shift = 64 - decltype(u.main_table)::fast_bits;
-    constexpr unsigned distance_shift = 64 - decltype(u.distance_table)::fast_bits;
-    constexpr unsigned repeat_shift = 64 - decltype(u.repeat_table)::fast_bits;
+    constexpr unsigned match_shift = 64 - match_bits;
     // Lengths and distances are carried in 32 bits, which spares 16-bit
     // moves.
     BitBuffer b = state.bits;
@@ -682,16 +696,25 @@ UNPACK_NOINLINE BatchEnd run_batch(Call& c, LzState& state, uint32_t steps) {
         uint32_t distance; // below 65,536
     step:
         const uint32_t value = b.take_step(e); // nothing for a code to search
-        if (e & step_long) {
-            length = value & 0xFFFF;
-            uint32_t d = u.distance_table.steps[b.bits >> distance_shift];
+        if (UNPACK_LIKELY(e & (step_long | step_stored))) {
+            // A long match takes a distance code, a stored distance a
+            // repeat code: the same lookup in one of two tables, which
+            // waits for no guess between the two most common kinds of
+            // match; they part only for the arithmetic behind it.
+            const uint32_t* second = u.match_steps + (e & step_stored);
+            uint32_t d = second[b.bits >> match_shift];
             if (d == 0) {
                 b.fill();
-                d = searched_step(u.distance_table, u.distance_table.symbols, b.bits,
-                                  distance_step);
+                d = e & step_stored ? searched_step(u.repeat_codes, u.repeat_codes.symbols,
+                                                    b.bits, repeat_step)
+                                    : searched_step(u.distance_codes, u.distance_codes.symbols,
+                                                    b.bits, distance_step);
             }
-            distance = b.take_step(d) & 0xFFFF;
-            length += far_bonus(distance);
+            const uint32_t field = b.take_step(d) & 0xFFFF;
+            const bool stored = (e & step_stored) != 0;
+            const uint32_t back = uint32_t(recent >> ((e >> 16) & 63)) & 0xFFFF;
+            distance = stored ? back : field;
+            length = (stored ? field + mid_bonus(distance) : value & 0xFFFF) + far_bonus(distance);
         } else if (e & step_short) {
             // Two bytes, one at a time: the second may read the first
             // (distance 1), and neither needs the chunked copy.
@@ -704,12 +727,6 @@ UNPACK_NOINLINE BatchEnd run_batch(Call& c, LzState& state, uint32_t steps) {
             out += short_match_length;
             if (--steps == 0) break;
             continue;
-        } else if (e & step_stored) {
-            distance = (recent >> (e >> 16)) & 0xFFFF;
-            uint32_t r = u.repeat_table.steps[b.bits >> repeat_shift];
-            if (r == 0)
-                r = searched_step(u.repeat_table, u.repeat_table.symbols, b.bits, repeat_step);
-            length = (b.take_step(r) & 0xFFFF) + far_bonus(distance) + mid_bonus(distance);
         } else if (e & step_repeat) {
             length = u.last_length;
             distance = recent & 0xFFFF;

@@ -101,6 +101,14 @@ struct LzDecodeTable : DecodeLimits {
     uint32_t steps[1u << FastBits];
 };
 
+// The limits and symbols of an LZ decode table whose lookup table lies
+// elsewhere (match_steps).
+template <unsigned Capacity>
+struct LzCodes : DecodeLimits {
+    static constexpr unsigned capacity = Capacity;
+    uint16_t symbols[Capacity];
+};
+
 template <unsigned Capacity, unsigned FastBits>
 void build_decode_table(const uint8_t* lengths, unsigned n, DecodeTable<Capacity, FastBits>& t) {
     build_decode_limits(lengths, n, t, t.symbols, Capacity);
@@ -165,8 +173,12 @@ struct Unpacker {
 
     DecodeTable<length_code_symbols, 7> length_code_table;
     LzDecodeTable<main_symbols, 11> main_table;
-    LzDecodeTable<distance_symbols, 10> distance_table;
-    LzDecodeTable<repeat_symbols, 9> repeat_table;
+    // The codes behind a long match (distance codes) and behind a stored
+    // distance (repeat codes), whose lookup tables of 10 bits lie side by
+    // side in match_steps, so that the loop picks one by arithmetic.
+    LzCodes<distance_symbols> distance_codes;
+    LzCodes<repeat_symbols> repeat_codes;
+    uint32_t match_steps[2 << 10];
     DecodeTable<audio_symbols, 10> audio_tables[max_audio_channels];
 };
 
