@@ -41,7 +41,7 @@
 //   zeros, and when the window is full the last 64 KiB move to its front.
 //   So a match never wraps and never reaches outside the window, and the
 //   loop needs no test of either. Matches at least 16 bytes behind are
-//   copied in 16-byte chunks, at least three, so most matches take the same
+//   copied in 16-byte chunks, at least four, so most matches take the same
 //   straight path; what a chunk writes past the match is overwritten later.
 //   The two-byte matches of the short codes copy their two bytes directly.
 // - Output is handed on in pieces of at least 64 KiB (one piece for a new
@@ -590,20 +590,22 @@ UNPACK_COLD void copy_match_slowly(uint8_t* out, uint32_t distance, unsigned len
 }
 
 // The common match, at least 16 bytes behind, is copied in 16-byte chunks,
-// three at least, which makes the copy of every match up to 48 bytes the
+// four at least, which makes the copy of every match up to 64 bytes the
 // same straight sequence: a branch on the length would guess wrong for many
 // matches of text. Each chunk reads only bytes that are final already, since
-// the source is at least one chunk behind. The up to 46 bytes written past
-// the match are not produced yet: later steps overwrite them. More chunks
-// measured slower on machine code, whose matches are mostly short and near.
+// the source is at least one chunk behind. The up to 62 bytes written past
+// the match are not produced yet: later steps overwrite them. Longer
+// matches go on two chunks a turn. More chunks measured slower on machine
+// code, whose matches are mostly short and near.
 inline void copy_match(uint8_t* out, uint32_t distance, unsigned length) {
     if (distance >= 16) {
         const uint8_t* s = out - distance;
         store16(out, load16(s));
         store16(out + 16, load16(s + 16));
         store16(out + 32, load16(s + 32));
-        if (UNPACK_UNLIKELY(length > 48))
-            for (unsigned i = 48; i < length; i += 32) {
+        store16(out + 48, load16(s + 48));
+        if (UNPACK_UNLIKELY(length > 64))
+            for (unsigned i = 64; i < length; i += 32) {
                 store16(out + i, load16(s + i));
                 store16(out + i + 16, load16(s + i + 16));
             }

@@ -35,9 +35,9 @@ namespace zok {
 
 // The window the caller lends holds the 65,536 bytes of history a match may
 // reach, room behind them to unpack into, and the room of one step: its
-// bytes and the up to 46 the match copy writes past them.
+// bytes and the up to 62 the match copy writes past them.
 constexpr size_t unpack_history = window_size;
-constexpr size_t unpack_step_room = max_match_length + 48;
+constexpr size_t unpack_step_room = max_match_length + 64;
 // The smallest window: room for 64 KiB behind the history, so that a new
 // stream of up to 65,536 bytes (a comment, an authenticity record) lies
 // whole in the window, at unpack_start, and reaches the sink in one piece.
