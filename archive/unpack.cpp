@@ -44,9 +44,10 @@
 //   copied in 16-byte chunks, at least four, so most matches take the same
 //   straight path; what a chunk writes past the match is overwritten later.
 //   The two-byte matches of the short codes copy their two bytes directly.
-// - Output is handed on in pieces of at least 64 KiB (one piece for a new
-//   stream of up to 64 KiB), which the CRC reads while they are still in
-//   the cache.
+// - Output is handed on once more than 64 KiB wait, before the history
+//   moves and at the end of a call (so a new stream of up to 64 KiB comes
+//   in one piece); the CRC reads the pieces while they are still in the
+//   cache.
 //
 // Choices the format leaves open:
 // - Run code 16 at the first position of a header repeats length 0.
@@ -56,8 +57,8 @@
 // - Positions of an incomplete code that no symbol fills yield the table's
 //   first entry, the same as positions beyond the symbol count.
 // - Distance codes 32 to 47 read no extra bits and mean 65,536, the farthest
-//   reach of the window (as a 16-bit distance 0: every byte is rewritten with
-//   itself, and no length bonus applies).
+//   reach of the window (as a 16-bit distance 0, to which no length bonus
+//   applies).
 // - Steps that produce nothing (a new table header, a match of length 0)
 //   consume input in a valid stream: a header at least 64 bits, a match at
 //   least 1. A call allows them only as many bits as read_packed has
