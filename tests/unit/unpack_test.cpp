@@ -255,7 +255,7 @@ const MatchCase kMatchCases[] = {
     {"distance of 8192 or more adds 1, copying from the cleared window",
      [](Lz& z) { z.lit("ab"), z.long_match(1, 0, 26, 0), z.lit("!"); },
      [] { return text(std::string("ab\0\0\0\0\0!", 8)); }},
-    {"distance 65536 rewrites bytes with themselves, without bonus",
+    {"distance 65536 reaches the farthest history, without bonus",
      [](Lz& z) { z.lit("xyz"), z.long_match(0, 0, 31, 0x3FFF), z.lit("q"); },
      [] { return text(std::string("xyz\0\0\0q", 7)); }},
     {"distance codes 32 to 47 read no extra bits and reach 65536",
