@@ -124,7 +124,7 @@ verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "NOT met") }'; }
   read -r _ _ ours peer < <(grep '^RESULT unpack_binaries ' "$work/unpack")
   row "unpack + CRC, binaries (cmake, libstdc++, cc1plus)" "$ours MB/s" "libdeflate + its CRC $peer MB/s" \
       "$(ratio "$ours" "$peer")" \
-      "$(verdict "$(awk -v a="$ours" -v b="$peer" 'BEGIN { print (a >= 0.9 * b) }')") (>= 0.90x)"
+      "$(verdict "$(awk -v a="$ours" -v b="$peer" 'BEGIN { print (a >= b) }')") (>= 1.00x)"
   echo
 
   # ---- the strongest levels on one core ------------------------------------------

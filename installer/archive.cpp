@@ -202,7 +202,7 @@ void load_script(Installer& s) {
         return;
     case zok::CommentOutcome::ok: break;
     }
-    run_script(s, s.run.work->window, comment.length);
+    run_script(s, zok::item_start(*s.run.work), comment.length);
 }
 
 zok::EntryReading installation_reading(Installer& s) {

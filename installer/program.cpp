@@ -15,11 +15,6 @@
 
 namespace installer {
 
-static_assert(work_area_size == zok::unpack_window_size + zok::unpack_input_size,
-              "the work area is the decompressor's window and its input buffer");
-static_assert(sizeof(zok::Workspace::window) + sizeof(zok::Workspace::input) == work_area_size,
-              "the workspace holds the work area");
-
 void installer_init(Installer& s, platform::Screen* screen, platform::Keyboard* keyboard,
                     platform::Clock* clock) {
     s = Installer{};

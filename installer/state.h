@@ -41,7 +41,6 @@ constexpr int screen_slot_count = 16;
 constexpr int max_menu_items = 10;
 constexpr size_t max_script_length = 0xFFFF;
 
-constexpr size_t work_area_size = 73760;    // window 65,536 + input buffer 8,224
 constexpr size_t screen_save_size = 4010;   // 4,000 used: 80 x 25 cells of 2 bytes
 constexpr size_t path_capacity = 4096;
 

@@ -58,7 +58,8 @@ struct Decoder {
             o.insert(o.end(), d, d + n);
         };
         io.context = &ctx;
-        zok::unpack_file(u.get(), window.get(), input.get(), solid, int32_t(size), io);
+        zok::unpack_file(u.get(), window.get(), zok::unpack_window_size, input.get(), solid,
+                         int32_t(size), io);
         return ctx.out;
     }
 };

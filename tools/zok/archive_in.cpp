@@ -143,7 +143,7 @@ CommentResult read_comment(ArchiveIn& a, std::string* text) {
     rules.versions = zok::CommentVersions::any;
     zok::CommentResult comment = zok::read_comment(a.reader, rules, *a.work);
     if (comment.outcome == zok::CommentOutcome::none) return CommentResult::none;
-    text->assign(reinterpret_cast<const char*>(a.work->window), comment.length);
+    text->assign(reinterpret_cast<const char*>(zok::item_start(*a.work)), comment.length);
     return comment.outcome == zok::CommentOutcome::ok ? CommentResult::ok : CommentResult::broken;
 }
 
