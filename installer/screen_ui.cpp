@@ -195,7 +195,9 @@ void message_box(Installer& s, const char* title, const char* text, int scheme, 
     if (restore) save_screen(s);
     draw_message_box(s, title, text, restore ? scheme : scheme - 1000);
     wait_key_or_click(s, int16_t(uint16_t(timeout)));
-    if (restore) restore_screen(s);
+    // A wait that the end of the program broke off leaves the box on the
+    // last screen, where the user sees what was asked.
+    if (restore && !s.ending) restore_screen(s);
 }
 
 bool save_rect(Installer& s, int x1, int y1, int x2, int y2, uint8_t* buffer, size_t capacity) {

@@ -47,7 +47,8 @@ void open_window(Installer& s, int x1, int y1, int x2, int y2, int foreground, i
 void centered_window(Installer& s, int width, int height, int foreground, int background,
                      const char* title);
 void draw_message_box(Installer& s, const char* title, const char* text, int scheme);
-// A scheme of 1000 or more leaves the box on the screen after the wait.
+// A scheme of 1000 or more leaves the box on the screen after the wait, and
+// so does every box whose wait the end of the program broke off.
 void message_box(Installer& s, const char* title, const char* text, int scheme, int timeout);
 
 // Returns after timeout clock ticks (<= 0: none), at a key (consumed) or at a

@@ -240,16 +240,18 @@ TEST(HardwareError, WindowAnswersAndTheScreenAfterwards) {
         installer::goto_xy(r.s, 4, 5);
         installer::CriticalAnswer a = installer::critical_error_handler(r.s, 2, true, 0);
         EXPECT_EQ(a, c.answer) << c.keys;
+        if (c.keys[0] == '\0') {
+            // The program ends with the window up: it stays on the last screen.
+            EXPECT_EQ(r.s.exit_code, 9);
+            EXPECT_EQ(r.row(13, 24, 57), "Error: drive not ready on drive A:");
+            continue;
+        }
         // Screen, window and cursor as before.
         EXPECT_EQ(r.row(13, 3, 12), "underneath") << c.keys;
         EXPECT_EQ(installer::where_x(r.s), 4);
         EXPECT_EQ(installer::where_y(r.s), 5);
         EXPECT_EQ(r.screen.window.left, 1);
         EXPECT_EQ(r.screen.window.right, 59);
-        if (c.keys[0] == '\0') {
-            EXPECT_EQ(r.s.exit_code, 9);
-            continue;
-        }
         ASSERT_NE(r.s.slots[0].cells, nullptr);
         EXPECT_EQ(slot_row(r, 12, 10, 70),
                   "\xC9" + std::string(22, '\xCD') + " Hardware error " + std::string(21, '\xCD') + "\xBB");
