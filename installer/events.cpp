@@ -139,6 +139,10 @@ void on_break(Installer& s) {
 
 bool service_signals(Installer& s) {
     if (s.ending) return true;
+    if (platform::take_continued_after_stop()) {
+        platform::screen_redraw_all(*s.screen);
+        flush_screen(s);
+    }
     // The signals that end the program come first, then Ctrl-Break.
     for (platform::Signal sig = platform::take_deferred_signal(); sig != platform::Signal::none;
          sig = platform::take_deferred_signal()) {
@@ -150,6 +154,11 @@ bool service_signals(Installer& s) {
         if (s.ending) return true;
     }
     return s.ending;
+}
+
+void install_interruption_handler(Installer& s) {
+    platform::set_interruption_handler(
+        [](void* context) { return !service_signals(*static_cast<Installer*>(context)); }, &s);
 }
 
 } // namespace installer

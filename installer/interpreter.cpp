@@ -134,6 +134,9 @@ bool run_lines(Installer& s) {
             break;
         }
         if (s.step_budget > 0) --s.step_budget;
+        // A script that works for a while (a loop, FileDone's lines) is
+        // seen as it goes.
+        flush_screen_when_due(s);
         interpret_line(s);
         if (!s.flow.procedure_search) search_over = true;
     }

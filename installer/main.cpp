@@ -6,10 +6,14 @@
 // be written to the file named by ZOK_SCREEN_DUMP. Whatever ends the run
 // (the end of the script, EXIT, an error, the end of the input, a signal)
 // unwinds to here, where shut_down, the terminal's restore and the screen
-// dump happen once, in this order, before the exit code is returned.
+// dump happen once, in this order, before the exit code is returned. The
+// stub on its own, with no archive behind it, draws nothing: it says what
+// it is on standard error and ends with 2.
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
+#include "installer/archive.h"
 #include "installer/critical_error.h"
 #include "installer/events.h"
 #include "installer/installation.h"
@@ -39,11 +43,38 @@ void defer_signals() {
         platform::set_signal_policy(sig, platform::SignalPolicy::defer);
 }
 
+// The stub as it is built, with no archive behind it: it says what it is
+// and how an installer is made, since there is nothing to install.
+const char bare_stub_text[] =
+    "zokinst: this is the installer stub of the ZOK tools; no archive is appended\n"
+    "to it, so there is nothing to install. An installer is this stub with an\n"
+    "archive behind it whose comment is the installation script. Make one with\n"
+    "  zok a -inst -z script.txt setup.exe FILES\n";
+constexpr int exit_nothing_to_install = 2;
+
+int bare_stub(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zokinst " ZOK_VERSION "\n");
+        return exit_completed;
+    }
+    platform::console_print_error(bare_stub_text);
+    return exit_nothing_to_install;
+}
+
 // The terminal's or the headless screen and keyboard. False (with the
-// message shown) when the terminal is too small.
+// message shown) when the terminal is too small. A person at a terminal
+// whose run goes headless (its output redirected) is told why the screen
+// stays blank.
 bool open_backend(platform::Screen& screen, platform::Keyboard& keyboard) {
     bool mouse_wanted = platform::environment_value("ZOK_NOMOUSE") == nullptr;
-    if (!platform::console_input_is_terminal() || !platform::console_output_is_terminal()) {
+    const bool input = platform::console_input_is_terminal();
+    const bool output = platform::console_output_is_terminal();
+    if (!input || !output) {
+        if ((input || output) && platform::console_error_is_terminal())
+            std::fprintf(stderr,
+                         "zokinst: standard %s is not a terminal, so the installer runs "
+                         "without a screen; ZOK_SCREEN_DUMP=FILE writes its last screen to FILE\n",
+                         output ? "input" : "output");
         platform::screen_open_headless(screen);
         if (platform::environment_value("NO_COLOR") != nullptr)
             platform::screen_set_video_mode(screen, platform::video_mode_mono);
@@ -77,6 +108,10 @@ int main(int argc, char** argv) {
     static Installer s;
     static char own_path[path_capacity];
 
+    if (!platform::own_path(argc > 0 ? argv[0] : nullptr, own_path, sizeof own_path))
+        own_path[0] = '\0';
+    if (!own_file_holds_archive(own_path)) return bare_stub(argc, argv);
+
     defer_signals();
     if (!open_backend(screen, keyboard)) return exit_terminal_too_small;
     platform::clock_start(clock, false);
@@ -89,9 +124,8 @@ int main(int argc, char** argv) {
     // Ctrl-Break is the deferred interrupt (above); failing devices ask the
     // user from here on.
     install_critical_error_handler(s);
+    install_interruption_handler(s);
     if (!s.ending) {
-        if (!platform::own_path(argc > 0 ? argv[0] : nullptr, own_path, sizeof own_path))
-            own_path[0] = '\0';
         // The own path keeps its letter case: upper case would name another
         // file here.
         set_variable(s, "ArcName", own_path);

@@ -48,6 +48,7 @@ bool move_to(Installer& s, int x, int y) {
 
 void poll_keys(Installer& s) {
     while (!s.ending && key_waiting(s)) get_key(s);
+    flush_screen_when_due(s);
 }
 
 void draw_progress_box(Installer& s) {
@@ -114,6 +115,7 @@ void update_progress(Installer& s) {
         set_auto_scroll(s, true);
     }
     mouse_show(s);
+    flush_screen_when_due(s);
 }
 
 } // namespace installer

@@ -44,7 +44,16 @@ void set_cursor_type(Installer& s, platform::CursorShape shape) {
     platform::screen_set_cursor_shape(*s.screen, shape);
 }
 
-void flush_screen(Installer& s) { platform::screen_flush(*s.screen); }
+void flush_screen(Installer& s) {
+    if (s.screen->backend != platform::ScreenBackend::terminal) return;
+    platform::screen_flush(*s.screen);
+    s.video.flushed_at_ms = platform::clock_ms(*s.clock);
+}
+
+void flush_screen_when_due(Installer& s) {
+    if (s.screen->backend != platform::ScreenBackend::terminal) return;
+    if (platform::clock_ms(*s.clock) - s.video.flushed_at_ms >= flush_interval_ms) flush_screen(s);
+}
 
 void set_colours(Installer& s, int foreground, int background) {
     if (!s.video.colour_display && !(foreground == 0 && background == 7)) {

@@ -49,6 +49,10 @@ constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signal
 std::atomic<unsigned char> policies[ending_signal_count];
 std::atomic<int> deferred[ending_signal_count];
 bool handlers_installed = false;
+std::atomic<int> continued{0};
+
+InterruptionHandler interruption_handler = nullptr;
+void* interruption_context = nullptr;
 
 int signal_index(Signal sig) {
     for (int i = 0; i < ending_signal_count; ++i)
@@ -116,6 +120,7 @@ void on_stop(int sig) {
     raise(sig);  // stops here until SIGCONT
     install_handler(sig, on_stop, true);
     take_up_all_after_stop();
+    continued.store(1);
     errno = saved_errno;
 }
 
@@ -194,6 +199,23 @@ Signal pending_deferred_signal() {
         if (deferred[i].load() != 0) return ending_signals[i];
     return Signal::none;
 }
+
+bool deferred_signal_waits(Signal sig) {
+    int i = signal_index(sig);
+    return i >= 0 && deferred[i].load() != 0;
+}
+
+void set_interruption_handler(InterruptionHandler handler, void* context) {
+    interruption_handler = handler;
+    interruption_context = context;
+}
+
+bool go_on_after_interruption() {
+    if (interruption_handler != nullptr) return interruption_handler(interruption_context);
+    return pending_deferred_signal() == Signal::none;
+}
+
+bool take_continued_after_stop() { return continued.exchange(0) != 0; }
 
 bool add_end_step(EndStep step) {
     if (step.put_back == nullptr) return false;

@@ -139,4 +139,32 @@ Signal take_deferred_signal();
 // caller decides what to do about it.
 Signal pending_deferred_signal();
 
+// Whether sig (not none) was deferred and not yet taken.
+bool deferred_signal_waits(Signal sig);
+
+// ---- calls that a signal interrupts ----------------------------------------
+
+// A deferred signal interrupts a call that waits (an open of a FIFO, a read
+// of a hung network file system). This layer's calls do not simply make
+// such a call again: they ask first whether the program goes on, so that a
+// request to end is honoured at once. A program may install what answers;
+// it runs in the ordinary flow of the program, not in a signal handler, so
+// it may do anything (the installer runs its Ctrl-Break there, inside the
+// call, as a DOS program's break handler ran inside a DOS call). Without
+// one, a call goes on unless a deferred signal waits.
+using InterruptionHandler = bool (*)(void* context);
+void set_interruption_handler(InterruptionHandler handler, void* context);
+
+// For this layer's retry loops: true when the interrupted call is to be
+// made again, false when it is to fail (IoStatus::interrupted).
+bool go_on_after_interruption();
+
+// ---- stop and continue -----------------------------------------------------
+
+// True once after the program was stopped (Ctrl-Z) and continued: what it
+// showed on the terminal may be gone under the shell's lines. The end steps
+// have taken up their settings again already; a program with a screen
+// draws it again.
+bool take_continued_after_stop();
+
 } // namespace platform
