@@ -40,19 +40,6 @@ time_t sample_seconds() {
 using testing_support::file_mode;
 using testing_support::file_time;
 
-// Bytes that do not pack (xorshift).
-std::string noise(size_t size) {
-    std::string d(size, 0);
-    uint32_t x = 2463534242u;
-    for (char& c : d) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x >> 24);
-    }
-    return d;
-}
-
 // Where the dump shows the script's row y.
 const std::string& script_row(const ScreenDump& d, int y) { return d.row(y - 1); }
 
