@@ -28,7 +28,6 @@
 #include "installer/progress.h"
 #include "installer/variables.h"
 #include "platform/file.h"
-#include "platform/file_source.h"
 
 namespace installer {
 
@@ -153,29 +152,22 @@ zok::WalkOptions installer_walk_options() {
     return o;
 }
 
-bool find_archive(Installer& s) {
+ArchiveFound look_for_archive(Installer& s) {
     zok::ArchiveReader& r = s.run.archive;
     uint32_t offset = 0;
     switch (look_for_marker(r.source, &offset)) {
     case MarkerSearch::found: break;
-    case MarkerSearch::none: return false;
-    case MarkerSearch::read_failed: raise_error(s, InstallError::read_failed); return false;
+    case MarkerSearch::none: return ArchiveFound::no_marker;
+    case MarkerSearch::read_failed: raise_error(s, InstallError::read_failed); return ArchiveFound::none;
     }
     switch (zok::begin_volume(r, offset)) {
-    case zok::ReadStatus::ok: return true;
-    case zok::ReadStatus::read_error: raise_error(s, InstallError::read_failed); return false;
-    default: return false;
+    case zok::ReadStatus::ok: return ArchiveFound::archive;
+    case zok::ReadStatus::read_error: raise_error(s, InstallError::read_failed); return ArchiveFound::none;
+    default: return ArchiveFound::none;
     }
 }
 
-bool own_file_holds_archive(const char* path) {
-    platform::File file;
-    if (platform::file_open_read(path, &file) != platform::IoStatus::ok) return true;
-    uint32_t offset = 0;
-    MarkerSearch found = look_for_marker(platform::file_source(&file), &offset);
-    platform::file_close(&file);
-    return found != MarkerSearch::none;
-}
+bool find_archive(Installer& s) { return look_for_archive(s) == ArchiveFound::archive; }
 
 void check_authenticity(Installer& s) {
     zok::ArchiveReader& r = s.run.archive;

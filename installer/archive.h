@@ -39,12 +39,11 @@ zok::WalkOptions installer_walk_options();
 // file is any bytes.
 bool find_archive(Installer& s);
 
-// Whether the program's own file at path holds an archive where
-// find_archive looks for one. The stub as it is built holds none: run on
-// its own it only says what it is. A file that cannot be opened or read
-// counts as holding one, so that the run reports it as every failed open
-// or read is reported.
-bool own_file_holds_archive(const char* path);
+// The same, telling apart a volume with no marker at all (no_marker: the
+// stub as it is built, with nothing appended) from one whose archive
+// cannot be read (none).
+enum class ArchiveFound : uint8_t { archive, no_marker, none };
+ArchiveFound look_for_archive(Installer& s);
 
 // Checks the authenticity record of the open volume when its main header
 // announces one and sets AVPresent ("1" or "-1") and, when it passes,

@@ -8,12 +8,12 @@
 // unwinds to here, where shut_down, the terminal's restore and the screen
 // dump happen once, in this order, before the exit code is returned. The
 // stub on its own, with no archive behind it, draws nothing: it says what
-// it is on standard error and ends with 2.
+// it is on standard error and ends with 2. So does a terminal that is too
+// small, with its own message; both are known before anything is drawn.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "installer/archive.h"
 #include "installer/critical_error.h"
 #include "installer/events.h"
 #include "installer/installation.h"
@@ -61,42 +61,40 @@ int bare_stub(int argc, char** argv) {
     return exit_nothing_to_install;
 }
 
-// The terminal's or the headless screen and keyboard. False (with the
-// message shown) when the terminal is too small. A person at a terminal
-// whose run goes headless (its output redirected) is told why the screen
-// stays blank.
-bool open_backend(platform::Screen& screen, platform::Keyboard& keyboard) {
+// What the start-up found out about the terminal; it tells the user only
+// once it knows that there is an installer to run.
+struct Backend {
+    bool too_small;   // a terminal smaller than the screen: nothing is shown
+    int rows, columns;
+    const char* headless_because;  // the stream that is no terminal, for a
+                                   // person at the other one; null: none
+};
+
+// The terminal's or the headless screen and keyboard. A terminal that is
+// too small gets the headless screen until the run ends with its message.
+Backend open_backend(platform::Screen& screen, platform::Keyboard& keyboard) {
+    Backend b = {false, 0, 0, nullptr};
     bool mouse_wanted = platform::environment_value("ZOK_NOMOUSE") == nullptr;
     const bool input = platform::console_input_is_terminal();
     const bool output = platform::console_output_is_terminal();
-    if (!input || !output) {
-        if ((input || output) && platform::console_error_is_terminal())
-            std::fprintf(stderr,
-                         "zokinst: standard %s is not a terminal, so the installer runs "
-                         "without a screen; ZOK_SCREEN_DUMP=FILE writes its last screen to FILE\n",
-                         output ? "input" : "output");
+    if (input && output && platform::terminal_size(&b.rows, &b.columns))
+        b.too_small = b.rows < platform::screen_rows || b.columns < platform::screen_columns;
+    if (!input || !output || b.too_small) {
+        if ((input || output) && !b.too_small && platform::console_error_is_terminal())
+            b.headless_because = output ? "input" : "output";
         platform::screen_open_headless(screen);
         if (platform::environment_value("NO_COLOR") != nullptr)
             platform::screen_set_video_mode(screen, platform::video_mode_mono);
         platform::keyboard_open_stream(keyboard, 0);
         keyboard.mouse_driver = mouse_wanted;
-        return true;
-    }
-    int rows = 0, columns = 0;
-    if (platform::terminal_size(&rows, &columns) &&
-        (rows < platform::screen_rows || columns < platform::screen_columns)) {
-        std::fprintf(stderr,
-                     "zokinst: the installer needs a terminal of at least 80 x 25 characters; "
-                     "this one has %d x %d\n",
-                     columns, rows);
-        return false;
+        return b;
     }
     platform::screen_open_terminal(screen);
     platform::terminal_session_begin(mouse_wanted);
     platform::keyboard_open_terminal(keyboard, screen.view.row_offset,
                                      platform::terminal_session_erase_char(), screen.view.utf8);
     keyboard.mouse_driver = platform::terminal_session_mouse();
-    return true;
+    return b;
 }
 
 } // namespace
@@ -110,10 +108,9 @@ int main(int argc, char** argv) {
 
     if (!platform::own_path(argc > 0 ? argv[0] : nullptr, own_path, sizeof own_path))
         own_path[0] = '\0';
-    if (!own_file_holds_archive(own_path)) return bare_stub(argc, argv);
 
     defer_signals();
-    if (!open_backend(screen, keyboard)) return exit_terminal_too_small;
+    const Backend backend = open_backend(screen, keyboard);
     platform::clock_start(clock, false);
     installer_init(s, &screen, &keyboard, &clock);
 
@@ -122,8 +119,8 @@ int main(int argc, char** argv) {
     mouse_init(s);
     allocate_work_memory(s);
     // Ctrl-Break is the deferred interrupt (above); failing devices ask the
-    // user from here on.
-    install_critical_error_handler(s);
+    // user from here on, unless no window could be seen.
+    if (!backend.too_small) install_critical_error_handler(s);
     install_interruption_handler(s);
     if (!s.ending) {
         // The own path keeps its letter case: upper case would name another
@@ -133,7 +130,24 @@ int main(int argc, char** argv) {
         add_include_mask(s, "*.*");
         s.settings.default_include_pending = true;
     }
-    if (!s.ending) run_installation(s, own_path);
+    // Nothing has been shown yet: the stub with nothing appended and a
+    // terminal too small end here with what they have to say.
+    const OwnArchive own = s.ending ? OwnArchive::failed : open_own_archive(s, own_path);
+    if (own == OwnArchive::none || backend.too_small) {
+        platform::terminal_session_end();
+        if (own == OwnArchive::none) return bare_stub(argc, argv);
+        std::fprintf(stderr,
+                     "zokinst: the installer needs a terminal of at least 80 x 25 characters; "
+                     "this one has %d x %d\n",
+                     backend.columns, backend.rows);
+        return exit_terminal_too_small;
+    }
+    if (backend.headless_because != nullptr)
+        std::fprintf(stderr,
+                     "zokinst: standard %s is not a terminal, so the installer runs without a "
+                     "screen; ZOK_SCREEN_DUMP=FILE writes its last screen to FILE\n",
+                     backend.headless_because);
+    if (own == OwnArchive::found) install_archive(s);
 
     int code = s.ending ? s.exit_code : exit_completed;
     shut_down(s, s.ending ? shut_down_free_memory | shut_down_close_files : shut_down_free_memory);
