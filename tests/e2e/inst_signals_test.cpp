@@ -148,11 +148,14 @@ TEST(InstallerSignals, SignalsDuringSystemReachEveryProgramItStarted) {
         const int installer = pane.pid();
         int shell = 0;
         std::vector<int> started;
+        // Until the shell's program runs: a signal that reaches the shell's
+        // child before it has become the program is the shell's to handle.
         bool running = testing_support::wait_until([&] {
             if (!file_exists(inst.dir / "shell.pid")) return false;
             shell = std::atoi(testing_support::read_file(inst.dir / "shell.pid").c_str());
             started = testing_support::child_processes(shell);
-            return shell > 0 && !started.empty();
+            return shell > 0 && started.size() == 1 &&
+                   testing_support::process_name(started[0]) == "sleep";
         });
         ASSERT_TRUE(running) << c.what << ": the shell never started its program";
         if (c.signal != 0) {

@@ -357,6 +357,13 @@ bool wait_until_delivered(int pid, int signal, std::chrono::milliseconds budget)
         budget);
 }
 
+std::string process_name(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
 std::vector<int> child_processes(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::vector<int> ids;

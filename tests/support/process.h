@@ -116,6 +116,8 @@ bool wait_until_stopped(int pid, std::chrono::milliseconds budget = wait_budget)
 // Waits until a signal sent to the process is no longer pending: it has been
 // delivered, and a handler of the process has run or is running.
 bool wait_until_delivered(int pid, int signal, std::chrono::milliseconds budget = wait_budget);
+// The name of the program the process runs (its "comm"); empty when gone.
+std::string process_name(int pid);
 // The ids of the process's children; none when it has none or is gone.
 std::vector<int> child_processes(int pid);
 
