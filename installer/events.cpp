@@ -19,6 +19,7 @@
 #include "installer/screen_ui.h"
 #include "installer/text_console.h"
 #include "installer/variables.h"
+#include "platform/device_error.h"
 #include "platform/program_end.h"
 
 namespace installer {

@@ -7,16 +7,15 @@
 // outside the test build. A call that fails as a failing device does asks
 // the program's device error handler (device_error.h), which may have it
 // made again; without a handler it fails like any other. A call that a
-// signal interrupted is made again only when the program goes on
-// (program_end.h), so a request to end reaches a run blocked in an open of
-// a FIFO or a read of a hung network file system.
+// signal interrupted is made again only when the program goes on (the
+// interruption handler of device_error.h), so a request to end reaches a
+// run blocked in an open of a FIFO or a read of a hung network file system.
 #include "platform/file.h"
 
 #include "platform/beneath.h"
 
 #include "platform/device_error.h"
 #include "platform/fault_seam.h"
-#include "platform/program_end.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -59,7 +58,7 @@ IoStatus status_from_errno(int error) {
 IoStatus last_error() { return status_from_errno(errno); }
 
 // A call that a signal interrupted is made again only when the program
-// goes on (program_end.h); errno stays EINTR otherwise, which the callers
+// goes on (device_error.h); errno stays EINTR otherwise, which the callers
 // report as IoStatus::interrupted.
 bool again_after(int error) {
     if (error != EINTR) return false;

@@ -24,7 +24,7 @@ enum class IoStatus : uint8_t {
     link_in_path, // a symbolic link stands where a name beneath a
                   // destination goes on (beneath.h)
     interrupted,  // a signal interrupted a call that waited, and the program
-                  // does not go on with it (program_end.h)
+                  // does not go on with it (device_error.h)
 };
 
 // A short English text for a status, for messages ("permission denied").

@@ -10,6 +10,8 @@
 // with unlinkat, which a handler may call.
 #include "platform/program_end.h"
 
+#include "platform/device_error.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -51,8 +53,8 @@ std::atomic<int> deferred[ending_signal_count];
 bool handlers_installed = false;
 std::atomic<int> continued{0};
 
-InterruptionHandler interruption_handler = nullptr;
-void* interruption_context = nullptr;
+// An interrupted call is made again unless a deferred signal waits.
+bool go_on_unless_deferred(void*) { return pending_deferred_signal() == Signal::none; }
 
 int signal_index(Signal sig) {
     for (int i = 0; i < ending_signal_count; ++i)
@@ -181,6 +183,7 @@ void set_signal_policy(Signal sig, SignalPolicy policy) {
     int i = signal_index(sig);
     if (i < 0) return;
     policies[i].store(static_cast<unsigned char>(policy));
+    if (policy == SignalPolicy::defer) set_interruption_handler(go_on_unless_deferred, nullptr);
     if (!handlers_installed) {
         install_end_handlers();
     } else {
@@ -203,16 +206,6 @@ Signal pending_deferred_signal() {
 bool deferred_signal_waits(Signal sig) {
     int i = signal_index(sig);
     return i >= 0 && deferred[i].load() != 0;
-}
-
-void set_interruption_handler(InterruptionHandler handler, void* context) {
-    interruption_handler = handler;
-    interruption_context = context;
-}
-
-bool go_on_after_interruption() {
-    if (interruption_handler != nullptr) return interruption_handler(interruption_context);
-    return pending_deferred_signal() == Signal::none;
 }
 
 bool take_continued_after_stop() { return continued.exchange(0) != 0; }

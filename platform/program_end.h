@@ -127,7 +127,10 @@ void install_end_handlers();
 
 // Chooses the policy of one of the four signals (installs the handlers).
 // A deferred signal interrupts a blocking read (EINTR) so that the program
-// can look at it at once.
+// can look at it at once. Deferring also makes this layer's calls that a
+// signal interrupts fail while a deferred signal waits, instead of being
+// made again (device_error.h's interruption handler), until the program
+// installs a handler of its own after this.
 void set_signal_policy(Signal sig, SignalPolicy policy);
 
 // A deferred signal not yet taken, which it forgets; none when there is
@@ -141,23 +144,6 @@ Signal pending_deferred_signal();
 
 // Whether sig (not none) was deferred and not yet taken.
 bool deferred_signal_waits(Signal sig);
-
-// ---- calls that a signal interrupts ----------------------------------------
-
-// A deferred signal interrupts a call that waits (an open of a FIFO, a read
-// of a hung network file system). This layer's calls do not simply make
-// such a call again: they ask first whether the program goes on, so that a
-// request to end is honoured at once. A program may install what answers;
-// it runs in the ordinary flow of the program, not in a signal handler, so
-// it may do anything (the installer runs its Ctrl-Break there, inside the
-// call, as a DOS program's break handler ran inside a DOS call). Without
-// one, a call goes on unless a deferred signal waits.
-using InterruptionHandler = bool (*)(void* context);
-void set_interruption_handler(InterruptionHandler handler, void* context);
-
-// For this layer's retry loops: true when the interrupted call is to be
-// made again, false when it is to fail (IoStatus::interrupted).
-bool go_on_after_interruption();
 
 // ---- stop and continue -----------------------------------------------------
 
