@@ -208,19 +208,34 @@ CreateResult create_output(Installer& s, const char* relative_path, uint8_t attr
     return CreateResult::cannot_create;
 }
 
-void run_installation(Installer& s, const char* own_path) {
+OwnArchive open_own_archive(Installer& s, const char* own_path) {
     zok::ArchiveReader& r = s.run.archive;
     r.options = installer_walk_options();
     r.volume_change = {change_volume, &s};
     r.source = platform::file_source(&s.run.archive_file);
     if (platform::file_open_read(own_path, &s.run.archive_file) != platform::IoStatus::ok) {
         raise_error(s, InstallError::open_failed);
-        return;
+        return OwnArchive::failed;
     }
-    if (!find_archive(s)) {
-        raise_error(s, InstallError::damaged_archive);
-        return;
+    switch (look_for_archive(s)) {
+    case ArchiveFound::archive: return OwnArchive::found;
+    case ArchiveFound::no_marker: return OwnArchive::none;
+    case ArchiveFound::none: break;
     }
+    raise_error(s, InstallError::damaged_archive);
+    return OwnArchive::failed;
+}
+
+void run_installation(Installer& s, const char* own_path) {
+    switch (open_own_archive(s, own_path)) {
+    case OwnArchive::found: install_archive(s); return;
+    case OwnArchive::none: raise_error(s, InstallError::damaged_archive); return;
+    case OwnArchive::failed: return;
+    }
+}
+
+void install_archive(Installer& s) {
+    zok::ArchiveReader& r = s.run.archive;
     check_authenticity(s);
     if (s.ending) return;
     load_script(s);

@@ -17,6 +17,15 @@ namespace installer {
 // installation is done (after ArcDone) or the program is ending.
 void run_installation(Installer& s, const char* own_path);
 
+// The run in its two halves, for the start-up, which has something to say
+// when the installer's own file holds no archive at all (the stub as it is
+// built): opening the file and finding the archive in it (failed: the
+// error is raised, as run_installation raises it; none: no marker, nothing
+// raised), and everything after (install_archive).
+enum class OwnArchive : uint8_t { found, none, failed };
+OwnArchive open_own_archive(Installer& s, const char* own_path);
+void install_archive(Installer& s);
+
 // What create_output did.
 enum class CreateResult : uint8_t { created, cannot_create, kept };
 

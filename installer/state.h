@@ -147,6 +147,8 @@ struct ScreenSlot {
 
 struct VideoState {
     bool colour_display;
+    // When the screen last reached the terminal (milliseconds of the clock).
+    int64_t flushed_at_ms;
     uint8_t start_video_mode;
     platform::CursorShape cursor_type;
     uint8_t* screen_save_buffer;

@@ -6,7 +6,10 @@
 // constructor. File calls pass through the fault seam, which is inert
 // outside the test build. A call that fails as a failing device does asks
 // the program's device error handler (device_error.h), which may have it
-// made again; without a handler it fails like any other.
+// made again; without a handler it fails like any other. A call that a
+// signal interrupted is made again only when the program goes on (the
+// interruption handler of device_error.h), so a request to end reaches a
+// run blocked in an open of a FIFO or a read of a hung network file system.
 #include "platform/file.h"
 
 #include "platform/beneath.h"
@@ -41,6 +44,8 @@ IoStatus status_from_errno(int error) {
         return IoStatus::denied;
     case EISDIR:
         return IoStatus::is_directory;
+    case EINTR:
+        return IoStatus::interrupted;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -51,6 +56,16 @@ IoStatus status_from_errno(int error) {
 }
 
 IoStatus last_error() { return status_from_errno(errno); }
+
+// A call that a signal interrupted is made again only when the program
+// goes on (device_error.h); errno stays EINTR otherwise, which the callers
+// report as IoStatus::interrupted.
+bool again_after(int error) {
+    if (error != EINTR) return false;
+    bool again = go_on_after_interruption();
+    errno = error;
+    return again;
+}
 
 // The error number a call of this kind fails with in a test build's fault
 // seam, else 0.
@@ -69,8 +84,12 @@ int open_asking(int at_fd, const char* path, int flags, mode_t mode, FaultCall c
         if (injected != 0) errno = injected;
         else fd = openat(at_fd, path, flags, mode);
         if (fd >= 0) return fd;
-        if (errno == EINTR) continue;
         int error = errno;
+        if (error == EINTR) {
+            if (again_after(error)) continue;
+            errno = error;
+            return -1;
+        }
         if (answer_device_error(error, -1) == DeviceAnswer::retry) continue;
         errno = error;
         return -1;
@@ -117,8 +136,11 @@ IoStatus write_all(int fd, const unsigned char* data, size_t size, size_t* done,
             continue;
         }
         if (n == 0) return IoStatus::disk_full;
-        if (errno == EINTR) continue;
         int error = errno;
+        if (error == EINTR) {
+            if (again_after(error)) continue;
+            return IoStatus::interrupted;
+        }
         switch (answer_device_error(error, fd)) {
         case DeviceAnswer::retry: continue;
         case DeviceAnswer::ignore: return IoStatus::ok;
@@ -177,6 +199,7 @@ const char* io_status_text(IoStatus status) {
     case IoStatus::disk_full: return "disk full";
     case IoStatus::io_error: return "input/output error";
     case IoStatus::link_in_path: return "a symbolic link stands in its path";
+    case IoStatus::interrupted: return "interrupted";
     }
     return "unknown error";
 }
@@ -209,7 +232,7 @@ IoStatus file_create_scratch(const char* directory, File* out) {
     int fd;
     do {
         fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && again_after(errno));
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: a named one, unlinked at once.
         char path[4096];
@@ -282,8 +305,11 @@ IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
             *got = static_cast<size_t>(n);
             return IoStatus::ok;
         }
-        if (errno == EINTR) continue;
         int error = errno;
+        if (error == EINTR) {
+            if (again_after(error)) continue;
+            return IoStatus::interrupted;
+        }
         switch (recover_read(error, f.fd)) {
         case ReadRecovery::retry: continue;
         case ReadRecovery::zeros:
@@ -308,9 +334,12 @@ IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size
         } else {
             n = pread(f.fd, bytes + *got, size - *got, static_cast<off_t>(position + *got));
         }
-        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int error = errno;
+            if (error == EINTR) {
+                if (again_after(error)) continue;
+                return IoStatus::interrupted;
+            }
             switch (recover_read(error, f.fd)) {
             case ReadRecovery::retry: continue;
             case ReadRecovery::zeros:
@@ -578,7 +607,10 @@ IoStatus open_folder_at(int at_fd, const char* name, int* out) {
             return IoStatus::ok;
         }
         int error = errno;
-        if (error == EINTR) continue;
+        if (error == EINTR) {
+            if (again_after(error)) continue;
+            return IoStatus::interrupted;
+        }
         if (error == ELOOP || error == ENOTDIR) {
             // A link, or something that is no folder.
             struct stat st;
@@ -634,7 +666,7 @@ IoStatus folder_open(const char* path, Folder* out) {
     int fd;
     do {
         fd = openat(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && again_after(errno));
     if (fd < 0) return last_error();
     out->handle.fd = fd;
     return IoStatus::ok;

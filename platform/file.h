@@ -23,6 +23,8 @@ enum class IoStatus : uint8_t {
     io_error,     // EIO and everything not named above
     link_in_path, // a symbolic link stands where a name beneath a
                   // destination goes on (beneath.h)
+    interrupted,  // a signal interrupted a call that waited, and the program
+                  // does not go on with it (device_error.h)
 };
 
 // A short English text for a status, for messages ("permission denied").

@@ -10,6 +10,8 @@
 // with unlinkat, which a handler may call.
 #include "platform/program_end.h"
 
+#include "platform/device_error.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -49,6 +51,10 @@ constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signal
 std::atomic<unsigned char> policies[ending_signal_count];
 std::atomic<int> deferred[ending_signal_count];
 bool handlers_installed = false;
+std::atomic<int> continued{0};
+
+// An interrupted call is made again unless a deferred signal waits.
+bool go_on_unless_deferred(void*) { return pending_deferred_signal() == Signal::none; }
 
 int signal_index(Signal sig) {
     for (int i = 0; i < ending_signal_count; ++i)
@@ -116,6 +122,7 @@ void on_stop(int sig) {
     raise(sig);  // stops here until SIGCONT
     install_handler(sig, on_stop, true);
     take_up_all_after_stop();
+    continued.store(1);
     errno = saved_errno;
 }
 
@@ -176,6 +183,7 @@ void set_signal_policy(Signal sig, SignalPolicy policy) {
     int i = signal_index(sig);
     if (i < 0) return;
     policies[i].store(static_cast<unsigned char>(policy));
+    if (policy == SignalPolicy::defer) set_interruption_handler(go_on_unless_deferred, nullptr);
     if (!handlers_installed) {
         install_end_handlers();
     } else {
@@ -194,6 +202,13 @@ Signal pending_deferred_signal() {
         if (deferred[i].load() != 0) return ending_signals[i];
     return Signal::none;
 }
+
+bool deferred_signal_waits(Signal sig) {
+    int i = signal_index(sig);
+    return i >= 0 && deferred[i].load() != 0;
+}
+
+bool take_continued_after_stop() { return continued.exchange(0) != 0; }
 
 bool add_end_step(EndStep step) {
     if (step.put_back == nullptr) return false;

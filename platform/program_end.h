@@ -139,7 +139,10 @@ void install_end_handlers();
 
 // Chooses the policy of one of the four signals (installs the handlers).
 // A deferred signal interrupts a blocking read (EINTR) so that the program
-// can look at it at once.
+// can look at it at once. Deferring also makes this layer's calls that a
+// signal interrupts fail while a deferred signal waits, instead of being
+// made again (device_error.h's interruption handler), until the program
+// installs a handler of its own after this.
 void set_signal_policy(Signal sig, SignalPolicy policy);
 
 // A deferred signal not yet taken, which it forgets; none when there is
@@ -150,5 +153,16 @@ Signal take_deferred_signal();
 // layer that passes the request on (to a child it waits for) while its
 // caller decides what to do about it.
 Signal pending_deferred_signal();
+
+// Whether sig (not none) was deferred and not yet taken.
+bool deferred_signal_waits(Signal sig);
+
+// ---- stop and continue -----------------------------------------------------
+
+// True once after the program was stopped (Ctrl-Z) and continued: what it
+// showed on the terminal may be gone under the shell's lines. The end steps
+// have taken up their settings again already; a program with a screen
+// draws it again.
+bool take_continued_after_stop();
 
 } // namespace platform

@@ -40,19 +40,6 @@ time_t sample_seconds() {
 using testing_support::file_mode;
 using testing_support::file_time;
 
-// Bytes that do not pack (xorshift).
-std::string noise(size_t size) {
-    std::string d(size, 0);
-    uint32_t x = 2463534242u;
-    for (char& c : d) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x >> 24);
-    }
-    return d;
-}
-
 // Where the dump shows the script's row y.
 const std::string& script_row(const ScreenDump& d, int y) { return d.row(y - 1); }
 
@@ -414,7 +401,7 @@ TEST(InstallerInstall, HardwareErrorWindowAnsweredWithRetryIgnoreAndAbort) {
         {"eio@write:1", "r", 0, true},
         {"eio@write:1", "I", 3, false},          // the write did nothing: a short write
         {"erofs@write:1", "a", 9, false},
-        {"enxio@write:1", "", 9, false},         // the end of the input answers abort
+        {"enxio@write:1", "", 9, false},         // the end of the input ends the run
     };
     for (const Case& c : cases) {
         Installer inst(to_out + "PROC Error\r\nGOTOXY 1, 5\r\nTEXT \"error event\"\r\nENDP\r\n",
@@ -430,8 +417,11 @@ TEST(InstallerInstall, HardwareErrorWindowAnsweredWithRetryIgnoreAndAbort) {
         ScreenDump d = inst.dump();
         ASSERT_TRUE(d.valid);
         EXPECT_EQ(script_row(d, 5).find("error event"), std::string::npos);
-        // The window is gone again.
-        for (const std::string& row : d.text) EXPECT_EQ(row.find("Hardware error"), std::string::npos);
+        // Answered, the window is gone again; when the input ended while it
+        // waited, it stays on the last screen.
+        bool shown = false;
+        for (const std::string& row : d.text) shown = shown || row.find("Hardware error") != std::string::npos;
+        EXPECT_EQ(shown, c.keys.empty()) << c.fault << " " << c.keys;
     }
     // GETDFREE of a drive that is not ready fails quietly: -1, no window,
     // no key taken.

@@ -42,6 +42,7 @@ std::string status_name(IoStatus s) {
     case IoStatus::disk_full: return "disk_full";
     case IoStatus::io_error: return "io_error";
     case IoStatus::link_in_path: return "link_in_path";
+    case IoStatus::interrupted: return "interrupted";
     }
     return "?";
 }
