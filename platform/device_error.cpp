@@ -1,9 +1,9 @@
 // device_error.cpp - the one handler for failing devices, and the one for
-// calls that a signal interrupts.
+// calls that a signal interrupts. Which error numbers are device errors is
+// the backend's (device.cpp).
 #include "platform/device_error.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -22,15 +22,15 @@ void set_device_error_handler(DeviceErrorHandler h, void* context) {
 }
 
 DeviceAnswer answer_device_error(int error_number, int fd) {
+    DeviceError error;
+    if (!device_error_of(error_number, &error)) return DeviceAnswer::fail;
+    return answer_device(error, fd);
+}
+
+DeviceAnswer answer_device(DeviceError error, int fd) {
     if (handler == nullptr) return DeviceAnswer::fail;
     DeviceErrorReport report;
-    switch (error_number) {
-    case EROFS: report.error = DeviceError::write_protect; break;
-    case ENOMEDIUM:
-    case ENXIO: report.error = DeviceError::drive_not_ready; break;
-    case EIO: report.error = DeviceError::general_failure; break;
-    default: return DeviceAnswer::fail;
-    }
+    report.error = error;
     report.fd = fd;
     // The handler may read keys, which may be interrupted: the call's own
     // error number is no longer looked at after this.
@@ -47,11 +47,6 @@ void set_interruption_handler(InterruptionHandler h, void* context) {
 
 bool go_on_after_interruption() {
     return interruption_handler == nullptr || interruption_handler(interruption_context);
-}
-
-bool is_character_device(int fd) {
-    struct stat st;
-    return fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 } // namespace platform

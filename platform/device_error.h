@@ -4,8 +4,9 @@
 // A medium that is write-protected or missing, or a device that reports a
 // hardware fault, is something a user can often put right: a program that
 // keeps control asks whether to retry the call, let it fail, ignore it or
-// abort. This layer's file and disk calls that fail that way (EROFS: write
-// protect; ENOMEDIUM, ENXIO: drive not ready; EIO: general failure) ask the
+// abort. This layer's file and disk calls that fail that way (on POSIX
+// EROFS: write protect; ENOMEDIUM, ENXIO: drive not ready; EIO: general
+// failure; on Windows the system's errors of the same names) ask the
 // handler a program installs; without one they fail as every other error
 // does, so the programs that never install one see no difference.
 #pragma once
@@ -35,10 +36,18 @@ using DeviceErrorHandler = DeviceAnswer (*)(void* context, const DeviceErrorRepo
 // Installs the handler (null: none). One for the program.
 void set_device_error_handler(DeviceErrorHandler handler, void* context);
 
-// For the calls of this layer: the answer to a call that failed with
-// error_number on descriptor fd (-1 for a call on a path). fail when the
-// error is not a device error or no handler is installed.
+// For the calls of this layer: the answer to a call that failed with the
+// system's error_number (errno on POSIX, GetLastError on Windows) on handle
+// fd (-1 for a call on a path). fail when the error is not a device error
+// or no handler is installed.
 DeviceAnswer answer_device_error(int error_number, int fd);
+
+// The same for a device error already named: asks the handler, fail when
+// none is installed.
+DeviceAnswer answer_device(DeviceError error, int fd);
+
+// The device error that the system's error_number is, if it is one.
+bool device_error_of(int error_number, DeviceError* out);
 
 // ---- calls that a signal interrupts ----------------------------------------
 

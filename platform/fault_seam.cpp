@@ -7,7 +7,6 @@
 #include "platform/fault_seam.h"
 
 #ifdef ZOK_FAULT_SEAM
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #endif
@@ -27,7 +26,7 @@ struct FaultState {
     bool parsed = false;
     FaultKind kind = FaultKind::none;
     FaultCall call = FaultCall::read;  // the kind of call a device fault hits
-    int error = 0;                     // its error number
+    DeviceError error = DeviceError::general_failure;  // its device error
     unsigned long target = 0;          // 1-based number of the call that fails
     unsigned long counts[call_kinds] = {};
 };
@@ -60,7 +59,10 @@ void parse_fault() {
     const char* text = getenv("ZOK_FAULT");
     if (text == nullptr) return;
     static const char* const devices[] = {"erofs", "enomedium", "enxio", "eio"};
-    static const int errors[] = {EROFS, ENOMEDIUM, ENXIO, EIO};
+    // A medium that is missing and a device that does not answer are both a
+    // drive that is not ready.
+    static const DeviceError errors[] = {DeviceError::write_protect, DeviceError::drive_not_ready,
+                                         DeviceError::drive_not_ready, DeviceError::general_failure};
     // In the order of FaultCall.
     static const char* const calls[call_kinds] = {"read",  "write",  "open",   "create",
                                                   "mkdir", "statfs", "unnamed"};
@@ -114,7 +116,7 @@ FaultAction fault_for(FaultCall call) {
     return FaultAction::none;
 }
 
-int fault_errno() { return state.error; }
+DeviceError fault_device_error() { return state.error; }
 
 void fault_seam_reset() { parse_fault(); }
 

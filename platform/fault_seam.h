@@ -22,6 +22,8 @@
 
 #include <cstddef>
 
+#include "platform/device_error.h"
+
 namespace platform {
 
 enum class FaultCall { read, write, open, create, make_directory, disk_space, unnamed };
@@ -29,15 +31,16 @@ enum class FaultCall { read, write, open, create, make_directory, disk_space, un
 enum class FaultAction { none, fail, short_write, disk_full, device_error, unsupported };
 
 // Called once per file call of the kind; returns what to do with it. For
-// device_error, fault_errno() is the error number to fail with. Outside the
-// seam's build both are constants, so the shipped programs carry no code
-// for faults.
+// device_error, fault_device_error() is the device error to fail with, which
+// each backend turns into its system's error number. Outside the seam's
+// build both are constants, so the shipped programs carry no code for
+// faults.
 #ifdef ZOK_FAULT_SEAM
 FaultAction fault_for(FaultCall call);
-int fault_errno();
+DeviceError fault_device_error();
 #else
 inline FaultAction fault_for(FaultCall) { return FaultAction::none; }
-inline int fault_errno() { return 0; }
+inline DeviceError fault_device_error() { return DeviceError::general_failure; }
 #endif
 
 // Reads ZOK_FAULT again and starts counting from zero, so one test process

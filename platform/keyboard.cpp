@@ -7,14 +7,13 @@
 // followed by ordinary keys); the terminal's decoding consumes as it goes,
 // since whatever does not name a key there is dropped whole, and it waits a
 // short time for the rest of a sequence, which terminals send in one burst.
+// The bytes themselves come from the system's backend (keyboard_input.h).
 #include "platform/keyboard.h"
 
-#include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 #include "archive/cp437.h"
+#include "platform/keyboard_input.h"
 #include "platform/keys.h"
 #include "platform/terminal_keys.h"
 
@@ -57,23 +56,14 @@ int fill(Keyboard& k, int timeout_ms) {
         k.bytes[k.byte_count++] = k.memory[k.memory_at++];
         return 1;
     }
-    // Waited for with poll even without a time-out: a signal ends poll
-    // whatever its handler's flags say (a read might be restarted), so the
-    // program sees a stop and continue, or a request to end, at once.
-    struct pollfd p;
-    p.fd = k.fd;
-    p.events = POLLIN;
-    p.revents = 0;
-    int ready = poll(&p, 1, timeout_ms < 0 ? -1 : timeout_ms);
-    if (ready == 0) return byte_timeout;
-    if (ready < 0) return errno == EINTR ? byte_interrupted : byte_end;
     size_t room = k.source == KeySource::stream ? 1 : size_t(keyboard_buffer_size - k.byte_count);
-    ssize_t n = read(k.fd, k.bytes + k.byte_count, room);
+    int n = keyboard_input_read(k, k.bytes + k.byte_count, room, timeout_ms);
     if (n > 0) {
-        k.byte_count += int(n);
+        k.byte_count += n;
         return 1;
     }
-    if (n < 0 && errno == EINTR) return byte_interrupted;
+    if (n == input_timeout) return byte_timeout;
+    if (n == input_interrupted) return byte_interrupted;
     mark_ended(k);
     return byte_end;
 }
@@ -261,8 +251,9 @@ Event decode_terminal(Keyboard& k, int timeout_ms) {
 // Decodes one event. A terminal sequence that names no key gives none; the
 // caller reads on.
 Event decode(Keyboard& k, int timeout_ms) {
-    return k.source == KeySource::terminal ? decode_terminal(k, timeout_ms)
-                                           : decode_stream(k, timeout_ms);
+    return k.source == KeySource::terminal && keyboard_terminal_sends_sequences()
+               ? decode_terminal(k, timeout_ms)
+               : decode_stream(k, timeout_ms);
 }
 
 bool queue_key(Keyboard& k, int key) {
@@ -357,11 +348,7 @@ void keyboard_wait(Keyboard& k, Clock& c, int ms) {
         if (k.source != KeySource::memory || k.memory_at >= k.memory_size) clock_sleep_ms(c, ms);
         return;
     }
-    struct pollfd p;
-    p.fd = k.fd;
-    p.events = POLLIN;
-    p.revents = 0;
-    poll(&p, 1, ms);
+    keyboard_input_wait(k, ms);
 }
 
 } // namespace platform

@@ -22,12 +22,11 @@
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
+#include "platform/terminal_session.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -35,22 +34,21 @@ namespace {
 
 using namespace screen_detail;
 
-// How long the terminal may take to answer the cursor position report.
-constexpr int cursor_report_wait_ms = 100;
-
 // Put back on every exit path: default colours, a visible cursor, and the
-// terminal's own cursor shape once the screen has changed it.
-const char default_colours[] = "\033[0m";
-const char cursor_shown[] = "\033[?25h";
-const char default_shape[] = "\033[0 q";
+// terminal's own cursor shape once the screen has changed it (the three
+// sequences in this order, so one write sends the first two or all).
+const char put_back_sequences[] = "\033[0m\033[?25h\033[0 q";
+constexpr size_t colours_and_cursor_length = 10;
+const char* const cursor_shown = put_back_sequences + 4;
+const char* const default_shape = put_back_sequences + colours_and_cursor_length;
+constexpr size_t cursor_shown_length = 6;
+constexpr size_t default_shape_length = 5;
 volatile sig_atomic_t shape_changed = 0;
 
 // End step of an open terminal screen; async-signal-safe.
 void put_back_screen() {
-    ssize_t n = write(1, default_colours, sizeof default_colours - 1);
-    n = write(1, cursor_shown, sizeof cursor_shown - 1);
-    if (shape_changed != 0) n = write(1, default_shape, sizeof default_shape - 1);
-    (void)n;
+    console_write_placed(put_back_sequences, shape_changed != 0 ? sizeof put_back_sequences - 1
+                                                                : colours_and_cursor_length);
 }
 
 // Stand-ins for terminals whose locale has no UTF-8: bytes 0x00 to 0x1F,
@@ -141,46 +139,6 @@ void out_glyph(Output& o, bool utf8, uint8_t ch) {
     }
 }
 
-bool locale_is_utf8() {
-    static const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-    for (const char* name : names) {
-        const char* value = getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        for (const char* p = value; *p; ++p) {
-            if ((p[0] | 0x20) == 'u' && (p[1] | 0x20) == 't' && (p[2] | 0x20) == 'f')
-                return p[3] == '8' || (p[3] == '-' && p[4] == '8');
-        }
-        return false;
-    }
-    return false;
-}
-
-// Reads a number of the cursor position report; -1 when there is none.
-int report_number(const char* text, size_t length, size_t* at) {
-    int value = -1;
-    while (*at < length && text[*at] >= '0' && text[*at] <= '9' && value < 1000) {
-        value = (value < 0 ? 0 : value * 10) + (text[*at] - '0');
-        ++*at;
-    }
-    return value;
-}
-
-// The terminal's cursor (0-based), from ESC [ row ; column R.
-bool terminal_cursor(int* row, int* column) {
-    const char* term = getenv("TERM");
-    if (term == nullptr || strcmp(term, "dumb") == 0) return false;
-    char answer[32];
-    size_t length = console_query("\033[6n", 'R', answer, sizeof answer, cursor_report_wait_ms);
-    size_t at = 2;
-    int r = report_number(answer, length, &at);
-    if (r < 1 || at >= length || answer[at++] != ';') return false;
-    int c = report_number(answer, length, &at);
-    if (c < 1 || at + 1 != length) return false;
-    *row = r - 1;
-    *column = c - 1;
-    return true;
-}
-
 } // namespace
 
 namespace screen_detail {
@@ -233,12 +191,11 @@ bool screen_open_terminal(Screen& s) {
     if (!console_output_is_terminal()) return false;
     reset_screen(s, ScreenBackend::terminal);
     TerminalView& v = s.view;
-    struct winsize size;
-    memset(&size, 0, sizeof size);
-    ioctl(1, TIOCGWINSZ, &size);
-    v.rows = size.ws_row > 0 ? size.ws_row : screen_rows;
-    v.columns = size.ws_col > 0 ? size.ws_col : screen_columns;
-    v.utf8 = locale_is_utf8();
+    int rows = 0, columns = 0;
+    terminal_size(&rows, &columns);
+    v.rows = rows > 0 ? rows : screen_rows;
+    v.columns = columns > 0 ? columns : screen_columns;
+    v.utf8 = terminal_uses_utf8();
     const char* no_colour = getenv("NO_COLOR");
     if (no_colour != nullptr && *no_colour != '\0') s.video_mode = video_mode_mono;
 
@@ -316,8 +273,8 @@ void screen_close(Screen& s) {
     if (s.backend != ScreenBackend::terminal) return;
     screen_flush(s);
     if (s.view.shape_sent) {
-        console_write_placed(default_shape, sizeof default_shape - 1);
-        console_write_placed(cursor_shown, sizeof cursor_shown - 1);
+        console_write_placed(default_shape, default_shape_length);
+        console_write_placed(cursor_shown, cursor_shown_length);
     }
     shape_changed = 0;
     remove_end_step(put_back_screen);

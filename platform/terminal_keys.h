@@ -1,18 +1,11 @@
-// terminal_keys.h - how a terminal hands over the PC's keys: the raw mode
-// that lets every key through, and the escape sequences of the extended
-// keys that VT-style terminals send.
+// terminal_keys.h - how a terminal hands over the PC's keys: the escape
+// sequences of the extended keys that VT-style terminals send.
 //
 // Both the plain stubs' one-key reads and the installer's keyboard decode
 // the same sequences; the tables live here once.
 #pragma once
 
-#include <termios.h>
-
 namespace platform {
-
-// Non-canonical, no echo, no signals from keys (Ctrl-C is the key 3), Enter
-// as CR, Ctrl-S and Ctrl-Q as keys; reads return as soon as a byte is there.
-void make_raw_key_mode(struct termios* mode);
 
 // ESC [ number ~ : Home, Insert, Delete, End, PgUp, PgDn, F1 to F10;
 // unknown for any other number.

@@ -19,6 +19,16 @@ namespace platform {
 // The size of the terminal on standard output; false when it is none.
 bool terminal_size(int* rows, int* columns);
 
+// Where the cursor of the terminal on standard output is (0-based), asked
+// once (a terminal gets a tenth of a second to answer the cursor position
+// report); false when it does not tell.
+bool terminal_cursor(int* row, int* column);
+
+// Whether glyphs reach the terminal as UTF-8: the locale's character set
+// (LC_ALL, LC_CTYPE, LANG) on POSIX, the console's output code page, set to
+// UTF-8 for the run, on Windows. Else they go as ASCII stand-ins.
+bool terminal_uses_utf8();
+
 // Raw mode on standard input, and mouse reporting when mouse is set. False
 // (nothing changed) when standard input is no terminal.
 bool terminal_session_begin(bool mouse);

@@ -7,10 +7,13 @@
 // continued.
 #include "platform/terminal_session.h"
 
+#include "platform/console.h"
 #include "platform/program_end.h"
+#include "platform/posix/raw_mode.h"
 #include "platform/terminal_keys.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -69,7 +72,50 @@ void take_up_session() {
     if (active && !lent) enter_raw();
 }
 
+// How long the terminal may take to answer the cursor position report.
+constexpr int cursor_report_wait_ms = 100;
+
+// Reads a number of the cursor position report; -1 when there is none.
+int report_number(const char* text, size_t length, size_t* at) {
+    int value = -1;
+    while (*at < length && text[*at] >= '0' && text[*at] <= '9' && value < 1000) {
+        value = (value < 0 ? 0 : value * 10) + (text[*at] - '0');
+        ++*at;
+    }
+    return value;
+}
+
 } // namespace
+
+// The terminal's cursor (0-based), from ESC [ row ; column R.
+bool terminal_cursor(int* row, int* column) {
+    const char* term = getenv("TERM");
+    if (term == nullptr || strcmp(term, "dumb") == 0) return false;
+    char answer[32];
+    size_t length = console_query("\033[6n", 'R', answer, sizeof answer, cursor_report_wait_ms);
+    size_t at = 2;
+    int r = report_number(answer, length, &at);
+    if (r < 1 || at >= length || answer[at++] != ';') return false;
+    int c = report_number(answer, length, &at);
+    if (c < 1 || at + 1 != length) return false;
+    *row = r - 1;
+    *column = c - 1;
+    return true;
+}
+
+bool terminal_uses_utf8() {
+    static const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* name : names) {
+        const char* value = getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        for (const char* p = value; *p; ++p) {
+            if ((p[0] | 0x20) == 'u' && (p[1] | 0x20) == 't' && (p[2] | 0x20) == 'f')
+                return p[3] == '8' || (p[3] == '-' && p[4] == '8');
+        }
+        return false;
+    }
+    return false;
+}
 
 bool terminal_size(int* rows, int* columns) {
     struct winsize size;

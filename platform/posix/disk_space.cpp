@@ -8,6 +8,7 @@
 
 #include "platform/device_error.h"
 #include "platform/fault_seam.h"
+#include "platform/posix/device_errno.h"
 
 #include <cerrno>
 #include <climits>

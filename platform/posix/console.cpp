@@ -10,6 +10,7 @@
 // tests and scripts can pipe any key in. The stubs link this file: plain C
 // calls only, no static constructors.
 #include "platform/console.h"
+#include "platform/posix/raw_mode.h"
 #include "platform/terminal_keys.h"
 
 #include "platform/program_end.h"

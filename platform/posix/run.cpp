@@ -141,27 +141,6 @@ void collect_output(int fd, ProgramOutput* output, Forwarding* forwarding) {
 
 } // namespace
 
-std::vector<std::string> split_command_words(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false, quoted = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-            in_word = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (in_word) words.push_back(word);
-            word.clear();
-            in_word = false;
-        } else {
-            word += c;
-            in_word = true;
-        }
-    }
-    if (in_word) words.push_back(word);
-    return words;
-}
-
 bool find_program(const std::string& name, const ProgramSearch& search, std::string* path) {
     if (name.empty()) return false;
     if (name.find('/') != std::string::npos) return try_in(std::string(), name, path);
