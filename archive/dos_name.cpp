@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "archive/ascii.h"
 #include "archive/cp437.h"
 
 namespace zok {
@@ -69,6 +70,46 @@ bool dos_name_is_unsafe(const char* dos_name) {
             ++end;
         }
         if (end - p == 2 && p[0] == '.' && p[1] == '.') return true;
+        if (*end == '\0') break;
+        p = end + 1;
+    }
+    return dos_names_refused_as_windows_does && dos_name_has_component_windows_refuses(dos_name);
+}
+
+namespace {
+
+bool is_reserved_device(const char* p, size_t length) {
+    // The device name is what stands before the first dot, blanks behind
+    // it ignored: "NUL.TXT" and "CON " open the devices too.
+    size_t base = 0;
+    while (base < length && p[base] != '.') ++base;
+    while (base > 0 && p[base - 1] == ' ') --base;
+    char upper[4];
+    if (base != 3 && base != 4) return false;
+    for (size_t i = 0; i < 3; ++i) upper[i] = ascii_upper(p[i]);
+    upper[3] = '\0';
+    if (base == 3)
+        return std::strcmp(upper, "CON") == 0 || std::strcmp(upper, "PRN") == 0 ||
+               std::strcmp(upper, "AUX") == 0 || std::strcmp(upper, "NUL") == 0;
+    return (std::strcmp(upper, "COM") == 0 || std::strcmp(upper, "LPT") == 0) && p[3] >= '1' &&
+           p[3] <= '9';
+}
+
+} // namespace
+
+bool dos_name_has_component_windows_refuses(const char* dos_name) {
+    const char* p = dos_name;
+    for (;;) {
+        const char* end = p;
+        while (*end && *end != '\\' && *end != '/') {
+            if (std::strchr("<>:\"|?*", *end) != nullptr) return true;
+            ++end;
+        }
+        const size_t length = size_t(end - p);
+        // "." alone is the folder itself; other names may not end in a dot.
+        const bool dot_alone = length == 1 && p[0] == '.';
+        if (length > 0 && !dot_alone && (p[length - 1] == '.' || p[length - 1] == ' ')) return true;
+        if (is_reserved_device(p, length)) return true;
         if (*end == '\0') return false;
         p = end + 1;
     }

@@ -27,8 +27,24 @@ bool dos_name_to_display(const char* dos_name, bool glyphs, char* out, size_t ca
 // True when extracting the name could write outside the current directory
 // or make a name nobody could type or see: it starts with a separator ('\'
 // or '/'), has a drive letter ("X:"), has a ".." component, or holds a
-// control byte (below 0x20, or 0x7F). An empty name is unsafe too.
+// control byte (below 0x20, or 0x7F). An empty name is unsafe too. Built
+// for Windows, a name with a component Windows cannot hold is unsafe as
+// well (dos_name_has_component_windows_refuses): written there, it would
+// open a device or land under another name.
 bool dos_name_is_unsafe(const char* dos_name);
+
+// True when a component of the name is one Windows cannot hold as a file
+// name: a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
+// LPT9, letter case ignored, with or without an extension), a name that
+// ends in a dot or a blank, or one holding < > : " | ? *. Plain text work,
+// the same on every system.
+bool dos_name_has_component_windows_refuses(const char* dos_name);
+
+#ifdef _WIN32
+constexpr bool dos_names_refused_as_windows_does = true;
+#else
+constexpr bool dos_names_refused_as_windows_does = false;
+#endif
 
 // A platform path (relative, '/' separators, UTF-8) as an archived name.
 // Returns false when a character has no CP437 byte, the UTF-8 is malformed,

@@ -249,35 +249,49 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 } // namespace
 
 // The extension is everything behind the last dot of the last component. Its
-// first character is never reset by the carry, only moved one code up, so
-// the volume after NAME.Z99 is NAME.[00 and the names do not repeat within
-// the range a set can reach. Cases the rules leave open are settled here: a
-// component without a dot gets ".Z00"; an empty extension (a name ending in a
-// dot) is filled up to "Z00" as well; and a carry that would move a first
-// character 0xFF on to a zero byte gives no next name (false).
+// first character is never reset by the carry, only moved on, so the names
+// do not repeat within the range a set can reach. Cases the rules leave open
+// are settled here: a component without a dot gets ".Z00"; an empty
+// extension (a name ending in a dot) is filled up to "Z00" as well.
+//
+// Where the carry moves the first character, it moves one code up as long
+// as that gives a character every system can hold in a name; the others are
+// passed over, the same on every system, so that a set made on one system
+// can be copied to any other and read there under its names:
+//   - the characters Windows refuses in a name: " * / : < > ? \ |, and the
+//     dot, which would cut the extension in two;
+//   - the lower-case letters reached from below them: "`" is followed by
+//     "{", since "a" to "z" would name, to a system that ignores letter
+//     case, the volumes "A" to "Z" already named (NAME.[00, ... NAME.`99,
+//     NAME.{00, NAME.}00, NAME.~00);
+//   - everything past "~": no name follows NAME.~99 (false), since bytes
+//     from 0x7F on are a control character or no character of UTF-8.
+// So NAME.ZOK is followed by NAME.Z00 to NAME.Z99, then NAME.[00 and on,
+// 900 volumes in all, and set.zok by set.z00 to set.~99, 400 volumes.
 bool next_volume_name(char* path, size_t capacity) {
+    // The last dot of the last component: looked for back from the end up
+    // to the last separator.
     size_t length = std::strlen(path);
-    size_t component = length;
-    while (component > 0 && !is_path_separator(path[component - 1])) --component;
     size_t dot = length;
-    for (size_t i = length; i > component; --i)
+    for (size_t i = length; i > 0 && !is_path_separator(path[i - 1]); --i)
         if (path[i - 1] == '.') {
             dot = i - 1;
             break;
         }
 
-    if (dot == length || dot + 1 == length) {
-        // No dot, or nothing behind it: the extension becomes "Z00".
-        size_t at = dot == length ? length : dot;
-        if (at + 4 + 1 > capacity) return false;
-        std::memcpy(path + at, ".Z00", 5);
+    if (dot + 1 >= length) {
+        // No dot (dot is the length then), or nothing behind it: the
+        // extension becomes "Z00".
+        if (dot + 4 + 1 > capacity) return false;
+        std::memcpy(path + dot, ".Z00", 5);
         return true;
     }
 
     char* ext = path + dot + 1;
     size_t ext_length = length - dot - 1;
-    bool is_exe = ext_length == 3 && ascii_upper(ext[0]) == 'E' && ascii_upper(ext[1]) == 'X' &&
-                  ascii_upper(ext[2]) == 'E';
+    // Setting bit 0x20 makes "E" and "X" lower case and nothing else "e" or "x".
+    bool is_exe = ext_length == 3 && (ext[0] | 0x20) == 'e' && (ext[1] | 0x20) == 'x' &&
+                  (ext[2] | 0x20) == 'e';
 
     if (is_exe || ext_length < 3 || !is_digit(ext[1]) || !is_digit(ext[2])) {
         // "EXE" becomes "ZOK"; then everything from the extension's second
@@ -290,13 +304,18 @@ bool next_volume_name(char* path, size_t capacity) {
         return true;
     }
 
-    // Count up in the second and third characters; a carry out of them moves
-    // the first character one code up, a "9" there to "A". Characters behind
-    // the third stay as they are.
-    if (ext[1] == '9' && ext[2] == '9' && uint8_t(ext[0]) == 0xFF) return false;
+    // Count up in the second and third characters; characters behind the
+    // third stay as they are. A carry out of them moves the first character
+    // on: a "9" to "A", anything else one code up past the characters
+    // passed over; nothing follows "~" and the codes above it.
+    if (ext[1] == '9' && ext[2] == '9' && uint8_t(ext[0]) >= 0x7E) return false;
     for (size_t i = 2;; --i) {
         if (i == 0) {
-            ext[0] = ext[0] == '9' ? 'A' : char(uint8_t(ext[0]) + 1);
+            char first = ext[0] == '9' ? '@' : ext[0];
+            do {
+                first = first == '`' ? '{' : char(first + 1);
+            } while (std::strchr("\"*/:<>?\\|.", first) != nullptr);
+            ext[0] = first;
             break;
         }
         if (ext[i] != '9') {

@@ -197,8 +197,11 @@ void write_authenticity_record(uint8_t p[authenticity_record_size], const Authen
 
 // Changes the path of a volume into the path of the next one, in place:
 // NAME.EXE and NAME.ZOK go to NAME.Z00, then NAME.Z01 and so on; a last path
-// component without a dot gets ".Z00" appended. Returns false (path
-// unchanged) when the result would not fit in capacity bytes with its zero.
+// component without a dot gets ".Z00" appended. After NAME.Z99 the first
+// character of the extension moves on, passing over the characters that a
+// name cannot hold on every system (format.cpp tells which). Returns false
+// (path unchanged) when the result would not fit in capacity bytes with its
+// zero, or when no name follows (after NAME.~99).
 bool next_volume_name(char* path, size_t capacity);
 
 } // namespace zok

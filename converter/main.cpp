@@ -32,6 +32,7 @@
 #include "platform/dir.h"
 #include "platform/path.h"
 #include "platform/program_end.h"
+#include "platform/run.h"
 #include "platform/system.h"
 
 namespace {
@@ -93,7 +94,7 @@ int end_of_run(zokconv::Run& run, zokconv::StepResult last) {
 
 // path made absolute against the current folder.
 std::string absolute(const std::string& path, const std::string& here) {
-    if (path.empty() || path[0] == '/' || here.empty()) return path;
+    if (path.empty() || platform::path_is_absolute(path) || here.empty()) return path;
     return platform::path_join(here, path);
 }
 
@@ -220,7 +221,7 @@ int convert_collection(zokconv::Run& run, const std::vector<std::string>& args) 
     if (limit != Limit::none) return limit_exit_code(limit);
 
     StepResult last = StepResult::done;
-    if (arguments.jobs > 1 && paths.size() > 1) {
+    if (arguments.jobs > 1 && paths.size() > 1 && platform::workers_available()) {
         last = convert_in_parallel(run, paths, arguments.jobs, arguments.report_file);
     } else {
         for (const std::string& path : paths) {

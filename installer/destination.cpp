@@ -8,22 +8,31 @@
 #include <cstring>
 
 #include "archive/dos_name.h"
+#include "platform/path.h"
 #include "platform/system.h"
 
 namespace installer {
 
 bool destination_to_path(const char* dos_text, char* out, size_t capacity) {
     const char* p = dos_text;
-    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') p += 2;
     size_t used = 0;
-    if (p[0] == '~' && (p[1] == '\\' || p[1] == '/' || p[1] == '\0')) {
-        const char* home = platform::environment_value("HOME");
+    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
+        // A system with drives keeps the drive; elsewhere it is dropped.
+        if (platform::paths_have_drives) {
+            if (capacity < 3) return false;
+            out[used++] = p[0];
+            out[used++] = ':';
+        }
+        p += 2;
+    }
+    if (used == 0 && p[0] == '~' && (p[1] == '\\' || p[1] == '/' || p[1] == '\0')) {
+        const char* home = platform::home_directory();
         if (home == nullptr) home = "/";
         used = strlen(home);
         if (used + 1 >= capacity) return false;
         memcpy(out, home, used);
         if (p[1] != '\0') {
-            if (used == 0 || out[used - 1] != '/') out[used++] = '/';
+            if (used == 0 || !platform::is_path_separator(out[used - 1])) out[used++] = platform::path_separator;
             p += 2;
         } else {
             p += 1;

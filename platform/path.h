@@ -2,8 +2,8 @@
 // joining them again, and the folder of the running program.
 //
 // Which characters separate folders is the system's business, so it is
-// known here and nowhere else: '/' on POSIX systems; a Windows backend adds
-// '\' (and the drive prefix) in this one file. Archived names are DOS names
+// known here and nowhere else: '/' on POSIX systems; on Windows '\' as well,
+// and a path may begin with a drive ("C:") or a share ("\\server\share"). Archived names are DOS names
 // with their own rules (archive/dos_name.h); these functions are for the
 // paths of files on disk only.
 //
@@ -23,7 +23,37 @@
 
 namespace platform {
 
-constexpr bool is_path_separator(char c) { return c == '/'; }
+#ifdef _WIN32
+constexpr bool windows_paths = true;
+#else
+constexpr bool windows_paths = false;
+#endif
+
+// The separator this system writes between folders.
+constexpr char path_separator = windows_paths ? '\\' : '/';
+
+constexpr bool is_path_separator(char c) { return c == '/' || (windows_paths && c == '\\'); }
+
+// Whether paths here may begin with a drive letter and a colon.
+constexpr bool paths_have_drives = windows_paths;
+
+// The length of the drive ("C:") a path begins with; 0 when it has none or
+// the system knows no drives.
+inline size_t path_drive_length(const std::string& path) {
+    if (!paths_have_drives || path.size() < 2 || path[1] != ':') return 0;
+    const char c = char(path[0] | 0x20);
+    return c >= 'a' && c <= 'z' ? 2 : 0;
+}
+
+// Whether the path names its place without the current folder: from the
+// root ("/a"), or on Windows also "C:\a" and "\\server\share". ("C:a" is
+// relative to the current folder of drive C and counts as absolute here,
+// as the current folder cannot be put in front of it.)
+inline bool path_is_absolute(const std::string& path) {
+    const size_t drive = path_drive_length(path);
+    if (drive > 0) return true;
+    return !path.empty() && is_path_separator(path[0]);
+}
 
 // The position of the last separator in path; npos when it has none.
 inline size_t path_last_separator(const std::string& path) {
@@ -46,7 +76,9 @@ inline std::string path_last_part(const std::string& path) {
 inline std::string path_folder(const std::string& path) {
     size_t at = path_last_separator(path);
     if (at == std::string::npos) return std::string();
-    return path.substr(0, at == 0 ? 1 : at);
+    // The root, of the system or of a drive ("C:\"), keeps its separator.
+    const size_t root = path_drive_length(path);
+    return path.substr(0, at == root ? root + 1 : at);
 }
 
 // The path with its last part replaced by name, in the same folder: the text
@@ -63,7 +95,7 @@ inline std::string path_beside(const std::string& path, const std::string& name)
 inline std::string path_join(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     if (is_path_separator(folder.back())) return folder + name;
-    return folder + '/' + name;
+    return folder + path_separator + name;
 }
 
 // path taken relative to folder, as a program does that works in folder
@@ -71,7 +103,7 @@ inline std::string path_join(const std::string& folder, const std::string& name)
 // empty (the current folder), folder itself for an empty path, else the
 // two joined. "a" and "b/c" give "a/b/c", "a" and "/c" give "/c".
 inline std::string path_inside(const std::string& folder, const std::string& path) {
-    if (folder.empty() || (!path.empty() && is_path_separator(path[0]))) return path;
+    if (folder.empty() || path_is_absolute(path)) return path;
     if (path.empty()) return folder;
     return path_join(folder, path);
 }

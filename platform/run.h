@@ -104,6 +104,10 @@ struct Worker {
     int exit_code = 0;  // once ended: its exit code, 128 + the signal number when one ended it
 };
 
+// Whether this system can make workers: POSIX forks, Windows cannot copy a
+// running program, and a program there does its pieces one after another.
+bool workers_available();
+
 // Starts work(context) in a worker; its return value (0 to 255) becomes the
 // worker's exit code. The worker ends without running the caller's exit
 // steps, which are the caller's own. False when no process could be made.

@@ -7,7 +7,7 @@
 namespace platform {
 
 // Full path of the running program's file (/proc/self/exe, else argv0 made
-// absolute). False when neither gives a path that fits in capacity.
+// absolute; GetModuleFileNameW on Windows). False when neither gives a path that fits in capacity.
 bool own_path(const char* argv0, char* buffer, size_t capacity);
 
 // The folder for the user's configuration files: $XDG_CONFIG_HOME when it
@@ -20,6 +20,10 @@ bool user_state_directory(std::string* out);
 
 // The value of an environment variable; nullptr when it is not set or empty.
 const char* environment_value(const char* name);
+
+// The user's home folder, what "~" names: $HOME on POSIX, the profile
+// folder (%USERPROFILE%) on Windows; nullptr when it is not known.
+const char* home_directory();
 
 // How many processors this process may keep busy: those of its affinity
 // mask (taskset, a container's cpuset), fewer when its control group's CPU

@@ -261,6 +261,8 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
     return -1;
 }
 
+bool workers_available() { return true; }
+
 bool start_worker(int (*work)(void* context), void* context, Worker* out) {
     *out = Worker{};
     int pipe_ends[2];

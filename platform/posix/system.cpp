@@ -119,6 +119,8 @@ const char* environment_value(const char* name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+const char* home_directory() { return environment_value("HOME"); }
+
 namespace {
 
 // The first line of a small file (its line end kept); false when it cannot

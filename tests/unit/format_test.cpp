@@ -5,6 +5,8 @@
 // format's own write_* functions, so a reader test does not lean on the code
 // it tests.
 #include "archive/format.h"
+#include "archive/ascii.h"
+#include "archive/dos_name.h"
 
 #include <gtest/gtest.h>
 
@@ -390,8 +392,27 @@ TEST_F(FormatTest, test_volume_name_carry_into_first_character) {
     EXPECT_EQ(next("A.999"), "A.A00"); // a "9" there becomes "A"
     EXPECT_EQ(next("A.099"), "A.100");
     EXPECT_EQ(next("A.a99"), "A.b00");
-    EXPECT_EQ(next("A.\xFE" "99"), "A.\xFF" "00");
-    EXPECT_EQ(next("A.\xFF" "99"), "<false>"); // would end the name with a zero byte
+    EXPECT_EQ(next("A.}99"), "A.~00");
+    EXPECT_EQ(next("A.~99"), "<false>"); // nothing follows "~"
+    EXPECT_EQ(next("A.\xFE" "99"), "<false>");
+}
+
+TEST_F(FormatTest, test_volume_name_passes_over_characters_a_name_cannot_hold) {
+    const struct {
+        const char* volume;
+        const char* following;
+    } cases[] = {
+        {"SET.[99", "SET.]00"}, // not "\": a separator
+        {"set.z99", "set.{00"},
+        {"set.{99", "set.}00"}, // not "|"
+        {"SET.`99", "SET.{00"}, // not "a": SET.A00 to a system that ignores case
+        {"A.!99", "A.#00"},     // not '"'
+        {"A.)99", "A.+00"},     // not "*"
+        {"A.-99", "A.000"},     // neither "." nor "/"
+        {"A.;99", "A.=00"},     // not "<"
+        {"A.=99", "A.@00"},     // neither ">" nor "?"
+    };
+    for (const auto& c : cases) EXPECT_EQ(next(c.volume), c.following) << c.volume;
 }
 
 TEST_F(FormatTest, test_volume_name_extension_rules) {
@@ -440,17 +461,28 @@ TEST_F(FormatTest, test_volume_name_that_does_not_fit_is_left_unchanged) {
     EXPECT_STREQ(same, "a.Z00");
 }
 
-TEST_F(FormatTest, test_volume_names_never_repeat_over_a_long_set) {
-    char path[32] = "SET.EXE";
-    std::vector<std::string> seen;
-    for (int i = 0; i < 2000; ++i) {
-        ASSERT_TRUE(zok::next_volume_name(path, sizeof path));
-        seen.push_back(path);
+TEST_F(FormatTest, test_volume_names_of_long_sets_are_names_every_system_holds) {
+    const struct {
+        const char* first;
+        size_t volumes;  // after the first
+        const char* hundred_and_first;
+    } sets[] = {{"SET.EXE", 900, "SET.[00"}, {"set.zok", 400, "set.{00"}};
+    for (const auto& set : sets) {
+        char path[32];
+        std::strcpy(path, set.first);
+        std::vector<std::string> seen;
+        while (seen.size() < 5000 && zok::next_volume_name(path, sizeof path)) {
+            // No name Windows refuses, and none that a system ignoring letter
+            // case would take for an earlier one.
+            EXPECT_FALSE(zok::dos_name_has_component_windows_refuses(path)) << path;
+            seen.push_back(zok::ascii_upper_copy(path));
+        }
+        EXPECT_EQ(seen.size(), set.volumes) << set.first;
+        ASSERT_GT(seen.size(), 100u);
+        EXPECT_EQ(seen[100], zok::ascii_upper_copy(set.hundred_and_first));
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << set.first;
     }
-    EXPECT_EQ(seen[0], "SET.Z00");
-    EXPECT_EQ(seen[100], "SET.[00");
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 } // namespace
