@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ascii.h"
 #include "archive/format.h"
 #include "pack/pack.h"
 #include "platform/file.h"
@@ -148,6 +149,11 @@ const char usage_text[] =
     "               comment (-z) is its installation script\n"
     "  --stub PATH  with -sfx or -inst: use the stub PATH instead of the one\n"
     "               beside zok\n"
+    "  --target SYSTEM\n"
+    "               with -sfx or -inst: the system the self-extractor runs on,\n"
+    "               linux (the stubs zoksfx and zokinst beside zok) or windows\n"
+    "               (zoksfx.exe and zokinst.exe beside zok); the default is the\n"
+    "               system zok runs on\n"
     "  -h, --help   show this text\n"
     "  --           what follows are paths, even when they begin with '-'\n"
     "\n"
@@ -164,6 +170,8 @@ struct Options {
     bool sfx = false;
     bool inst = false;  // with sfx: the installer stub
     std::string stub;
+    bool windows_stub = platform::windows_paths;  // --target: the stub's system
+    bool target_given = false;
     int level = 0; // 0: store
     bool level_given = false;
     bool audio = false;
@@ -291,6 +299,13 @@ int parse_add_options(int argc, char** argv, Options* options) {
             options->only_newer = true;
         } else if (arg == "-q") {
             options->quiet = true;
+        } else if (arg == "--target") {
+            if (i + 1 >= argc) return usage("option --target needs a system: linux or windows");
+            const std::string system = zok::ascii_lower_copy(argv[++i]);
+            if (system != "linux" && system != "windows")
+                return usage("unknown target " + std::string(argv[i]) + ": linux or windows");
+            options->windows_stub = system == "windows";
+            options->target_given = true;
         } else if (arg == "-sfx" || arg == "-inst") {
             if (options->sfx && options->inst != (arg == "-inst"))
                 return usage("-sfx and -inst each make a self-extractor; use one");
@@ -301,6 +316,9 @@ int parse_add_options(int argc, char** argv, Options* options) {
         }
     }
     if (!options->stub.empty() && !options->sfx) return usage("--stub needs -sfx or -inst");
+    if (options->target_given && !options->sfx) return usage("--target needs -sfx or -inst");
+    if (options->target_given && !options->stub.empty())
+        return usage("--stub and --target both choose the stub; use one");
     if (options->ask_password && !options->password_file.empty())
         return usage("-p and --password-file both give the password; use one");
     if ((options->solid || options->audio) && options->level_given && options->level == 0)
@@ -346,6 +364,12 @@ bool read_whole_file(const std::string& path, size_t limit, std::string* out,
     }
     platform::file_close(&f);
     return *status == platform::IoStatus::ok && !*too_long;
+}
+
+// The file name of the stub the options ask for.
+const char* stub_name(const Options& options) {
+    if (options.windows_stub) return options.inst ? "zokinst.exe" : "zoksfx.exe";
+    return options.inst ? "zokinst" : "zoksfx";
 }
 
 // The stub named name in zok's own folder.
@@ -468,7 +492,7 @@ int run_add(int argc, char** argv) {
 
     if (options.sfx) {
         std::string stub_path = options.stub.empty()
-                                    ? default_stub_path(argv[0], options.inst ? "zokinst" : "zoksfx")
+                                    ? default_stub_path(argv[0], stub_name(options))
                                     : options.stub;
         // The stub is small; a limit keeps a wrong path from reading a huge file.
         if (!read_whole_file(stub_path, 0x7FFFFFFF, &setup.stub, &status, &too_long))
