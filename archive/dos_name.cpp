@@ -25,7 +25,7 @@ bool convert_dos_name(const char* dos_name, bool glyphs, char* out, size_t capac
         char piece[4];
         size_t n;
         if (byte == '\\') {
-            piece[0] = '/';
+            piece[0] = path_separator_of_names;
             n = 1;
         } else {
             n = cp437_to_utf8(byte, glyphs, piece);
@@ -127,7 +127,7 @@ bool path_to_dos_name(const char* path, char* out, size_t capacity) {
         if (n == 0) return false;
         p += n;
         uint8_t byte;
-        if (cp == '/') {
+        if (cp == '/' || (windows_names && cp == '\\')) {
             byte = '\\';
         } else if (cp == '\\' || cp < 0x20 || cp == 0x7F) {
             return false;

@@ -16,8 +16,8 @@ namespace zok {
 // 0x1F and 0x7F give their PC glyphs when glyphs is true, themselves otherwise.
 size_t cp437_to_utf8(uint8_t byte, bool glyphs, char out[4]);
 
-// The archived name as a platform path: '\' to '/', CP437 to UTF-8 (control
-// bytes stay as they are). Returns false when it does not fit in capacity.
+// The archived name as a platform path: '\' to '/' (kept on Windows), CP437
+// to UTF-8 (control bytes stay as they are). Returns false when it does not fit in capacity.
 bool dos_name_to_path(const char* dos_name, char* out, size_t capacity);
 
 // The archived name for showing on a terminal: like dos_name_to_path, but
@@ -40,13 +40,20 @@ bool dos_name_is_unsafe(const char* dos_name);
 // the same on every system.
 bool dos_name_has_component_windows_refuses(const char* dos_name);
 
+// Built for Windows, names are Windows paths: the DOS separator '\' stays
+// one, and the names Windows refuses are unsafe.
 #ifdef _WIN32
-constexpr bool dos_names_refused_as_windows_does = true;
+constexpr bool windows_names = true;
 #else
-constexpr bool dos_names_refused_as_windows_does = false;
+constexpr bool windows_names = false;
 #endif
+constexpr bool dos_names_refused_as_windows_does = windows_names;
 
-// A platform path (relative, '/' separators, UTF-8) as an archived name.
+// The separator an archived '\' becomes in a path of this system.
+constexpr char path_separator_of_names = windows_names ? '\\' : '/';
+
+// A platform path (relative, '/' separators, on Windows '\' too, UTF-8) as
+// an archived name.
 // Returns false when a character has no CP437 byte, the UTF-8 is malformed,
 // or the result does not fit in capacity.
 bool path_to_dos_name(const char* path, char* out, size_t capacity);

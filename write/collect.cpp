@@ -133,28 +133,31 @@ struct Walker {
 
 // A path cut into the name it is stored under and the place it is read
 // from, both without "." parts and extra slashes: *rel is what follows the
-// last ".." (and a leading '/'), *taken_off what goes in front of it, and
+// last ".." (and a leading '/' or drive), *taken_off what goes in front of it, and
 // *disk the whole path inside folder ("." for the folder itself). False
 // for an empty path.
 bool cut_path(const InputPath& input, std::string* rel, std::string* taken_off,
               std::string* disk) {
     const std::string& path = input.path;
     if (path.empty()) return false;
+    // The root it begins from: "/", or on Windows a drive ("C:", "C:\").
+    const size_t drive = platform::path_drive_length(path);
+    std::string root = path.substr(0, drive);
+    if (drive < path.size() && platform::is_path_separator(path[drive])) root += platform::path_separator;
     std::vector<std::string> parts;
-    for (size_t at = 0; at <= path.size();) {
-        size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
+    for (size_t at = drive; at <= path.size();) {
+        size_t end = at;
+        while (end < path.size() && !platform::is_path_separator(path[end])) ++end;
         std::string part = path.substr(at, end - at);
         if (!part.empty() && part != ".") parts.push_back(part);
         at = end + 1;
     }
-    const bool absolute = path[0] == '/';
     size_t from = 0;
     for (size_t i = 0; i < parts.size(); ++i)
         if (parts[i] == "..") from = i + 1;
-    *taken_off = absolute ? "/" : "";
+    *taken_off = root;
     rel->clear();
-    std::string whole = absolute ? "/" : "";
+    std::string whole = root;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string& into = i < from ? *taken_off : *rel;
         if (i >= from && !into.empty()) into += '/';
