@@ -51,8 +51,9 @@ constexpr size_t longest_command = 127;
 constexpr size_t longest_interpreter_command = 123;
 constexpr char temp_prefix[] = "$TMP$_";
 constexpr char temp_template[] = "$TMP$_XXXXXX";
-// What some archiver takes for a pattern or an escape in a name.
-constexpr char pattern_characters[] = "*?[]\\";
+// What some archiver takes for a pattern or an escape in a name (on Windows
+// '\\' separates folders, and archivers there take it as one).
+constexpr const char* pattern_characters = platform::windows_paths ? "*?[]" : "*?[]\\";
 // The names inside the folder of plain names.
 constexpr char plain_archive[] = "ARCHIVE";
 constexpr char plain_directory[] = "DIR";

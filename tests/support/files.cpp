@@ -1,4 +1,6 @@
-// files.cpp - temporary directories, whole files and file facts for tests.
+// files.cpp - temporary directories and whole files for tests, through
+// std::filesystem only, so that the tests built for Windows have them too
+// (the facts only POSIX has are posix_files.cpp's).
 #include "tests/support/files.h"
 
 #include <algorithm>
@@ -8,20 +10,26 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
+#include <random>
+#include <vector>
 
 namespace testing_support {
 
 TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/zoktest.XXXXXX";
-    std::vector<char> buffer(templ.begin(), templ.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-    path = buffer.data();
+    // $TMPDIR (or /tmp; on Windows %TMP%) and a name nobody else has: made
+    // with create_directory, which fails for a name that exists.
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "zoktest." + std::to_string(random() % 1000000000u);
+        std::error_code ec;
+        if (std::filesystem::create_directory(base / name, ec)) {
+            path = (base / name).generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory");
 }
 
 TempDir::~TempDir() {
@@ -64,66 +72,6 @@ std::vector<std::string> directory_names(const std::string& path) {
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool can_write(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
-
-unsigned file_mode(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : no_mode;
-}
-
-unsigned unix_mode(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode) : 0u;
-}
-
-bool set_file_mode(const std::string& path, unsigned mode) {
-    return chmod(path.c_str(), mode_t(mode)) == 0;
-}
-
-int64_t file_time(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
-}
-
-int64_t file_access_time(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? int64_t(st.st_atime) : -1;
-}
-
-bool set_file_time(const std::string& path, int64_t seconds) {
-    struct timeval times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
-    return lutimes(path.c_str(), times) == 0;
-}
-
-unsigned current_umask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return unsigned(mask);
-}
-
-unsigned set_umask(unsigned mask) { return unsigned(umask(mode_t(mask))); }
-
-bool make_fifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
-
-int memory_file(const std::string& bytes) {
-    int fd = memfd_create("test-bytes", 0);
-    if (fd < 0) return -1;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += size_t(n);
-    }
-    if (lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 } // namespace testing_support

@@ -8,6 +8,7 @@
 
 #include "installer/critical_error.h"
 #include "installer/events.h"
+#include "platform/path.h"
 #include "installer/masks.h"
 #include "installer/progress.h"
 #include "installer/text_console.h"
@@ -302,7 +303,9 @@ TEST(ChangeVolume, TheNextVolumeBoxAndArcName) {
     EXPECT_EQ(std::string(p.s.events.archive_name), long_path);
     p.s.events.volume_changes = 1;
     EXPECT_TRUE(installer::raise_change_volume(p.s, 0));
-    EXPECT_STREQ(p.s.events.archive_name, "/disk2/SETUP.Z01");
+    // Windows keeps the drive and the backslashes of the DOS text.
+    EXPECT_STREQ(p.s.events.archive_name,
+                 platform::windows_paths ? "C:\\disk2\\SETUP.Z01" : "/disk2/SETUP.Z01");
 }
 
 } // namespace

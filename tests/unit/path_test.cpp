@@ -3,7 +3,9 @@
 // doubled separator, dots in folder names) in one table.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/path.h"
 #include "platform/system.h"
@@ -32,9 +34,20 @@ TEST(Path, CutsAtTheLastSeparatorOnly) {
         {"x.d/b.tar.gz", "b.tar.gz", "x.d", "x.d/n", 9},
         {"a/.profile", ".profile", "a", "a/n", 2},
         {"a/b.", "b.", "a", "a/n", 3},
-        {"a\\b.txt", "a\\b.txt", "", "n", 3}, // a backslash is a character here
     };
-    for (const Case& c : cases) {
+    // A backslash is a character on POSIX, a separator on Windows, where a
+    // drive's root keeps its separator.
+    const Case posix_cases[] = {{"a\\b.txt", "a\\b.txt", "", "n", 3}};
+    const Case windows_cases[] = {
+        {"a\\b.txt", "b.txt", "a", "a\\n", 3},
+        {"C:\\b.txt", "b.txt", "C:\\", "C:\\n", 4},
+        {"C:\\d\\b", "b", "C:\\d", "C:\\d\\n", none},
+        {"a/b\\c", "c", "a/b", "a/b\\n", none},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (platform::windows_paths) all.insert(all.end(), std::begin(windows_cases), std::end(windows_cases));
+    else all.insert(all.end(), std::begin(posix_cases), std::end(posix_cases));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(platform::path_last_part(c.path), c.last_part);
         EXPECT_EQ(platform::path_folder(c.path), c.folder);
@@ -50,9 +63,21 @@ TEST(Path, JoinAddsOneSeparatorWhereNoneIs) {
     } cases[] = {
         {"", "n"}, {".", "./n"}, {"/", "/n"}, {"a", "a/n"}, {"a/", "a/n"}, {"/a/b", "/a/b/n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::path_join(c.folder, "n"), c.joined) << c.folder;
+    // The separator added is the system's own ('\\' on Windows).
+    for (const Case& c : cases) {
+        std::string joined = c.joined;
+        if (std::string(c.folder).size() > 0 && c.folder[std::string(c.folder).size() - 1] != '/')
+            joined[std::string(c.folder).size()] = platform::path_separator;
+        EXPECT_EQ(platform::path_join(c.folder, "n"), joined) << c.folder;
+    }
+    if (platform::windows_paths) {
+        EXPECT_EQ(platform::path_join("a\\", "n"), "a\\n");
+    }
     // Folder and last part put back together name the same file.
-    for (const char* path : {"a/b.txt", "/b.txt", "a/b/c"})
+    const std::vector<const char*> paths =
+        platform::windows_paths ? std::vector<const char*>{"a\\b.txt", "\\b.txt", "a\\b\\c", "C:\\b"}
+                                : std::vector<const char*>{"a/b.txt", "/b.txt", "a/b/c"};
+    for (const char* path : paths)
         EXPECT_EQ(platform::path_join(platform::path_folder(path), platform::path_last_part(path)),
                   path);
 }
@@ -63,7 +88,7 @@ TEST(Path, OwnFolderHoldsTheRunningProgram) {
     char own[4096];
     ASSERT_TRUE(platform::own_path("ignored", own, sizeof own));
     EXPECT_EQ(platform::path_join(folder, platform::path_last_part(own)), own);
-    EXPECT_EQ(folder[0], '/');
+    EXPECT_TRUE(platform::path_is_absolute(folder)) << folder;
 }
 
 } // namespace
