@@ -72,18 +72,31 @@ protected:
 };
 
 // Exactly these files: the programs in one folder, the configuration in
-// the prefix's etc/zok, the manual pages; no test build.
-TEST_F(Installed, ProgramsInOneFolderTheConfigurationInEtcAndNoTestBuilds) {
+// the prefix's etc/zok, the example installer with its script, the shell
+// completion (zokconv's a link to zok's), the manual pages; no test build.
+TEST_F(Installed, EachFileInItsPlaceAndNoTestBuilds) {
     std::set<std::string> there;
     for (auto& e : fs::recursive_directory_iterator(prefix))
-        if (!e.is_directory()) there.insert(fs::relative(e.path(), prefix).string());
+        // Lexically: fs::relative would resolve the link.
+        if (!e.is_directory()) there.insert(e.path().lexically_relative(prefix).string());
     const std::set<std::string> expected{
         "bin/zok", "bin/zoksfx", "bin/zokconv", "bin/zokinst", "etc/zok/ZOKCONV.CFG",
+        "lib/zok/examples/setup.exe", "lib/zok/examples/setup.txt",
+        "share/bash-completion/completions/zok", "share/bash-completion/completions/zokconv",
         "share/man/man1/zok.1", "share/man/man1/zoksfx.1", "share/man/man1/zokinst.1",
         "share/man/man1/zokconv.1"};
     EXPECT_EQ(there, expected);
-    EXPECT_EQ(read_file(prefix + "/etc/zok/ZOKCONV.CFG"),
-              read_file(std::string(ZOK_EXAMPLES_DIR) + "/ZOKCONV.CFG"));
+    const std::string examples = ZOK_EXAMPLES_DIR;
+    EXPECT_EQ(read_file(prefix + "/etc/zok/ZOKCONV.CFG"), read_file(examples + "/ZOKCONV.CFG"));
+    EXPECT_EQ(read_file(prefix + "/lib/zok/examples/setup.exe"),
+              read_file(std::string(ZOK_BUILD_DIR) + "/examples/install/setup.exe"));
+    EXPECT_EQ(fs::status(prefix + "/lib/zok/examples/setup.exe").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
+    EXPECT_EQ(read_file(prefix + "/lib/zok/examples/setup.txt"), read_file(examples + "/install/setup.txt"));
+    const std::string completions = prefix + "/share/bash-completion/completions/";
+    EXPECT_EQ(read_file(completions + "zok"), read_file(ZOK_COMPLETION_PATH));
+    EXPECT_TRUE(fs::is_symlink(completions + "zokconv"));
+    EXPECT_EQ(fs::read_symlink(completions + "zokconv"), "zok");
 }
 
 TEST_F(Installed, EveryProgramHasAManualPageAndTheToolsTellTheirVersion) {
