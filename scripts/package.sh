@@ -39,7 +39,7 @@ if ! (cd "$dir" && cpack -G DEB) >"$log" 2>&1; then
 fi
 deb=$(echo "$dir"/package/*.deb)
 echo "package: made $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb" Package Version Architecture Depends Suggests
 
 # Errors fail the script; warnings and notes are shown. lintian warns that
 # it runs as root, which says nothing about the package.
