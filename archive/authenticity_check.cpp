@@ -95,7 +95,7 @@ AuthenticityResult check_authenticity_block(ArchiveReader& r, const Authenticity
         s.cipher = &cipher;
         unpack_stream(s, *workspace, false);
         if (s.status != ReadStatus::ok) result.read_failure = AuthenticityReadFailure::packed_record;
-        std::memcpy(record, workspace->window, sizeof record);
+        std::memcpy(record, item_start(*workspace), sizeof record);
         record_crc = ~s.crc;
     }
     read_authenticity_record(record, &result.record);

@@ -62,7 +62,12 @@ bool dos_name_is_unsafe(const char* dos_name) {
     if (first >= 'a' && first <= 'z' && p[1] == ':') return true;
     for (;;) {
         const char* end = p;
-        while (*end && *end != '\\' && *end != '/') ++end;
+        while (*end && *end != '\\' && *end != '/') {
+            // Control bytes: no DOS name holds them, and on this platform
+            // they would make names that no listing shows as they are.
+            if (uint8_t(*end) < 0x20 || *end == 0x7F) return true;
+            ++end;
+        }
         if (end - p == 2 && p[0] == '.' && p[1] == '.') return true;
         if (*end == '\0') return false;
         p = end + 1;

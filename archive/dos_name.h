@@ -24,9 +24,10 @@ bool dos_name_to_path(const char* dos_name, char* out, size_t capacity);
 // control bytes become their PC glyphs when glyphs is true.
 bool dos_name_to_display(const char* dos_name, bool glyphs, char* out, size_t capacity);
 
-// True when extracting the name could write outside the current directory:
-// it starts with a separator ('\' or '/'), has a drive letter ("X:"), or has
-// a ".." component. An empty name is unsafe too.
+// True when extracting the name could write outside the current directory
+// or make a name nobody could type or see: it starts with a separator ('\'
+// or '/'), has a drive letter ("X:"), has a ".." component, or holds a
+// control byte (below 0x20, or 0x7F). An empty name is unsafe too.
 bool dos_name_is_unsafe(const char* dos_name);
 
 // A platform path (relative, '/' separators, UTF-8) as an archived name.

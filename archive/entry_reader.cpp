@@ -3,8 +3,8 @@
 //
 // The comment block lies inside the main header; a program either reads it
 // where it must stand or steps to the first block of its type. Its text is
-// at most 65,535 bytes, so it lands whole at the start of the window, stored
-// or unpacked as a new stream that never wraps. An entry's data is copied or
+// at most 65,535 bytes, so it lands whole where an item unpacked as a new
+// stream begins, stored or unpacked. An entry's data is copied or
 // unpacked through one stream whose reads follow the volumes of a set; its
 // header is looked at before the reading starts, since a volume change
 // makes the next volume's header the current one.
@@ -105,13 +105,13 @@ CommentResult read_comment(ArchiveReader& r, const CommentRules& rules, Workspac
         else if (rules.length == CommentLength::header_size_exact && size > head.text_size)
             size = head.text_size;
         size_t got = 0;
-        ReadStatus status = read_at(r, data_at, w.window, size, &got);
+        ReadStatus status = read_at(r, data_at, item_start(w), size, &got);
         if (status != ReadStatus::ok) {
             read_failed(&result, status, true);
             return result;
         }
         result.length = uint32_t(got);
-        crc = crc32_update(crc, w.window, got);
+        crc = crc32_update(crc, item_start(w), got);
     } else {
         EntryStream s = item_stream(r, data_at, data_size, int32_t(head.text_size));
         s.sink = count_text;

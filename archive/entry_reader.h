@@ -79,10 +79,10 @@ struct CommentResult {
     ReadStatus read_status = ReadStatus::ok;
     bool text_read = false;
     CommentHeader head;   // as read, once the block was found
-    uint32_t length = 0;  // bytes of text at the start of w.window
+    uint32_t length = 0;  // bytes of text at item_start(w)
 };
 
-// Reads the comment of the open volume into the start of w.window
+// Reads the comment of the open volume into item_start(w)
 // (unpacking a packed one as a new stream, never deciphered). Takes
 // untrusted input.
 CommentResult read_comment(ArchiveReader& r, const CommentRules& rules, Workspace& w);

@@ -224,7 +224,7 @@ void copy_stored(EntryStream& s, uint8_t* buffer, size_t size) {
 }
 
 void unpack_stream(EntryStream& s, Workspace& w, bool solid) {
-    unpack_file(&w.unpacker, w.window, w.input, solid, s.unpacked_left, stream_io(s));
+    unpack_file(&w.unpacker, w.window, sizeof w.window, w.input, solid, s.unpacked_left, stream_io(s));
 }
 
 } // namespace zok

@@ -66,6 +66,10 @@ struct Workspace {
     uint8_t input[unpack_input_size];
 };
 
+// Where an item unpacked as a new stream begins (a comment or an
+// authenticity record lies there whole).
+inline uint8_t* item_start(Workspace& w) { return w.window + unpack_start; }
+
 // Called when a volume ends inside an entry: by next_entry when the volume
 // ended while the current entry goes on, and by read_packed when the
 // entry's data in this volume is used up. It must close the volume, open the

@@ -1,10 +1,15 @@
 // unpack.cpp - the decompressor's bit input, table headers and main loop.
 //
-// Observable behaviour is fixed to the last bit: which bytes are produced for
-// any input (corrupt input included), when read_packed is asked for how many
-// bytes, and in which pieces write_unpacked gets the window. So the refill
-// thresholds, the flush rule and the table arithmetic are kept exactly as the
-// format's 16-bit decoder has them; speed comes from means that cannot change
+// What is fixed is what a user or a stored file can see: which bytes are
+// produced for any input (corrupt input included), and for a damaged
+// stream where the call stops. Those bytes depend on the input schedule
+// too: past the end of the packed data a step reads the stale bytes the
+// input buffer still holds, and steps that produce nothing may take only as
+// many bits as read_packed has delivered. So the input side is kept exactly
+// as the format's 16-bit decoder has it: an 8 KiB buffer, the same refill
+// thresholds and request sizes, the same table arithmetic. What is free is
+// the output side: where in the window bytes are produced, and in which
+// pieces write_unpacked gets them. Speed comes from means that cannot change
 // a result:
 //
 // - The canonical state of the bit input is (read position, bit position)
@@ -22,23 +27,27 @@
 //   with no table of bases in between and no branch on the extra bits.
 // - The loop keeps the chain from one lookup to the next short: the next
 //   main entry is looked up as soon as a step has taken its bits, before
-//   the buffer is topped up, and one fill serves a whole long match unless
-//   its distance code has to be searched. The length bonuses of far
-//   distances are computed without branches.
+//   the buffer is topped up and before the step's bytes are stored, and one
+//   fill serves a whole long match unless its distance code has to be
+//   searched. The length bonuses of far distances are computed without
+//   branches.
 // - Steps run in batches between the per-step tests, which are made once per
-//   batch with the same outcome (see lz_loop). A run of literals tops the
-//   bit buffer up behind each of them, off the chain of lookups, and so
-//   needs no count of the literals one fill can serve.
-// - The loop keeps few values, so that fewer of them wait in memory: the ring
-//   of distances is one 64-bit register, the three lookup tables are
-//   reached through one pointer, and the ring counter and the last length,
-//   which only some steps touch, stay in the record.
-// - Matches at least 16 bytes behind (or, wrapped around, ahead) that keep
-//   clear of the window's end are copied in 16-byte chunks, at least two, so
-//   most matches take the same straight path. The window bytes behind a
-//   match are still history for long distances, so the bytes written past
-//   the match are saved first and put back. The two-byte matches of the
-//   short codes skip that and copy their two bytes directly.
+//   batch with the same outcome (see lz_loop); a batch is a function of its
+//   own, so that the values of the loop around it take no registers from
+//   it. A run of literals tops the bit buffer up behind each of them, off
+//   the chain of lookups, and so needs no count of the literals one fill can
+//   serve.
+// - The window is flat (unpack.h): a new stream begins behind 64 KiB of
+//   zeros, and when the window is full the last 64 KiB move to its front.
+//   So a match never wraps and never reaches outside the window, and the
+//   loop needs no test of either. Matches at least 16 bytes behind are
+//   copied in 16-byte chunks, at least four, so most matches take the same
+//   straight path; what a chunk writes past the match is overwritten later.
+//   The two-byte matches of the short codes copy their two bytes directly.
+// - Output is handed on once more than 64 KiB wait, before the history
+//   moves and at the end of a call (so a new stream of up to 64 KiB comes
+//   in one piece); the CRC reads the pieces while they are still in the
+//   cache.
 //
 // Choices the format leaves open:
 // - Run code 16 at the first position of a header repeats length 0.
@@ -48,8 +57,8 @@
 // - Positions of an incomplete code that no symbol fills yield the table's
 //   first entry, the same as positions beyond the symbol count.
 // - Distance codes 32 to 47 read no extra bits and mean 65,536, the farthest
-//   reach of the window (as a 16-bit distance 0: every byte is rewritten with
-//   itself, and no length bonus applies).
+//   reach of the window (as a 16-bit distance 0, to which no length bonus
+//   applies).
 // - Steps that produce nothing (a new table header, a match of length 0)
 //   consume input in a valid stream: a header at least 64 bits, a match at
 //   least 1. A call allows them only as many bits as read_packed has
@@ -71,8 +80,14 @@
 
 #if defined(__GNUC__)
 #define UNPACK_COLD __attribute__((noinline, cold))
+#define UNPACK_NOINLINE __attribute__((noinline))
+#define UNPACK_LIKELY(x) __builtin_expect(!!(x), 1)
+#define UNPACK_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #else
 #define UNPACK_COLD
+#define UNPACK_NOINLINE
+#define UNPACK_LIKELY(x) (x)
+#define UNPACK_UNLIKELY(x) (x)
 #endif
 
 namespace zok {
@@ -91,13 +106,10 @@ constexpr uint32_t refill_count = input_data_size - input_keep; // 8,160
 constexpr uint32_t refill_before_step = 8162;
 constexpr uint32_t refill_before_header = 8167;
 constexpr uint32_t refill_before_length_symbol = 8187;
-// The format's decoder flushes once fewer than flush_margin window bytes
-// separate the unpack position from the write position; the margin is
-// larger than the longest match, which keeps the next match from
-// overtaking unwritten bytes.
-constexpr uint32_t flush_margin = 270;
-static_assert(flush_margin > max_match_length);
-constexpr uint32_t max_unflushed = unpack_window_size - flush_margin; // 65,266
+// Output is handed on once more than flush_piece bytes are unflushed, so
+// the CRC and the sink read bytes still in the cache; a new stream of up to
+// 65,536 bytes (a comment) is handed on in one piece at the end.
+constexpr uint32_t flush_piece = unpack_history;
 
 // A step may begin at most this many bytes behind the last byte read_packed
 // delivered: the look-ahead of the format's bit input (see the file comment).
@@ -130,6 +142,9 @@ constexpr DistanceCodes all_distance_codes = make_distance_codes();
 struct Call {
     Unpacker& u;
     uint8_t* window;
+    // A step may begin at an unpack position up to this one: its bytes and
+    // what the copy writes past them stay inside the window.
+    uint32_t step_limit;
     uint8_t* input;
     const UnpackIo& io;
     int32_t remaining;   // bytes still to produce, minus 1
@@ -229,9 +244,11 @@ constexpr uint32_t step_bits_mask = 63;
 constexpr uint32_t step_literal = 0x80;   // bits 8 to 15: the byte
 constexpr uint32_t step_long = 0x4000;    // value: the length of a long match
 constexpr uint32_t step_short = 0x2000;   // value: the distance of a short match
-constexpr uint32_t step_stored = 0x1000;  // number: 16 x (1 to 4 back in the ring, less 1)
+constexpr uint32_t step_tables = 0x1000;  // a new table header follows
 constexpr uint32_t step_repeat = 0x0800;  // repeat the last match
-constexpr uint32_t step_tables = 0x0400;  // a new table header follows
+constexpr uint32_t step_stored = 0x0400;  // number: 16 x (1 to 4 back in the ring, less 1)
+constexpr unsigned match_bits = 10;       // the index of the lookup tables in match_steps
+static_assert(step_stored == 1u << match_bits, "a stored distance picks the second table");
 
 using MakeStep = uint32_t (*)(unsigned symbol, unsigned code, unsigned k);
 
@@ -468,9 +485,14 @@ void read_tables(Call& c) {
             build_decode_table(lengths + audio_symbols * j, audio_symbols, u.audio_tables[j]);
     } else {
         build_lz_table(lengths, main_symbols, u.main_table, main_step);
-        build_lz_table(lengths + main_symbols, distance_symbols, u.distance_table, distance_step);
-        build_lz_table(lengths + main_symbols + distance_symbols, repeat_symbols, u.repeat_table,
-                       repeat_step);
+        build_decode_limits(lengths + main_symbols, distance_symbols, u.distance_codes,
+                            u.distance_codes.symbols, distance_symbols);
+        build_lz_steps(u.distance_codes, u.distance_codes.symbols, u.match_steps, match_bits,
+                       distance_step);
+        build_decode_limits(lengths + main_symbols + distance_symbols, repeat_symbols,
+                            u.repeat_codes, u.repeat_codes.symbols, repeat_symbols);
+        build_lz_steps(u.repeat_codes, u.repeat_codes.symbols, u.match_steps + (1u << match_bits),
+                       match_bits, repeat_step);
     }
 }
 
@@ -484,18 +506,23 @@ inline bool charge_idle(Call& c, int64_t cost) {
 
 void flush_window(Call& c) {
     Unpacker& u = c.u;
-    uint32_t up = u.unpack_position, wp = u.write_position;
-    if (up < wp) {
-        c.io.write_unpacked(c.io.context, c.window + wp, unpack_window_size - wp);
-        c.io.write_unpacked(c.io.context, c.window, up);
-    } else {
-        c.io.write_unpacked(c.io.context, c.window + wp, up - wp);
-    }
+    c.io.write_unpacked(c.io.context, c.window + u.write_position,
+                        u.unpack_position - u.write_position);
     u.write_position = u.unpack_position;
 }
 
-inline bool flush_due(const Unpacker& u, uint16_t up) {
-    return uint16_t(up - u.write_position) > max_unflushed;
+// Before a step (or a batch of them): hands on a large unflushed part, and
+// when the window's end is near, hands on the rest and moves the last
+// 65,536 bytes, the history, to the front.
+inline void make_room(Call& c) {
+    Unpacker& u = c.u;
+    if (u.unpack_position - u.write_position > flush_piece) flush_window(c);
+    if (u.unpack_position > c.step_limit) {
+        flush_window(c);
+        std::memmove(c.window, c.window + u.unpack_position - unpack_history, unpack_history);
+        u.unpack_position = unpack_history;
+        u.write_position = unpack_history;
+    }
 }
 
 // ---- audio mode ---------------------------------------------------------------
@@ -506,7 +533,7 @@ void audio_loop(Call& c) {
     while (c.remaining >= 0) {
         if (u.read_position > refill_before_step) refill_second(c);
         if (overread(c, u.read_position)) return;
-        if (flush_due(u, u.unpack_position)) flush_window(c);
+        make_room(c);
         unsigned s = decode_symbol(u, in, u.audio_tables[u.current_channel & 3]);
         if (s == sym_audio_new_tables) {
             if (!charge_idle(c, idle_cost_header)) return;
@@ -541,68 +568,51 @@ inline void copy8(uint8_t* d, const uint8_t* s) {
     std::memcpy(d, &v, 8);
 }
 
-// window[up + i] = window[up + i - distance] for i from 0 to length - 1, in
-// that order, all positions modulo 65,536: the matches the fast path of
-// copy_match leaves, those that wrap around the window or lie less than 16
-// bytes behind.
-UNPACK_COLD void copy_match_slowly(uint8_t* window, uint32_t up, uint16_t distance,
-                                   unsigned length) {
-    if (distance == 0) return; // each byte is rewritten with itself
-    uint32_t from = uint16_t(up - distance);
-    if (from < up && up + length + 8 <= unpack_window_size) {
-        // Short distances repeat a pattern; 8-byte stores may run up to 7
-        // bytes past the match, which are saved and put back.
-        uint8_t* d = window + up;
-        const uint8_t* s = window + from;
-        uint64_t keep;
-        std::memcpy(&keep, d + length, 8);
-        if (distance >= 8) {
-            // Each chunk reads only bytes that are final already.
-            for (unsigned i = 0; i < length; i += 8) copy8(d + i, s + i);
-        } else {
-            // The pattern has period `distance`, and so has every window
-            // position a whole number of periods on.
-            uint8_t pattern[8];
-            for (unsigned i = 0; i < 8; ++i)
-                pattern[i] = i < distance ? s[i] : pattern[i - distance];
-            // 8 - 8 % distance: the bytes of as many whole periods as fit in 8.
-            constexpr uint8_t periods_in_8[8] = {0, 8, 8, 6, 8, 5, 6, 7};
-            const unsigned step = periods_in_8[distance];
-            for (unsigned i = 0; i < length; i += step) std::memcpy(d + i, pattern, 8);
-        }
-        std::memcpy(d + length, &keep, 8);
+// out[i] = out[i - back] for i from 0 to length - 1, in that order, where
+// back is the 16-bit distance as bytes (0 stands for 65,536): the matches
+// that copy_match leaves, those less than 16 bytes behind and those 65,536
+// bytes behind. Writes at most 7 bytes past the match.
+UNPACK_COLD void copy_match_slowly(uint8_t* out, uint32_t distance, unsigned length) {
+    const uint32_t back = distance == 0 ? unpack_history : distance;
+    const uint8_t* s = out - back;
+    if (back >= 8) {
+        // Each chunk reads only bytes that are final already.
+        for (unsigned i = 0; i < length; i += 8) copy8(out + i, s + i);
         return;
     }
-    for (unsigned i = 0; i < length; ++i) {
-        window[up] = window[uint16_t(up - distance)];
-        up = uint16_t(up + 1);
-    }
+    // The pattern has period back, and so has every position a whole number
+    // of periods on.
+    uint8_t pattern[8];
+    for (unsigned i = 0; i < 8; ++i) pattern[i] = i < back ? s[i] : pattern[i - back];
+    // 8 - 8 % back: the bytes of as many whole periods as fit in 8.
+    constexpr uint8_t periods_in_8[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+    const unsigned step = periods_in_8[back];
+    for (unsigned i = 0; i < length; i += step) std::memcpy(out + i, pattern, 8);
 }
 
-// The common match, at least 16 bytes behind, with neither end near the end
-// of the window, is copied in 16-byte chunks, two at least, which makes the
-// copy of every match up to 32 bytes the same straight sequence. Each chunk
-// reads only bytes that are final already: a source behind the destination
-// is at least one chunk behind, one that wrapped around lies ahead of it and
-// is read before anything is written there. The up to 31 bytes written
-// behind the match are window history still (a distance close to 65,536
-// reaches them), so they are saved first and put back.
-inline void copy_match(uint8_t* window, uint32_t up, uint32_t distance, unsigned length) {
-    const uint32_t from = uint16_t(up - distance);
-    const uint32_t last = from > up ? from : up;
-    if (distance >= 16 && last + length + 32 <= unpack_window_size) {
-        uint8_t* d = window + up;
-        const uint8_t* s = window + from;
-        Chunk keep0 = load16(d + length);
-        Chunk keep1 = load16(d + length + 16);
-        store16(d, load16(s));
-        store16(d + 16, load16(s + 16));
-        for (unsigned i = 32; i < length; i += 16) store16(d + i, load16(s + i));
-        store16(d + length, keep0);
-        store16(d + length + 16, keep1);
+// The common match, at least 16 bytes behind, is copied in 16-byte chunks,
+// four at least, which makes the copy of every match up to 64 bytes the
+// same straight sequence: a branch on the length would guess wrong for many
+// matches of text. Each chunk reads only bytes that are final already, since
+// the source is at least one chunk behind. The up to 62 bytes written past
+// the match are not produced yet: later steps overwrite them. Longer
+// matches go on two chunks a turn. More chunks measured slower on machine
+// code, whose matches are mostly short and near.
+inline void copy_match(uint8_t* out, uint32_t distance, unsigned length) {
+    if (distance >= 16) {
+        const uint8_t* s = out - distance;
+        store16(out, load16(s));
+        store16(out + 16, load16(s + 16));
+        store16(out + 32, load16(s + 32));
+        store16(out + 48, load16(s + 48));
+        if (UNPACK_UNLIKELY(length > 64))
+            for (unsigned i = 64; i < length; i += 32) {
+                store16(out + i, load16(s + i));
+                store16(out + i + 16, load16(s + i + 16));
+            }
         return;
     }
-    copy_match_slowly(window, up, distance, length);
+    copy_match_slowly(out, distance, length);
 }
 
 // The length bonuses of far matches (stream_layout.h), 1 for a distance of
@@ -617,54 +627,154 @@ inline unsigned mid_bonus(uint32_t distance) {
     return (distance + (0x10000u - mid_distance)) >> 16;
 }
 
-// The loop keeps the four distances of the ring in one register, latest
-// first, 16 bits each: a new distance shifts the others one place back, and
-// the distance n places back is a shift away, with no array in memory that
-// window stores could alias.
-inline uint64_t load_history(const Unpacker& u) {
-    uint64_t recent = 0;
-    for (unsigned k = 4; k >= 1; --k)
-        recent = (recent << 16) | u.ring[(u.ring_counter - k) & 3];
-    return recent;
-}
-
-// Puts the loop's copy of the distances back into the record (the counter
-// and the last length are kept there while the loop runs).
-inline void save_history(Unpacker& u, uint64_t recent) {
-    for (unsigned k = 1; k <= 4; ++k)
-        u.ring[(u.ring_counter - k) & 3] = uint16_t(recent >> (16 * (k - 1)));
-    u.last_distance = uint16_t(recent);
-}
-
 // Most steps of the loop are run in batches that cannot reach any of the
-// three tests in front of a step (a refill, a flush, the end of the count):
-// a step reads at most 49 bits, so it moves the read position by at most 7
-// bytes, and it produces at most 259 bytes. A batch of k steps therefore
-// runs without the tests when the first step passes them with room for k - 1
-// more; the tests are then made once per batch with the same results.
+// three tests in front of a step (a refill, the window's room, the end of
+// the count): a step reads at most 49 bits, so it moves the read position by
+// at most 7 bytes, and it produces at most 259 bytes. A batch of k steps
+// therefore runs without the tests when the first step passes them with room
+// for k - 1 more; the tests are then made once per batch with the same
+// results.
 constexpr uint32_t max_step_bytes_in = 7;
 constexpr uint32_t max_step_bytes_out = max_match_length;
+
+// What a batch carries on: the bit buffer, the stored distances and where
+// the next byte goes.
+struct LzState {
+    BitBuffer bits;
+    uint64_t recent;
+    uint8_t* out;
+};
+
+// How a batch ended.
+enum class BatchEnd : uint8_t {
+    done,       // its steps are made
+    new_tables, // a table header follows
+    stopped,    // the idle budget ran out
+};
+
+// Runs a batch of steps from out on: the bit buffer b, the stored
+// distances and out move on with it. Its own function, so that the values
+// of the loop around it do not take registers from it.
+UNPACK_NOINLINE BatchEnd run_batch(Call& c, LzState& state, uint32_t steps) {
+    Unpacker& u = c.u;
+    // The three tables are reached through u, one register for all (the
+    // loop needs more values than there are registers).
+    constexpr unsigned main_shift = 64 - decltype(u.main_table)::fast_bits;
+    constexpr unsigned match_shift = 64 - match_bits;
+    // Lengths and distances are carried in 32 bits, which spares 16-bit
+    // moves.
+    BitBuffer b = state.bits;
+    uint64_t recent = state.recent;
+    uint8_t* out = state.out;
+    BatchEnd end = BatchEnd::done;
+    // Between steps e is the entry of the next main symbol, looked up
+    // while at least 11 bits were left, so that a step's first lookup
+    // never waits for a fill. A step then tops the buffer up to 56 bits
+    // and takes at most 44 of them by the lookup tables: a literal of
+    // at most 11 bits, or a long match's main code of at most 11 bits
+    // with 5 length bits and its distance code of at most 10 bits with
+    // 14 distance bits. A main code of up to 15 bits from the search
+    // leaves room for 40 bits behind it; a distance code that has to be
+    // searched tops the buffer up first. So at least 11 bits are left
+    // for the next lookup.
+    uint32_t e = u.main_table.steps[b.bits >> main_shift];
+    for (;;) {
+        b.fill();
+        if (e & step_literal) {
+            // Literals whose code is in the lookup table. The fill behind
+            // each waits only for the bit count, not for the next lookup,
+            // so it costs little; a cap on the literals per fill would cost
+            // a test and a branch that guesses wrong at the end of each run.
+            for (;;) {
+                const uint8_t byte = uint8_t(e >> 8);
+                b.skip_step(e);
+                e = u.main_table.steps[b.bits >> main_shift];
+                *out++ = byte;
+                if (--steps == 0) goto batch_end;
+                b.fill();
+                if (!(e & step_literal)) break;
+            }
+        }
+        uint32_t length;
+        uint32_t distance; // below 65,536
+    step:
+        const uint32_t value = b.take_step(e); // nothing for a code to search
+        if (UNPACK_LIKELY(e & (step_long | step_stored))) {
+            // A long match takes a distance code, a stored distance a
+            // repeat code: the same lookup in one of two tables, which
+            // waits for no guess between the two most common kinds of
+            // match; they part only for the arithmetic behind it.
+            const uint32_t* second = u.match_steps + (e & step_stored);
+            uint32_t d = second[b.bits >> match_shift];
+            if (d == 0) {
+                b.fill();
+                d = e & step_stored ? searched_step(u.repeat_codes, u.repeat_codes.symbols,
+                                                    b.bits, repeat_step)
+                                    : searched_step(u.distance_codes, u.distance_codes.symbols,
+                                                    b.bits, distance_step);
+            }
+            const uint32_t field = b.take_step(d) & 0xFFFF;
+            const bool stored = (e & step_stored) != 0;
+            const uint32_t back = uint32_t(recent >> ((e >> 16) & 63)) & 0xFFFF;
+            distance = stored ? back : field;
+            length = (stored ? field + mid_bonus(distance) : value & 0xFFFF) + far_bonus(distance);
+        } else if (e & step_short) {
+            // Two bytes, one at a time: the second may read the first
+            // (distance 1), and neither needs the chunked copy.
+            distance = value & 0xFFFF;
+            recent = (recent << 16) | distance;
+            u.last_length = short_match_length;
+            e = u.main_table.steps[b.bits >> main_shift];
+            out[0] = *(out - distance);
+            out[1] = *(out + 1 - distance);
+            out += short_match_length;
+            if (--steps == 0) break;
+            continue;
+        } else if (e & step_repeat) {
+            length = u.last_length;
+            distance = recent & 0xFFFF;
+            if (length == 0 && !charge_idle(c, idle_cost_empty_match)) {
+                end = BatchEnd::stopped;
+                break;
+            }
+        } else if (e & step_tables) {
+            end = BatchEnd::new_tables;
+            break;
+        } else {
+            // A main code longer than the lookup index.
+            e = searched_step(u.main_table, u.main_table.symbols, b.bits, main_step);
+            if (!(e & step_literal)) goto step;
+            b.skip_step(e);
+            *out++ = uint8_t(e >> 8);
+            e = u.main_table.steps[b.bits >> main_shift];
+            if (--steps == 0) break;
+            continue;
+        }
+        // The next lookup comes first: the stores of the copy could alias
+        // the table as far as the compiler knows, so it would not move the
+        // load in front of them.
+        e = u.main_table.steps[b.bits >> main_shift];
+        recent = (recent << 16) | distance;
+        u.last_length = uint16_t(length);
+        copy_match(out, distance, length);
+        out += length;
+        if (--steps == 0) break;
+    }
+batch_end:
+    state = {b, recent, out};
+    return end;
+}
 
 void lz_loop(Call& c) {
     Unpacker& u = c.u;
     const uint8_t* const in = c.input;
-    uint8_t* const window = c.window;
-    // The three tables are reached through u, one register for all (the
-    // loop needs more values than there are registers).
-    constexpr unsigned main_shift = 64 - decltype(u.main_table)::fast_bits;
-    constexpr unsigned distance_shift = 64 - decltype(u.distance_table)::fast_bits;
-    constexpr unsigned repeat_shift = 64 - decltype(u.repeat_table)::fast_bits;
-    // The ring's distances live in a local while the loop runs (see
-    // load_history). The last distance is always the ring's latest entry
-    // (every match, a repeated one too, enters its distance there), so the
-    // loop keeps it only there. Lengths and distances are carried in 32
-    // bits, which spares 16-bit moves.
-    uint64_t recent = load_history(u);
-    uint16_t up = u.unpack_position;
     int32_t remaining = c.remaining;
-    BitBuffer b;
+    LzState s;
+    BitBuffer& b = s.bits;
     b.load(u, in);
     b.fill();
+    // The four stored distances live in the state while the loop runs.
+    s.recent = u.recent_distances;
 
     while (remaining >= 0) {
         if (b.read_position(in) > refill_before_step) {
@@ -675,123 +785,28 @@ void lz_loop(Call& c) {
         }
         const uint32_t read_position = b.read_position(in);
         if (overread(c, read_position)) break;
-        uint32_t unflushed = uint16_t(up - u.write_position);
-        if (unflushed > max_unflushed) {
-            u.unpack_position = up;
-            flush_window(c);
-            unflushed = 0;
-        }
+        make_room(c);
         // The batch stays clear of the refill threshold and of the end of
         // the packed data's allowance, whichever comes first.
         int64_t horizon = int64_t(c.data_end) + overread_limit;
         if (horizon > int64_t(refill_before_step)) horizon = refill_before_step;
         uint32_t steps = (uint32_t(horizon) - read_position) / max_step_bytes_in;
-        uint32_t by_output = (max_unflushed - unflushed) / max_step_bytes_out;
+        uint32_t by_output = (c.step_limit - u.unpack_position) / max_step_bytes_out;
         uint32_t by_count = uint32_t(remaining) / max_step_bytes_out;
         if (by_output < steps) steps = by_output;
         if (by_count < steps) steps = by_count;
-        ++steps;
 
-        const uint16_t batch_start = up;
-        bool new_tables = false;
-        // Between steps e is the entry of the next main symbol, looked up
-        // while at least 11 bits were left, so that a step's first lookup
-        // never waits for a fill. A step then tops the buffer up to 56 bits
-        // and takes at most 44 of them by the lookup tables: a literal of
-        // at most 11 bits, or a long match's main code of at most 11 bits
-        // with 5 length bits and its distance code of at most 10 bits with
-        // 14 distance bits. A main code of up to 15 bits from the search
-        // leaves room for 40 bits behind it; a distance code that has to be
-        // searched tops the buffer up first. So at least 11 bits are left
-        // for the next lookup.
-        uint32_t e = u.main_table.steps[b.bits >> main_shift];
-        for (;;) {
-            b.fill();
-            if (e & step_literal) {
-                // Literals whose code is in the lookup table. The fill
-                // behind each waits only for the bit count, not for the next
-                // lookup, so it costs little; a cap on the literals per fill
-                // would cost a test and a branch that guesses wrong at the
-                // end of each run.
-                for (;;) {
-                    b.skip_step(e);
-                    window[up++] = uint8_t(e >> 8);
-                    e = u.main_table.steps[b.bits >> main_shift];
-                    if (--steps == 0) goto batch_end;
-                    b.fill();
-                    if (!(e & step_literal)) break;
-                }
-            }
-            uint32_t length;
-            uint32_t distance; // below 65,536
-        step:
-            const uint32_t value = b.take_step(e); // nothing for a code to search
-            if (e & step_long) {
-                length = value & 0xFFFF;
-                uint32_t d = u.distance_table.steps[b.bits >> distance_shift];
-                if (d == 0) {
-                    b.fill();
-                    d = searched_step(u.distance_table, u.distance_table.symbols, b.bits,
-                                      distance_step);
-                }
-                distance = b.take_step(d) & 0xFFFF;
-                length += far_bonus(distance);
-            } else if (e & step_short) {
-                // Two bytes, one at a time: the second may read the first
-                // (distance 1), and neither needs the chunked copy's saving
-                // of the bytes behind the match.
-                distance = value & 0xFFFF;
-                recent = (recent << 16) | distance;
-                ++u.ring_counter;
-                u.last_length = short_match_length;
-                const uint16_t from = uint16_t(up - distance);
-                window[up] = window[from];
-                window[uint16_t(up + 1)] = window[uint16_t(from + 1)];
-                up = uint16_t(up + 2);
-                e = u.main_table.steps[b.bits >> main_shift];
-                if (--steps == 0) break;
-                continue;
-            } else if (e & step_stored) {
-                distance = (recent >> (e >> 16)) & 0xFFFF;
-                uint32_t r = u.repeat_table.steps[b.bits >> repeat_shift];
-                if (r == 0)
-                    r = searched_step(u.repeat_table, u.repeat_table.symbols, b.bits, repeat_step);
-                length = (b.take_step(r) & 0xFFFF) + far_bonus(distance) + mid_bonus(distance);
-            } else if (e & step_repeat) {
-                length = u.last_length;
-                distance = recent & 0xFFFF;
-                if (length == 0 && !charge_idle(c, idle_cost_empty_match)) break;
-            } else if (e & step_tables) {
-                new_tables = true;
-                break;
-            } else {
-                // A main code longer than the lookup index.
-                e = searched_step(u.main_table, u.main_table.symbols, b.bits, main_step);
-                if (!(e & step_literal)) goto step;
-                b.skip_step(e);
-                window[up++] = uint8_t(e >> 8);
-                e = u.main_table.steps[b.bits >> main_shift];
-                if (--steps == 0) break;
-                continue;
-            }
-            recent = (recent << 16) | distance;
-            ++u.ring_counter;
-            u.last_length = uint16_t(length);
-            copy_match(window, up, distance, length);
-            up = uint16_t(up + length);
-            e = u.main_table.steps[b.bits >> main_shift];
-            if (--steps == 0) break;
-        }
-    batch_end:
-        // A batch produces at most 65,266 bytes, so the 16-bit difference is exact.
-        remaining -= int32_t(uint16_t(up - batch_start));
+        s.out = c.window + u.unpack_position;
+        const BatchEnd end = run_batch(c, s, steps + 1);
+        const uint32_t up = uint32_t(s.out - c.window);
+        remaining -= int32_t(up - u.unpack_position);
+        u.unpack_position = up;
 
-        if (new_tables || c.stopped) {
+        if (end != BatchEnd::done) {
             b.store(u, in);
-            u.unpack_position = up;
             c.remaining = remaining;
-            save_history(u, recent);
-            if (c.stopped) return;
+            u.recent_distances = s.recent;
+            if (end == BatchEnd::stopped) return;
             if (!charge_idle(c, idle_cost_header)) return;
             read_tables(c);
             if (u.audio) return;
@@ -800,9 +815,8 @@ void lz_loop(Call& c) {
         }
     }
     b.store(u, in);
-    u.unpack_position = up;
     c.remaining = remaining;
-    save_history(u, recent);
+    u.recent_distances = s.recent;
 }
 
 // A table header placed right behind the item's last symbol belongs to the
@@ -825,14 +839,14 @@ void full_reset(Unpacker& u, uint8_t* window) {
     u.current_channel = 0;
     u.channel_delta = 0;
     std::memset(u.channels, 0, sizeof u.channels);
-    std::memset(u.ring, 0, sizeof u.ring);
-    u.ring_counter = 0;
+    u.recent_distances = 0;
     u.last_length = 0;
-    u.last_distance = 0;
-    std::memset(window, 0, unpack_window_size);
     std::memset(u.previous_lengths, 0, sizeof u.previous_lengths);
-    u.unpack_position = 0;
-    u.write_position = 0;
+    // A new stream begins behind 65,536 bytes of zeros, which is what a
+    // match reaching in front of its first byte copies.
+    std::memset(window, 0, unpack_history);
+    u.unpack_position = unpack_start;
+    u.write_position = unpack_start;
 }
 
 } // namespace
@@ -899,11 +913,12 @@ void build_fast_lookup(const DecodeLimits& t, const uint16_t* symbols, uint16_t*
 
 // ---- the call -------------------------------------------------------------------
 
-void unpack_file(Unpacker* u, uint8_t* window, uint8_t* input, bool solid, int32_t bytes_to_produce,
-                 const UnpackIo& io) {
+void unpack_file(Unpacker* u, uint8_t* window, size_t window_size, uint8_t* input, bool solid,
+                 int32_t bytes_to_produce, const UnpackIo& io) {
     // The count is one less than the bytes asked for, in 32-bit arithmetic
     // that wraps the way the format's decoder does.
-    Call c{*u, window, input, io, int32_t(uint32_t(bytes_to_produce) - 1u), 0, 0, false};
+    Call c{*u,    window, uint32_t(window_size - unpack_step_room), input, io,
+           int32_t(uint32_t(bytes_to_produce) - 1u), 0, 0, false};
     u->read_position = 0;
     u->bit_position = 0;
     if (!solid) full_reset(*u, window);

@@ -1,5 +1,5 @@
 // unpack.h - the decompressor: canonical Huffman codes driving LZ77 over a
-// 64 KiB circular window, with an audio mode that predicts bytes instead.
+// 64 KiB sliding window, with an audio mode that predicts bytes instead.
 //
 // All state lives in one Unpacker record of fixed-size tables, so a program
 // keeps a single instance (usually static) and solid groups continue one
@@ -7,6 +7,13 @@
 // and are lent for every call; the decompressor allocates nothing. Input and
 // output go through two callbacks, so the same code serves files, comments
 // and the authenticity record, enciphered or not, over volume changes.
+//
+// The window is flat: bytes are unpacked behind the 64 KiB of history a
+// match may reach, and when the caller's window is full the history moves
+// to its front. So no copy ever wraps, and a match may write a little past
+// its end, onto bytes not produced yet. The caller chooses the window's
+// size (at least unpack_window_min); a larger one moves the history less
+// often.
 //
 // Every decode table carries, besides the limits a 16-bit binary search
 // walks, a small lookup table indexed by the first bits of the stream. It is
@@ -26,7 +33,21 @@
 
 namespace zok {
 
-constexpr size_t unpack_window_size = window_size;
+// The window the caller lends holds the 65,536 bytes of history a match may
+// reach, room behind them to unpack into, and the room of one step: its
+// bytes and the up to 62 the match copy writes past them.
+constexpr size_t unpack_history = window_size;
+constexpr size_t unpack_step_room = max_match_length + 64;
+// The smallest window: room for 64 KiB behind the history, so that a new
+// stream of up to 65,536 bytes (a comment, an authenticity record) lies
+// whole in the window, at unpack_start, and reaches the sink in one piece.
+constexpr size_t unpack_window_min = 2 * unpack_history + unpack_step_room;
+// Where a new stream's first byte lands: behind a history of zeros, which
+// is what a match reaching in front of the stream's start copies.
+constexpr size_t unpack_start = unpack_history;
+// What the programs lend (reader.h's Workspace): 1 MiB, which moves the
+// history once per 960 KiB.
+constexpr size_t unpack_window_size = 16 * unpack_history;
 // 8,192 bytes of packed data plus 32 bytes of slack that keep the bit input's
 // look-ahead inside the buffer.
 constexpr size_t unpack_input_size = 8224;
@@ -80,6 +101,14 @@ struct LzDecodeTable : DecodeLimits {
     uint32_t steps[1u << FastBits];
 };
 
+// The limits and symbols of an LZ decode table whose lookup table lies
+// elsewhere (match_steps).
+template <unsigned Capacity>
+struct LzCodes : DecodeLimits {
+    static constexpr unsigned capacity = Capacity;
+    uint16_t symbols[Capacity];
+};
+
 template <unsigned Capacity, unsigned FastBits>
 void build_decode_table(const uint8_t* lengths, unsigned n, DecodeTable<Capacity, FastBits>& t) {
     build_decode_limits(lengths, n, t, t.symbols, Capacity);
@@ -122,14 +151,15 @@ struct Unpacker {
     uint32_t bit_position;  // bits of that byte already consumed (0 to 7)
     uint32_t fill_level;
 
-    // Output into the caller's window; 16-bit positions wrap for free.
-    uint16_t unpack_position;
-    uint16_t write_position;
+    // Output into the caller's window: where the next byte goes, and the
+    // first byte not yet handed to write_unpacked.
+    uint32_t unpack_position;
+    uint32_t write_position;
 
-    // Match history.
-    uint16_t ring[4];
-    uint16_t ring_counter;
-    uint16_t last_distance;
+    // Match history: the distances of the last four matches, 16 bits each,
+    // the latest in the low bits (a new one shifts the others up, and the
+    // one n places back is a shift away), and the last match's length.
+    uint64_t recent_distances;
     uint16_t last_length;
 
     // Table headers.
@@ -143,8 +173,12 @@ struct Unpacker {
 
     DecodeTable<length_code_symbols, 7> length_code_table;
     LzDecodeTable<main_symbols, 11> main_table;
-    LzDecodeTable<distance_symbols, 10> distance_table;
-    LzDecodeTable<repeat_symbols, 9> repeat_table;
+    // The codes behind a long match (distance codes) and behind a stored
+    // distance (repeat codes), whose lookup tables of 10 bits lie side by
+    // side in match_steps, so that the loop picks one by arithmetic.
+    LzCodes<distance_symbols> distance_codes;
+    LzCodes<repeat_symbols> repeat_codes;
+    uint32_t match_steps[2 << 10];
     DecodeTable<audio_symbols, 10> audio_tables[max_audio_channels];
 };
 
@@ -152,15 +186,16 @@ struct Unpacker {
 // current channel into the output byte and adapts that channel's state.
 uint8_t decode_audio_byte(Unpacker& u, unsigned s);
 
-// Unpacks bytes_to_produce bytes into window (unpack_window_size bytes) using
-// input (unpack_input_size bytes) as its input buffer. solid false starts a
-// new stream; true continues the stream of the previous call on u. Takes
-// untrusted packed data: corrupt input gives wrong bytes, never an access
-// outside window, input or *u. *u starts zeroed (static storage or
-// value-initialised); after that it only changes through these calls. Every
-// produced byte has gone to io.write_unpacked on return, and the window
-// still holds them.
-void unpack_file(Unpacker* u, uint8_t* window, uint8_t* input, bool solid, int32_t bytes_to_produce,
-                 const UnpackIo& io);
+// Unpacks bytes_to_produce bytes into window (window_size bytes, at least
+// unpack_window_min) using input (unpack_input_size bytes) as its input
+// buffer. solid false starts a new stream, whose bytes begin at window +
+// unpack_start; true continues the stream of the previous call on u, which
+// must lend the same window. Takes untrusted packed data: corrupt input
+// gives wrong bytes, never an access outside window, input or *u. *u starts
+// zeroed (static storage or value-initialised); after that it only changes
+// through these calls. Every produced byte has gone to io.write_unpacked on
+// return; the pieces point into the window.
+void unpack_file(Unpacker* u, uint8_t* window, size_t window_size, uint8_t* input, bool solid,
+                 int32_t bytes_to_produce, const UnpackIo& io);
 
 } // namespace zok

@@ -112,7 +112,8 @@ bool zok_round_trip(const Bytes& packed, const Bytes& original) {
     io.context = &s;
     std::unique_ptr<zok::Unpacker> u(new zok::Unpacker());
     Bytes work(zok::unpack_window_size + zok::unpack_input_size);
-    zok::unpack_file(u.get(), work.data(), work.data() + zok::unpack_window_size, false,
+    zok::unpack_file(u.get(), work.data(), zok::unpack_window_size,
+                     work.data() + zok::unpack_window_size, false,
                      int32_t(original.size()), io);
     return s.out == original;
 }

@@ -4,9 +4,9 @@
 //
 // Each file is packed once at zok's default level, and once by zlib at level
 // 6 as a raw deflate stream that both zlib and libdeflate then decode, so
-// every decoder produces the same bytes. zok's decoder runs as the
-// self-extractor runs it in test mode: window and input buffer are one
-// 73,760-byte work area, the packed data is served from memory in the pieces
+// every decoder produces the same bytes. zok's decoder runs as the programs
+// run it in test mode: in the Workspace they lend it (a 1 MiB window and the
+// 8 KiB input buffer), the packed data is served from memory in the pieces
 // the decoder asks for, and the sink only runs crc32_update. zlib inflates
 // into a 64 KiB buffer that is checksummed after each call, as a streaming
 // extractor with the same window would, and also once into a buffer of the
@@ -33,6 +33,7 @@
 #include <zlib.h>
 
 #include "archive/crc32.h"
+#include "archive/reader.h"
 #include "archive/unpack.h"
 #include "bench/measure.h"
 #include "pack/pack.h"
@@ -41,7 +42,6 @@ namespace {
 
 using bench::Bytes;
 
-constexpr size_t work_area_size = zok::unpack_window_size + zok::unpack_input_size;
 constexpr size_t zlib_chunk_size = 65536;
 
 // ---- the decoders -------------------------------------------------------------
@@ -69,8 +69,7 @@ void zok_write_unpacked(void* context, const uint8_t* data, size_t count) {
 }
 
 struct Decoders {
-    std::unique_ptr<zok::Unpacker> unpacker{new zok::Unpacker()};
-    std::unique_ptr<uint8_t[]> work_area{new uint8_t[work_area_size]()};
+    std::unique_ptr<zok::Workspace> work{new zok::Workspace()};
     z_stream inflater;
     Bytes chunk = Bytes(zlib_chunk_size);
     Bytes whole; // the size of the largest file
@@ -86,8 +85,8 @@ struct Output {
 Output run_zok(Decoders& d, const Bytes& packed, size_t size) {
     ZokSource s = {packed.data(), packed.size(), 0, 0xFFFFFFFFu, 0};
     zok::UnpackIo io = {zok_read_packed, zok_write_unpacked, &s};
-    zok::unpack_file(d.unpacker.get(), d.work_area.get(), d.work_area.get() + zok::unpack_window_size,
-                     false, int32_t(size), io);
+    zok::Workspace& w = *d.work;
+    zok::unpack_file(&w.unpacker, w.window, sizeof w.window, w.input, false, int32_t(size), io);
     return {s.produced, ~s.crc};
 }
 

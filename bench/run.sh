@@ -124,44 +124,59 @@ verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "NOT met") }'; }
   read -r _ _ ours peer < <(grep '^RESULT unpack_binaries ' "$work/unpack")
   row "unpack + CRC, binaries (cmake, libstdc++, cc1plus)" "$ours MB/s" "libdeflate + its CRC $peer MB/s" \
       "$(ratio "$ours" "$peer")" \
-      "$(verdict "$(awk -v a="$ours" -v b="$peer" 'BEGIN { print (a >= 0.9 * b) }')") (>= 0.90x)"
+      "$(verdict "$(awk -v a="$ours" -v b="$peer" 'BEGIN { print (a >= b) }')") (>= 1.00x)"
   echo
 
   # ---- the strongest levels on one core ------------------------------------------
+  # Each file is timed once a level (zok and libdeflate-gzip in turn); the
+  # rows add up the files they name. The binaries have goals of their own
+  # at -m5: machine code is where a near-optimal parse costs the most.
   for level in 5 4; do
-    for set in text all; do
-      if [ "$set" = text ]; then files=("$text"); else files=("${names[@]}"); fi
-      bytes=0
-      for f in "${files[@]}"; do bytes=$((bytes + $(size_of "$corpus/$f"))); done
-      : > "$work/ours"
-      : > "$work/peer"
-      ours_size=0
-      peer_size=0
+    declare -A time_ours=() time_peer=() size_ours=() size_peer=()
+    for f in "${names[@]}"; do
+      pair "rm -f '$work/x.zok'" "rm -f '$work/x.gz'" "$rounds" \
+           "$zok" a "-m$level" -j 1 "$work/x.zok" "$f" -- \
+           sh -c "exec libdeflate-gzip -12 -c '$f' > '$work/x.gz'"
+      time_ours[$f]=$(median "$work/a" 1)
+      time_peer[$f]=$(median "$work/b" 1)
+      size_ours[$f]=$(size_of "$work/x.zok")
+      size_peer[$f]=$(size_of "$work/x.gz")
+    done
+    if [ "$level" = 5 ]; then sets=(text cmake libstdc++.so.6 all); else sets=(text all); fi
+    for set in "${sets[@]}"; do
+      case $set in
+        text) files=("$text"); what="text tar" ;;
+        all) files=("${names[@]}"); what="all files" ;;
+        *) files=("$set"); what="$set" ;;
+      esac
+      bytes=0 ours_size=0 peer_size=0 t_o=0 t_p=0
       for f in "${files[@]}"; do
-        pair "rm -f '$work/x.zok'" "rm -f '$work/x.gz'" "$rounds" \
-             "$zok" a "-m$level" -j 1 "$work/x.zok" "$f" -- \
-             sh -c "exec libdeflate-gzip -12 -c '$f' > '$work/x.gz'"
-        echo "$(median "$work/a" 1)" >> "$work/ours"
-        echo "$(median "$work/b" 1)" >> "$work/peer"
-        ours_size=$((ours_size + $(size_of "$work/x.zok")))
-        peer_size=$((peer_size + $(size_of "$work/x.gz")))
+        bytes=$((bytes + $(size_of "$corpus/$f")))
+        ours_size=$((ours_size + ${size_ours[$f]}))
+        peer_size=$((peer_size + ${size_peer[$f]}))
+        t_o=$(awk -v a="$t_o" -v b="${time_ours[$f]}" 'BEGIN { print a + b }')
+        t_p=$(awk -v a="$t_p" -v b="${time_peer[$f]}" 'BEGIN { print a + b }')
       done
-      t_ours=$(awk '{ s += $1 } END { print s }' "$work/ours")
-      t_peer=$(awk '{ s += $1 } END { print s }' "$work/peer")
-      speed=$(awk -v a="$t_peer" -v b="$t_ours" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-      label="zok a -m$level -j 1, $([ "$set" = text ] && echo "text tar" || echo "all files")"
-      echo "$label: $(mbs "$bytes" "$t_ours"), $(pct "$ours_size" "$bytes");" \
-           "libdeflate-gzip -12: $(mbs "$bytes" "$t_peer"), $(pct "$peer_size" "$bytes")"
-      if [ "$level" = 5 ]; then
-        ok=$(awk -v s="$speed" -v a="$ours_size" -v b="$peer_size" -v n="$bytes" \
-             'BEGIN { print (s >= 1 && 100 * (b - a) / n >= 1) }')
+      speed=$(awk -v a="$t_p" -v b="$t_o" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      points=$(awk -v a="$ours_size" -v b="$peer_size" -v n="$bytes" 'BEGIN { print 100 * (b - a) / n }')
+      label="zok a -m$level -j 1, $what"
+      echo "$label: $(mbs "$bytes" "$t_o"), $(pct "$ours_size" "$bytes");" \
+           "libdeflate-gzip -12: $(mbs "$bytes" "$t_p"), $(pct "$peer_size" "$bytes")"
+      if [ "$level" = 5 ] && [ "$set" = text ]; then
+        ok=$(awk -v s="$speed" -v p="$points" 'BEGIN { print (s > 1 && p >= 1) }')
+        goal="(faster, 1 point smaller)"
+      elif [ "$level" = 5 ] && [ "$set" = all ]; then
+        ok=$(awk -v s="$speed" -v p="$points" 'BEGIN { print (s >= 1 && p >= 1) }')
         goal="(as fast, 1 point smaller)"
+      elif [ "$level" = 5 ]; then
+        ok=$(awk -v s="$speed" -v p="$points" 'BEGIN { print (s > 0 && 1 / s <= 0.77 && p >= 2) }')
+        goal="(at most 0.77x the time, i.e. 1.30x as fast; 2 points smaller)"
       else
         ok=$(awk -v s="$speed" -v a="$ours_size" -v b="$peer_size" 'BEGIN { print (s >= 2 && a < b) }')
         goal="(twice as fast, smaller)"
       fi
-      row "$label" "$(mbs "$bytes" "$t_ours"), $(pct "$ours_size" "$bytes")" \
-          "libdeflate-gzip -12: $(mbs "$bytes" "$t_peer"), $(pct "$peer_size" "$bytes")" \
+      row "$label" "$(mbs "$bytes" "$t_o"), $(pct "$ours_size" "$bytes")" \
+          "libdeflate-gzip -12: $(mbs "$bytes" "$t_p"), $(pct "$peer_size" "$bytes")" \
           "${speed}x" "$(verdict "$ok") $goal"
     done
   done

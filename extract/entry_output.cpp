@@ -1,8 +1,12 @@
 // entry_output.cpp - output files and directories of extracted entries.
 //
-// The list of made directories is a chain of single allocations, each new
-// one in front: it costs the self-extractor stub a few hundred bytes of
-// code and walks newest first without a second pass.
+// A replaced file's data is written under a temporary name of the form
+// ".zok" and six digits in the folder of the old file, so the rename that
+// puts it in place stays inside one file system and is atomic: at every
+// moment the name holds either the old file or the whole new one. The list
+// of made directories is a chain of single allocations, each new one in
+// front: it costs the self-extractor stub a few hundred bytes of code and
+// walks newest first without a second pass.
 #include "extract/entry_output.h"
 
 #include <cstdlib>
@@ -16,43 +20,102 @@ namespace zok::extract {
 struct MadeDirectory {
     MadeDirectory* older;
     uint32_t file_time;
-    uint16_t mode; // 0: none, only the time is put back
-    char path[1];  // as long as the path needs
+    uint16_t mode;        // 0: none, only the time is put back
+    char paths[1];        // the destination, a zero, the path beneath it
 };
 
 namespace {
 
+constexpr int temporary_attempts = 100;
+
 void forget_output(EntryOutput* out) {
     platform::keep_at_end(out->removal);
     out->removal = -1;
-    out->path[0] = '\0';
+    out->name[0] = '\0';
+    out->temporary[0] = '\0';
+    platform::folder_close(&out->folder);
 }
 
-void note_made_directory(MadeDirectories* list, const char* path, const FileHeader& h) {
-    size_t length = std::strlen(path);
-    MadeDirectory* d = static_cast<MadeDirectory*>(std::malloc(sizeof(MadeDirectory) + length));
-    if (d == nullptr) return; // it keeps the time it has now
-    d->older = list->newest;
-    d->file_time = h.file_time;
-    d->mode = entry_unix_mode(h);
-    std::memcpy(d->path, path, length + 1);
-    list->newest = d;
+// A name of the folder's that nothing has: the temporary of a replaced
+// file. Created at once, so nobody else can take it.
+platform::IoStatus create_temporary(EntryOutput* out, uint8_t attributes, bool own_mode) {
+    static unsigned counter;
+    // Names that are hard to guess, so nobody can take them all beforehand:
+    // the stack lies somewhere else in every run.
+    unsigned seed = unsigned(reinterpret_cast<uintptr_t>(&counter) >> 4) ^
+                    unsigned(reinterpret_cast<uintptr_t>(out) >> 4);
+    for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
+        unsigned n = (seed + ++counter * 40503u) % 1000000u;
+        std::memcpy(out->temporary, ".zok", 4);
+        for (int i = 9; i >= 4; --i, n /= 10) out->temporary[i] = char('0' + n % 10);
+        out->temporary[10] = '\0';
+        platform::IoStatus status = platform::file_create_new_at(out->folder, out->temporary,
+                                                                 attributes, &out->file, own_mode);
+        if (status != platform::IoStatus::exists) return status;
+    }
+    return platform::IoStatus::exists;
+}
+
+void note_made_directory(MadeDirectories* list, const Destination& d, const char* relative_path,
+                         const FileHeader& h) {
+    size_t destination = std::strlen(d.path);
+    size_t length = std::strlen(relative_path);
+    MadeDirectory* m =
+        static_cast<MadeDirectory*>(std::malloc(sizeof(MadeDirectory) + destination + 1 + length));
+    if (m == nullptr) return; // it keeps the time it has now
+    m->older = list->newest;
+    m->file_time = h.file_time;
+    m->mode = entry_unix_mode(h);
+    std::memcpy(m->paths, d.path, destination + 1);
+    std::memcpy(m->paths + destination + 1, relative_path, length + 1);
+    list->newest = m;
 }
 
 } // namespace
 
-platform::IoStatus open_output(EntryOutput* out, const char* path, uint8_t attributes,
-                               const FileHeader& h, Existing existing) {
+platform::IoStatus open_destination(Destination* d, const char* path) {
     size_t length = std::strlen(path);
-    if (length >= output_path_capacity) return platform::IoStatus::not_found;
-    const bool own_mode = entry_unix_mode(h) != 0;
+    if (length >= sizeof d->path) return platform::IoStatus::not_found;
+    std::memcpy(d->path, path, length + 1);
+    return platform::folder_open(length == 0 ? "." : path, &d->folder);
+}
+
+void close_destination(Destination* d) { platform::folder_close(&d->folder); }
+
+platform::IoStatus open_output(EntryOutput* out, const Destination& d, const char* relative_path,
+                               uint8_t attributes, const FileHeader& h, Existing existing,
+                               bool make_folders) {
+    const char* name = nullptr;
     platform::IoStatus status =
-        existing == Existing::replace
-            ? platform::file_create_anew(path, attributes, &out->file, own_mode)
-            : platform::file_create_new(path, attributes, &out->file, own_mode);
+        platform::folder_open_parent(d.folder, relative_path, make_folders, &out->folder, &name);
     if (status != platform::IoStatus::ok) return status;
-    std::memcpy(out->path, path, length + 1);
-    out->removal = platform::remove_at_end(path);
+    size_t length = std::strlen(name);
+    if (length == 0 || length >= sizeof out->name) {
+        platform::folder_close(&out->folder);
+        return platform::IoStatus::not_found;
+    }
+    std::memcpy(out->name, name, length + 1);
+    out->temporary[0] = '\0';
+    const bool own_mode = entry_unix_mode(h) != 0;
+    status = platform::file_create_new_at(out->folder, out->name, attributes, &out->file, own_mode);
+    if (status == platform::IoStatus::exists && existing == Existing::replace) {
+        switch (platform::file_kind_at(out->folder, out->name)) {
+        case platform::FileKind::folder: status = platform::IoStatus::is_directory; break;
+        case platform::FileKind::link: status = create_temporary(out, attributes, own_mode); break;
+        default:
+            status = platform::file_writable_at(out->folder, out->name)
+                         ? create_temporary(out, attributes, own_mode)
+                         : platform::IoStatus::denied;
+            break;
+        }
+    }
+    if (status != platform::IoStatus::ok) {
+        out->temporary[0] = '\0';
+        platform::folder_close(&out->folder);
+        return status;
+    }
+    out->removal =
+        platform::remove_at_end_in(out->folder, out->temporary[0] ? out->temporary : out->name);
     return status;
 }
 
@@ -60,6 +123,13 @@ platform::IoStatus close_output(EntryOutput* out, const FileHeader& h) {
     platform::file_set_dos_time(out->file, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
     if (uint16_t mode = entry_unix_mode(h)) platform::file_set_permissions(out->file, mode);
     platform::IoStatus status = platform::file_close_checked(&out->file);
+    if (out->temporary[0]) {
+        platform::IoStatus renamed = platform::file_rename_at(out->folder, out->temporary, out->name);
+        if (renamed != platform::IoStatus::ok) {
+            platform::file_delete_at(out->folder, out->temporary);
+            if (status == platform::IoStatus::ok) status = renamed;
+        }
+    }
     forget_output(out);
     return status;
 }
@@ -67,28 +137,47 @@ platform::IoStatus close_output(EntryOutput* out, const FileHeader& h) {
 void abandon_output(EntryOutput* out) {
     if (!output_is_open(*out)) return;
     platform::file_close(&out->file);
-    platform::file_delete(out->path);
+    platform::file_delete_at(out->folder, out->temporary[0] ? out->temporary : out->name);
     forget_output(out);
 }
 
-platform::IoStatus make_entry_directory(const char* path, const FileHeader& h,
-                                        MadeDirectories* made) {
-    platform::make_parent_directories(path);
-    platform::IoStatus status = platform::make_directory(path);
-    if (status == platform::IoStatus::ok) note_made_directory(made, path, h);
+platform::IoStatus make_entry_directory(const Destination& d, const char* relative_path,
+                                        const FileHeader& h, MadeDirectories* made,
+                                        bool* made_now) {
+    *made_now = false;
+    platform::Folder parent;
+    const char* name = nullptr;
+    platform::IoStatus status = platform::folder_open_parent(d.folder, relative_path, true, &parent, &name);
+    if (status != platform::IoStatus::ok) return status;
+    status = platform::make_directory_at(parent, name);
+    if (status == platform::IoStatus::ok) {
+        *made_now = true;
+        note_made_directory(made, d, relative_path, h);
+    } else if (status == platform::IoStatus::exists) {
+        switch (platform::file_kind_at(parent, name)) {
+        case platform::FileKind::folder: status = platform::IoStatus::ok; break;
+        case platform::FileKind::link: status = platform::IoStatus::link_in_path; break;
+        default: break;
+        }
+    }
+    platform::folder_close(&parent);
     return status;
 }
 
 void finish_made_directories(MadeDirectories* list) {
-    while (MadeDirectory* d = list->newest) {
-        platform::File f;
-        if (platform::directory_open(d->path, &f) == platform::IoStatus::ok) {
-            platform::file_set_dos_time(f, uint16_t(d->file_time), uint16_t(d->file_time >> 16));
-            if (d->mode) platform::file_set_permissions(f, d->mode);
-            platform::file_close(&f);
+    while (MadeDirectory* m = list->newest) {
+        const char* destination = m->paths;
+        const char* relative = m->paths + std::strlen(destination) + 1;
+        platform::Folder base, f;
+        if (platform::folder_open(destination[0] ? destination : ".", &base) == platform::IoStatus::ok &&
+            platform::folder_open_beneath(base, relative, false, &f) == platform::IoStatus::ok) {
+            platform::file_set_dos_time(f.handle, uint16_t(m->file_time), uint16_t(m->file_time >> 16));
+            if (m->mode) platform::file_set_permissions(f.handle, m->mode);
         }
-        list->newest = d->older;
-        std::free(d);
+        platform::folder_close(&f);
+        platform::folder_close(&base);
+        list->newest = m->older;
+        std::free(m);
     }
 }
 

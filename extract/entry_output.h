@@ -1,11 +1,25 @@
 // entry_output.h - the files and directories the readers make from entries:
-// created, written, finished with the entry's time and mode, or abandoned.
+// created beneath the destination, written, finished with the entry's time
+// and mode, or abandoned.
 //
 // The self-extractor, the installer and `zok x` differ in what they ask,
-// print and refuse, but they make their output the same way, here. A file
-// being written is registered with the end of the program (platform's
-// program_end.h) from its creation until it is finished or abandoned, so a
-// run that ends early, by a failure or a signal, leaves no part of it.
+// print and refuse, but they make their output the same way, here:
+//
+// - Beneath the destination only. The destination is opened as the user
+//   named it; every folder and file below it that comes from an archived
+//   name is opened one component at a time without following a link
+//   (platform/beneath.h), so a link that somebody planted below the
+//   destination is reported (IoStatus::link_in_path), never written
+//   through.
+// - Nothing lost. A file that stands at the name is replaced only once its
+//   replacement is whole: the new data goes to a temporary name in the same
+//   folder and is renamed over the old name by close_output; abandoning it,
+//   a failure or a signal removes the temporary and the old file stays as
+//   it was. A new file that is abandoned is deleted.
+// - Nothing left half-written. The file being written (or its temporary)
+//   is registered with the end of the program (platform/program_end.h)
+//   until it is finished or abandoned, so a run that ends early leaves no
+//   part of it.
 //
 // An entry written on a Unix host carries its mode (format.h,
 // entry_unix_mode): its permission bits & 0777 go on the file through the
@@ -26,17 +40,34 @@
 #include <cstdint>
 
 #include "archive/format.h"
+#include "platform/beneath.h"
 #include "platform/file.h"
 
 namespace zok::extract {
 
 constexpr size_t output_path_capacity = 4096;
 
+// Where the output goes: a folder held open, and its path as given.
+struct Destination {
+    platform::Folder folder;
+    char path[output_path_capacity];  // set by open_destination
+};
+
+// Opens the destination at path ("" or "." for the current folder), as
+// named: a link to a folder is followed. It must exist.
+platform::IoStatus open_destination(Destination* d, const char* path);
+
+void close_destination(Destination* d);
+
 // The output file of the entry being extracted.
 struct EntryOutput {
     platform::File file;
-    int removal = -1;                      // its slot with the end of the program
-    char path[output_path_capacity] = {};  // while open
+    platform::Folder folder;               // the folder that holds it
+    int removal = -1;                 // its slot with the end of the program
+    char name[output_path_capacity];  // its name in folder, while open
+    // The temporary name the data is written under while an old file
+    // stands at name; empty for a new file.
+    char temporary[16];
 };
 
 inline bool output_is_open(const EntryOutput& out) { return platform::is_open(out.file); }
@@ -44,23 +75,28 @@ inline bool output_is_open(const EntryOutput& out) { return platform::is_open(ou
 // What happens when the name is taken.
 enum class Existing : uint8_t {
     fail,     // IoStatus::exists, nothing touched
-    replace,  // a new file in its place: a link standing there is replaced,
-              // never followed (file_create_anew)
+    replace,  // the file (or link) standing there is replaced once the new
+              // data is whole; a folder there is IoStatus::is_directory, a
+              // file this process may not write IoStatus::denied
 };
 
-// Creates the output of the entry h at path (a path of this platform) with
-// the DOS attribute bits given; a file with a mode of its own is made
-// owner-only until it gets it. ok: open and registered with the end of the
-// program. Directories on the way are the caller's business.
-platform::IoStatus open_output(EntryOutput* out, const char* path, uint8_t attributes,
-                               const FileHeader& h, Existing existing);
+// Creates the output of the entry h at relative_path (a path of this
+// platform, relative to the destination) with the DOS attribute bits
+// given; a file with a mode of its own is made owner-only until it gets it.
+// make_folders makes the missing folders on the way. ok: open and
+// registered with the end of the program. IoStatus::link_in_path: a
+// symbolic link stands on the way (nothing is made).
+platform::IoStatus open_output(EntryOutput* out, const Destination& d, const char* relative_path,
+                               uint8_t attributes, const FileHeader& h, Existing existing,
+                               bool make_folders);
 
 // The data is complete: the entry's time and mode go on, the file is closed
-// and kept. The status of the close (a network file system may report a
-// failed write only there); the file is kept either way.
+// and kept under its name (replacing what stood there). The status of the
+// close or of the rename; the data is kept either way where it can be.
 platform::IoStatus close_output(EntryOutput* out, const FileHeader& h);
 
-// The output goes: closed, deleted and forgotten. Nothing when none is open.
+// The output goes: closed and deleted (a temporary, so whatever stood at the
+// name stays), and forgotten. Nothing when none is open.
 void abandon_output(EntryOutput* out);
 
 // Directories made by this run, newest first.
@@ -69,14 +105,17 @@ struct MadeDirectories {
     MadeDirectory* newest = nullptr;
 };
 
-// Makes the directory of the entry h at path, its parents first: ok when it
-// was made (and noted in made), exists when the name was taken (by a
-// directory or anything else: the caller decides), or the failure.
-platform::IoStatus make_entry_directory(const char* path, const FileHeader& h,
-                                        MadeDirectories* made);
+// Makes the directory of the entry h at relative_path beneath the
+// destination, its parents first: ok when the folder is there (*made_now:
+// made by this call and noted in made, else there before), exists when
+// something else has the name, IoStatus::link_in_path when a link stands
+// on the way or at the name, or the failure.
+platform::IoStatus make_entry_directory(const Destination& d, const char* relative_path,
+                                        const FileHeader& h, MadeDirectories* made,
+                                        bool* made_now);
 
 // Puts every noted directory's time and mode on it, newest first, and
-// forgets them.
+// forgets them; each is reached beneath its destination as it was made.
 void finish_made_directories(MadeDirectories* list);
 
 } // namespace zok::extract

@@ -63,10 +63,16 @@ bool cover(SearchWindow& w, uint32_t position, uint32_t count) {
     return count <= got;
 }
 
-// The marker's offset in the program's search window; false without one.
-bool search_marker(Installer& s, uint32_t* offset) {
+enum class MarkerSearch : uint8_t { found, none, read_failed };
+
+bool is_program(const uint8_t* p) {
+    return (p[0] == 'M' && p[1] == 'Z') || (p[0] == 0x7F && p[1] == 'E' && p[2] == 'L' && p[3] == 'F');
+}
+
+// The marker's offset in the program's search window.
+MarkerSearch search_marker(const zok::ByteSource& source, uint32_t* offset) {
     uint8_t piece[search_piece];
-    SearchWindow w = {s.run.archive.source, piece, inst_search_limit, 0, 0, false};
+    SearchWindow w = {source, piece, inst_search_limit, 0, 0, false};
     const uint8_t first = zok::marker_first_byte();
     const uint8_t* tail = zok::marker_tail();
     const uint8_t* window = piece;
@@ -87,19 +93,27 @@ bool search_marker(Installer& s, uint32_t* offset) {
             }
             position = end;
         }
-        if (w.failed) raise_error(s, InstallError::read_failed);
-        if (!found || !cover(w, position, compared_marker_bytes)) return false;
+        if (!found || !cover(w, position, compared_marker_bytes))
+            return w.failed ? MarkerSearch::read_failed : MarkerSearch::none;
         const uint8_t* at = window + (position - w.piece_start);
         if (memcmp(at + 1, tail, compared_marker_bytes - 1) == 0) {
             *offset = search_start + position;
-            return true;
+            return MarkerSearch::found;
         }
         ++position;
     }
 }
 
-bool is_program(const uint8_t* p) {
-    return (p[0] == 'M' && p[1] == 'Z') || (p[0] == 0x7F && p[1] == 'E' && p[2] == 'L' && p[3] == 'F');
+// Where the archive's marker is in the volume source reads: at offset 0,
+// or inside a program.
+MarkerSearch look_for_marker(const zok::ByteSource& source, uint32_t* offset) {
+    uint8_t head[zok::marker_size];
+    size_t got = 0;
+    if (!source.read_at(source.context, 0, head, sizeof head, &got)) return MarkerSearch::read_failed;
+    *offset = 0;
+    if (got < sizeof head) return MarkerSearch::none;
+    if (zok::is_marker(head)) return MarkerSearch::found;
+    return is_program(head) ? search_marker(source, offset) : MarkerSearch::none;
 }
 
 // ---- the data path ------------------------------------------------------------
@@ -138,23 +152,22 @@ zok::WalkOptions installer_walk_options() {
     return o;
 }
 
-bool find_archive(Installer& s) {
+ArchiveFound look_for_archive(Installer& s) {
     zok::ArchiveReader& r = s.run.archive;
-    uint8_t head[zok::marker_size];
-    size_t got = 0;
-    if (zok::read_at(r, 0, head, sizeof head, &got) != zok::ReadStatus::ok) {
-        raise_error(s, InstallError::read_failed);
-        return false;
-    }
-    if (got < sizeof head) return false;
     uint32_t offset = 0;
-    if (!zok::is_marker(head) && (!is_program(head) || !search_marker(s, &offset))) return false;
+    switch (look_for_marker(r.source, &offset)) {
+    case MarkerSearch::found: break;
+    case MarkerSearch::none: return ArchiveFound::no_marker;
+    case MarkerSearch::read_failed: raise_error(s, InstallError::read_failed); return ArchiveFound::none;
+    }
     switch (zok::begin_volume(r, offset)) {
-    case zok::ReadStatus::ok: return true;
-    case zok::ReadStatus::read_error: raise_error(s, InstallError::read_failed); return false;
-    default: return false;
+    case zok::ReadStatus::ok: return ArchiveFound::archive;
+    case zok::ReadStatus::read_error: raise_error(s, InstallError::read_failed); return ArchiveFound::none;
+    default: return ArchiveFound::none;
     }
 }
+
+bool find_archive(Installer& s) { return look_for_archive(s) == ArchiveFound::archive; }
 
 void check_authenticity(Installer& s) {
     zok::ArchiveReader& r = s.run.archive;
@@ -202,7 +215,7 @@ void load_script(Installer& s) {
         return;
     case zok::CommentOutcome::ok: break;
     }
-    run_script(s, s.run.work->window, comment.length);
+    run_script(s, zok::item_start(*s.run.work), comment.length);
 }
 
 zok::EntryReading installation_reading(Installer& s) {

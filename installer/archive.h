@@ -39,6 +39,12 @@ zok::WalkOptions installer_walk_options();
 // file is any bytes.
 bool find_archive(Installer& s);
 
+// The same, telling apart a volume with no marker at all (no_marker: the
+// stub as it is built, with nothing appended) from one whose archive
+// cannot be read (none).
+enum class ArchiveFound : uint8_t { archive, no_marker, none };
+ArchiveFound look_for_archive(Installer& s);
+
 // Checks the authenticity record of the open volume when its main header
 // announces one and sets AVPresent ("1" or "-1") and, when it passes,
 // AVArcName, AVDate and AVUserName. Failed reads of the block and of the

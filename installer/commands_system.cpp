@@ -56,9 +56,11 @@ int run_child(Installer& s, const std::vector<std::string>& argv) {
         platform::terminal_session_suspend();
     }
     platform::ProgramSearch search;
-    // A request to end the installer that comes meanwhile is passed on to
-    // the child; the installer then ends through its own exit.
-    int result = platform::run_program_words(argv, search);
+    // The child has the terminal and its signal keys, in a process group of
+    // its own; a request to end the installer that comes meanwhile goes to
+    // that group, and the installer ends through its own exit once the
+    // child has gone.
+    int result = platform::run_program_words(argv, search, nullptr, nullptr, platform::ChildGroup::own);
     if (terminal) {
         platform::terminal_session_resume();
         platform::screen_redraw(*s.screen);
@@ -110,6 +112,7 @@ void command_delay(Installer& s) {
 
 void command_sound(Installer& s) {
     // There is no speaker to sound; the tones keep their durations.
+    flush_screen(s);
     for (int i = 0; i < s.arguments.count; i += 2) {
         int32_t ms = i + 1 < s.arguments.count ? s.arguments.entries[i + 1].number : 0;
         if (ms > longest_tone_ms) ms = longest_tone_ms;

@@ -92,7 +92,9 @@ CriticalAnswer critical_error_prompt(Installer& s, const char* message) {
             break;
         }
     }
-    restore_screen(s);
+    // Ended meanwhile (EXIT in OnKey, the end of the input, a signal): the
+    // window stays on the last screen.
+    if (!s.ending) restore_screen(s);
     s.run.critical_prompt_open = false;
     return answer;
 }

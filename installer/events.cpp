@@ -19,6 +19,7 @@
 #include "installer/screen_ui.h"
 #include "installer/text_console.h"
 #include "installer/variables.h"
+#include "platform/device_error.h"
 #include "platform/program_end.h"
 
 namespace installer {
@@ -139,6 +140,10 @@ void on_break(Installer& s) {
 
 bool service_signals(Installer& s) {
     if (s.ending) return true;
+    if (platform::take_continued_after_stop()) {
+        platform::screen_redraw_all(*s.screen);
+        flush_screen(s);
+    }
     // The signals that end the program come first, then Ctrl-Break.
     for (platform::Signal sig = platform::take_deferred_signal(); sig != platform::Signal::none;
          sig = platform::take_deferred_signal()) {
@@ -150,6 +155,11 @@ bool service_signals(Installer& s) {
         if (s.ending) return true;
     }
     return s.ending;
+}
+
+void install_interruption_handler(Installer& s) {
+    platform::set_interruption_handler(
+        [](void* context) { return !service_signals(*static_cast<Installer*>(context)); }, &s);
 }
 
 } // namespace installer

@@ -77,7 +77,13 @@ void exit_program(Installer& s, int code);
 // Handles the signals noted since the last look (they are deferred, see
 // main.cpp): terminate, hang_up or quit ends the program with the signal's
 // exit code (platform::signal_exit_code), an interrupt is Ctrl-Break.
+// After a stop (Ctrl-Z) and continue the whole screen is drawn again.
 // Returns s.ending.
 bool service_signals(Installer& s);
+
+// Makes the platform's calls that a signal interrupts (an open that waits
+// for a volume that does not answer) handle the signals here first, inside
+// the call, and go on only when the program is not ending.
+void install_interruption_handler(Installer& s);
 
 } // namespace installer

@@ -42,11 +42,28 @@ namespace {
 constexpr uint8_t attribute_archive = 0x20;
 
 // The destination of the entry as a path of this platform: DestDir's path
-// followed by the name's. False when it does not fit.
-bool destination_path(const Installer& s, const char* name, char* out, size_t capacity) {
+// followed by the name's; *relative is where the name's part begins. False
+// when it does not fit.
+bool destination_path(const Installer& s, const char* name, char* out, size_t capacity,
+                      size_t* relative) {
     if (!destination_to_path(s.settings.destination_prefix, out, capacity)) return false;
-    size_t used = strlen(out);
-    return zok::dos_name_to_path(name, out + used, capacity - used);
+    *relative = strlen(out);
+    return zok::dos_name_to_path(name, out + *relative, capacity - *relative);
+}
+
+// Opens DestDir, the first length bytes of path, as the user named it,
+// making it when it is missing.
+platform::IoStatus open_destination(Installer& s, const char* path, size_t length) {
+    char folder[path_capacity];
+    memcpy(folder, path, length);
+    folder[length] = '\0';
+    zok::extract::Destination& d = s.run.destination;
+    platform::IoStatus status = zok::extract::open_destination(&d, folder);
+    if (status == platform::IoStatus::not_found && length > 0 && !s.ending) {
+        platform::make_parent_directories(folder);
+        if (!s.ending) status = zok::extract::open_destination(&d, folder);
+    }
+    return status;
 }
 
 // FRESH and UPDATE: whether the existing file at path is older than the
@@ -63,10 +80,12 @@ bool newer_than_existing(const Installer& s, const char* path, uint32_t file_tim
 
 // A directory entry: made (with its parents when they are missing); one
 // that is there already is no error. FileDone either way.
-void install_directory(Installer& s, const char* path) {
-    platform::IoStatus status =
-        zok::extract::make_entry_directory(path, s.run.archive.entry, &s.run.made_directories);
+void install_directory(Installer& s, const char* relative_path) {
+    bool made = false;
+    platform::IoStatus status = zok::extract::make_entry_directory(
+        s.run.destination, relative_path, s.run.archive.entry, &s.run.made_directories, &made);
     if (s.ending) return;
+    // A name that is taken is no error: the installer never asks what by.
     if (status != platform::IoStatus::ok && status != platform::IoStatus::exists) {
         raise_error(s, InstallError::create_failed);
         return;
@@ -96,22 +115,28 @@ void install_entry(Installer& s) {
     if (s.ending) return;
 
     char path[path_capacity];
+    size_t relative = 0;
     bool extract = !s.run.solid_skip;
     if (extract) {
         if (s.settings.destination_too_long || zok::dos_name_is_unsafe(r.name) ||
-            !destination_path(s, r.name, path, sizeof path)) {
+            !destination_path(s, r.name, path, sizeof path, &relative)) {
             raise_error(s, InstallError::create_failed);
+            return;
+        }
+        zok::extract::close_destination(&s.run.destination);
+        if (open_destination(s, path, relative) != platform::IoStatus::ok) {
+            if (!s.ending) raise_error(s, InstallError::create_failed);
             return;
         }
         // The overwrite rules are for files.
         if (is_directory) {
-            install_directory(s, path);
+            install_directory(s, path + relative);
             return;
         }
         if (s.settings.freshen || s.settings.update) extract = newer_than_existing(s, path, h.file_time);
     }
     if (extract) {
-        switch (create_output(s, path, uint8_t(h.attributes), s.settings.keep_existing)) {
+        switch (create_output(s, path + relative, uint8_t(h.attributes), s.settings.keep_existing)) {
         case CreateResult::created: break;
         case CreateResult::cannot_create: raise_error(s, InstallError::create_failed); return;
         case CreateResult::kept: extract = false; break;
@@ -153,44 +178,64 @@ void install_entry(Installer& s) {
 
 } // namespace
 
-CreateResult create_output(Installer& s, const char* path, uint8_t attributes, bool keep_existing) {
+CreateResult create_output(Installer& s, const char* relative_path, uint8_t attributes,
+                           bool keep_existing) {
     using zok::extract::Existing;
     zok::extract::EntryOutput* out = &s.run.output;
+    const zok::extract::Destination& d = s.run.destination;
     const zok::FileHeader& h = s.run.archive.entry;
-    platform::IoStatus status = zok::extract::open_output(out, path, attributes, h, Existing::fail);
+    platform::IoStatus status =
+        zok::extract::open_output(out, d, relative_path, attributes, h, Existing::fail, false);
     if (status == platform::IoStatus::ok) return CreateResult::created;
-    // Aborted in the "Hardware error" window: nothing more is tried.
-    if (s.ending) return CreateResult::cannot_create;
+    // Aborted in the "Hardware error" window, or a link on the way: nothing
+    // more is tried.
+    if (s.ending || status == platform::IoStatus::link_in_path) return CreateResult::cannot_create;
     if (status == platform::IoStatus::exists) {
         if (keep_existing) return CreateResult::kept;
-        return zok::extract::open_output(out, path, attributes, h, Existing::replace) ==
-                       platform::IoStatus::ok
+        return zok::extract::open_output(out, d, relative_path, attributes, h, Existing::replace,
+                                         false) == platform::IoStatus::ok
                    ? CreateResult::created
                    : CreateResult::cannot_create;
     }
-    if (status == platform::IoStatus::not_found) platform::make_parent_directories(path);
-    if (!s.ending && zok::extract::open_output(out, path, attributes, h, Existing::fail) ==
-                         platform::IoStatus::ok)
+    // The folders on the way are made when they were missing.
+    const bool make = status == platform::IoStatus::not_found;
+    if (!s.ending && zok::extract::open_output(out, d, relative_path, attributes, h, Existing::fail,
+                                               make) == platform::IoStatus::ok)
         return CreateResult::created;
-    if (!s.ending && zok::extract::open_output(out, path, attribute_archive, h, Existing::fail) ==
-                         platform::IoStatus::ok)
+    if (!s.ending && zok::extract::open_output(out, d, relative_path, attribute_archive, h,
+                                               Existing::fail, make) == platform::IoStatus::ok)
         return CreateResult::created;
     return CreateResult::cannot_create;
 }
 
-void run_installation(Installer& s, const char* own_path) {
+OwnArchive open_own_archive(Installer& s, const char* own_path) {
     zok::ArchiveReader& r = s.run.archive;
     r.options = installer_walk_options();
     r.volume_change = {change_volume, &s};
     r.source = platform::file_source(&s.run.archive_file);
     if (platform::file_open_read(own_path, &s.run.archive_file) != platform::IoStatus::ok) {
         raise_error(s, InstallError::open_failed);
-        return;
+        return OwnArchive::failed;
     }
-    if (!find_archive(s)) {
-        raise_error(s, InstallError::damaged_archive);
-        return;
+    switch (look_for_archive(s)) {
+    case ArchiveFound::archive: return OwnArchive::found;
+    case ArchiveFound::no_marker: return OwnArchive::none;
+    case ArchiveFound::none: break;
     }
+    raise_error(s, InstallError::damaged_archive);
+    return OwnArchive::failed;
+}
+
+void run_installation(Installer& s, const char* own_path) {
+    switch (open_own_archive(s, own_path)) {
+    case OwnArchive::found: install_archive(s); return;
+    case OwnArchive::none: raise_error(s, InstallError::damaged_archive); return;
+    case OwnArchive::failed: return;
+    }
+}
+
+void install_archive(Installer& s) {
+    zok::ArchiveReader& r = s.run.archive;
     check_authenticity(s);
     if (s.ending) return;
     load_script(s);
@@ -215,6 +260,7 @@ void run_installation(Installer& s, const char* own_path) {
     // The directories made get their dates and modes now that nothing more
     // is written into them.
     zok::extract::finish_made_directories(&s.run.made_directories);
+    zok::extract::close_destination(&s.run.destination);
     if (platform::file_close_checked(&s.run.archive_file) != platform::IoStatus::ok) {
         raise_error(s, InstallError::close_failed);
         return;

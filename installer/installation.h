@@ -17,16 +17,28 @@ namespace installer {
 // installation is done (after ArcDone) or the program is ending.
 void run_installation(Installer& s, const char* own_path);
 
+// The run in its two halves, for the start-up, which has something to say
+// when the installer's own file holds no archive at all (the stub as it is
+// built): opening the file and finding the archive in it (failed: the
+// error is raised, as run_installation raises it; none: no marker, nothing
+// raised), and everything after (install_archive).
+enum class OwnArchive : uint8_t { found, none, failed };
+OwnArchive open_own_archive(Installer& s, const char* own_path);
+void install_archive(Installer& s);
+
 // What create_output did.
 enum class CreateResult : uint8_t { created, cannot_create, kept };
 
-// Creates the output file at path (a path of this platform) with the DOS
-// attribute byte: as a new file; when one exists, kept with keep_existing,
-// otherwise replaced by a new one (a link at the name is replaced, never
-// written through); when its directory is missing, after making it, and at
-// last without the read-only bit. A file with a Unix mode of its own is
-// made owner-only until it gets it.
-CreateResult create_output(Installer& s, const char* path, uint8_t attributes, bool keep_existing);
+// Creates the output file at relative_path beneath the destination
+// (s.run.destination, a path of this platform) with the DOS attribute
+// byte: as a new file; when one exists, kept with keep_existing, otherwise
+// replaced once the new data is written (a link at the name is replaced,
+// never written through); when a folder on the way is missing, after
+// making it, and at last without the read-only bit. A link standing on
+// the way is never crossed: the file cannot be created. A file with a Unix
+// mode of its own is made owner-only until it gets it.
+CreateResult create_output(Installer& s, const char* relative_path, uint8_t attributes,
+                           bool keep_existing);
 
 // The volume change of a set (a zok::VolumeChange callback; context is the
 // Installer): closes the volume, opens the next one named by ArcName (with

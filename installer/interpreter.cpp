@@ -134,6 +134,9 @@ bool run_lines(Installer& s) {
             break;
         }
         if (s.step_budget > 0) --s.step_budget;
+        // A script that works for a while (a loop, FileDone's lines) is
+        // seen as it goes.
+        flush_screen_when_due(s);
         interpret_line(s);
         if (!s.flow.procedure_search) search_over = true;
     }
@@ -348,9 +351,11 @@ void interpret_line(Installer& s) {
             return;
         }
 
-        // 13. Dispatch in the script's window, cursor and colours.
+        // 13. Dispatch in the script's window, cursor and colours. A
+        // cursor outside the window (GOTOXY stores one) is ignored: the
+        // cursor stays where the last command left it.
         const ScriptScreenState& v = s.view;
-        text_window(s, v.left, v.top, v.right, v.bottom);
+        select_window(s, v.left, v.top, v.right, v.bottom);
         goto_xy(s, v.cursor_column, v.cursor_row);
         set_colours(s, v.foreground, v.background);
         if (command == Command::none) {
@@ -362,7 +367,7 @@ void interpret_line(Installer& s) {
             return;
         }
         run_command(s, command, target);
-        whole_screen_window(s);
+        select_window(s, 1, 1, platform::screen_columns, platform::screen_rows);
         return;
     }
 }

@@ -15,11 +15,6 @@
 
 namespace installer {
 
-static_assert(work_area_size == zok::unpack_window_size + zok::unpack_input_size,
-              "the work area is the decompressor's window and its input buffer");
-static_assert(sizeof(zok::Workspace::window) + sizeof(zok::Workspace::input) == work_area_size,
-              "the workspace holds the work area");
-
 void installer_init(Installer& s, platform::Screen* screen, platform::Keyboard* keyboard,
                     platform::Clock* clock) {
     s = Installer{};
@@ -65,6 +60,7 @@ void shut_down(Installer& s, int flags) {
         zok::extract::abandon_output(&s.run.output);
         // The directories made so far get their dates and modes too.
         zok::extract::finish_made_directories(&s.run.made_directories);
+        zok::extract::close_destination(&s.run.destination);
     }
     if (flags & shut_down_free_memory) free_work_memory(s);
     mouse_hide(s);

@@ -22,6 +22,21 @@ constexpr uint8_t full_block = 0xDB;
 constexpr uint8_t light_shade = 0xB0;
 constexpr int dark_grey = 8;
 
+// The name line holds a blank, the name and the percentage from column
+// bar_width - 2 of the box on: room for bar_width - 4 characters. A longer
+// name keeps its end, which tells files apart, behind "...".
+constexpr int name_room_limit = 76 - 4;
+void shown_name(const char* name, int room, char* out) {
+    room = room < 4 ? 4 : room > name_room_limit ? name_room_limit : room;
+    size_t length = strlen(name);
+    if (length <= size_t(room)) {
+        memcpy(out, name, length + 1);
+        return;
+    }
+    memcpy(out, "...", 3);
+    memcpy(out + 3, name + length - size_t(room - 3), size_t(room - 3) + 1);
+}
+
 // Moves the cursor to a screen cell; false when it lies off the screen.
 bool move_to(Installer& s, int x, int y) {
     if (x < 1 || x > platform::screen_columns || y < 1 || y > platform::screen_rows) return false;
@@ -33,6 +48,7 @@ bool move_to(Installer& s, int x, int y) {
 
 void poll_keys(Installer& s) {
     while (!s.ending && key_waiting(s)) get_key(s);
+    flush_screen_when_due(s);
 }
 
 void draw_progress_box(Installer& s) {
@@ -45,10 +61,12 @@ void draw_progress_box(Installer& s) {
     set_auto_scroll(s, false);
     if (move_to(s, x + 1, y + 1)) {
         if (colour && s.run.solid_skip) text_colour(s, dark_grey);
-        char line[zok::file_name_kept + 16];
-        snprintf(line, sizeof line, " %-12s", file_name_part(s.run.archive.name));
-        write_string(s, line);
-        repeat_char(s, ' ', width - 16);
+        char name[name_room_limit + 1];
+        int room = width - 4;
+        shown_name(file_name_part(s.run.archive.name), room, name);
+        put_char(s, ' ');
+        write_string(s, name);
+        repeat_char(s, ' ', room - int(strlen(name)));
         write_string(s, "  0% ");
     }
     if (move_to(s, x + 1, y + 2)) {
@@ -97,6 +115,7 @@ void update_progress(Installer& s) {
         set_auto_scroll(s, true);
     }
     mouse_show(s);
+    flush_screen_when_due(s);
 }
 
 } // namespace installer

@@ -44,7 +44,16 @@ void set_cursor_type(Installer& s, platform::CursorShape shape) {
     platform::screen_set_cursor_shape(*s.screen, shape);
 }
 
-void flush_screen(Installer& s) { platform::screen_flush(*s.screen); }
+void flush_screen(Installer& s) {
+    if (s.screen->backend != platform::ScreenBackend::terminal) return;
+    platform::screen_flush(*s.screen);
+    s.video.flushed_at_ms = platform::clock_ms(*s.clock);
+}
+
+void flush_screen_when_due(Installer& s) {
+    if (s.screen->backend != platform::ScreenBackend::terminal) return;
+    if (platform::clock_ms(*s.clock) - s.video.flushed_at_ms >= flush_interval_ms) flush_screen(s);
+}
 
 void set_colours(Installer& s, int foreground, int background) {
     if (!s.video.colour_display && !(foreground == 0 && background == 7)) {
@@ -195,7 +204,9 @@ void message_box(Installer& s, const char* title, const char* text, int scheme, 
     if (restore) save_screen(s);
     draw_message_box(s, title, text, restore ? scheme : scheme - 1000);
     wait_key_or_click(s, int16_t(uint16_t(timeout)));
-    if (restore) restore_screen(s);
+    // A wait that the end of the program broke off leaves the box on the
+    // last screen, where the user sees what was asked.
+    if (restore && !s.ending) restore_screen(s);
 }
 
 bool save_rect(Installer& s, int x1, int y1, int x2, int y2, uint8_t* buffer, size_t capacity) {

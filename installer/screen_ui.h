@@ -36,6 +36,16 @@ void set_cursor_type(Installer& s, platform::CursorShape shape);
 // wait, so that the user sees what the program has drawn.
 void flush_screen(Installer& s);
 
+// How often the screen reaches the terminal while work goes on: eight times
+// a second, often enough for a progress box that moves and seldom enough
+// that drawing costs the work nothing.
+constexpr int64_t flush_interval_ms = 125;
+
+// The same, when flush_interval_ms have passed since the screen last
+// reached the terminal: called as work goes on (every script line, every
+// piece the installation reads or writes).
+void flush_screen_when_due(Installer& s);
+
 void set_colours(Installer& s, int foreground, int background);
 void repeat_char(Installer& s, uint8_t ch, int count);
 void center_text(Installer& s, const char* text);
@@ -47,7 +57,8 @@ void open_window(Installer& s, int x1, int y1, int x2, int y2, int foreground, i
 void centered_window(Installer& s, int width, int height, int foreground, int background,
                      const char* title);
 void draw_message_box(Installer& s, const char* title, const char* text, int scheme);
-// A scheme of 1000 or more leaves the box on the screen after the wait.
+// A scheme of 1000 or more leaves the box on the screen after the wait, and
+// so does every box whose wait the end of the program broke off.
 void message_box(Installer& s, const char* title, const char* text, int scheme, int timeout);
 
 // Returns after timeout clock ticks (<= 0: none), at a key (consumed) or at a

@@ -41,7 +41,6 @@ constexpr int screen_slot_count = 16;
 constexpr int max_menu_items = 10;
 constexpr size_t max_script_length = 0xFFFF;
 
-constexpr size_t work_area_size = 73760;    // window 65,536 + input buffer 8,224
 constexpr size_t screen_save_size = 4010;   // 4,000 used: 80 x 25 cells of 2 bytes
 constexpr size_t path_capacity = 4096;
 
@@ -148,6 +147,8 @@ struct ScreenSlot {
 
 struct VideoState {
     bool colour_display;
+    // When the screen last reached the terminal (milliseconds of the clock).
+    int64_t flushed_at_ms;
     uint8_t start_video_mode;
     platform::CursorShape cursor_type;
     uint8_t* screen_save_buffer;
@@ -200,6 +201,8 @@ struct RunState {
     char password[value_capacity];   // Password, read before every entry
     int32_t file_ordinal;            // file headers met, from 1 on
     uint32_t written;                // bytes the sink took for the entry
+    // DestDir, opened for the entry being installed.
+    zok::extract::Destination destination;
     // Directories the installation made: their dates and modes go on once
     // everything inside them is written.
     zok::extract::MadeDirectories made_directories;

@@ -5,11 +5,26 @@
 
 namespace installer {
 
-void text_window(Installer& s, int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > 80 || bottom > 25) return;
+namespace {
+
+// Every number a script gives is compared before one is taken from it, so
+// that none can overflow (a WINDOW of -2147483648).
+bool on_screen(int left, int top, int right, int bottom) {
+    return left >= 1 && top >= 1 && right <= platform::screen_columns &&
+           bottom <= platform::screen_rows && left <= right && top <= bottom;
+}
+
+} // namespace
+
+bool select_window(Installer& s, int left, int top, int right, int bottom) {
+    if (!on_screen(left, top, right, bottom)) return false;
     platform::ScreenRect r = {top - 1, left - 1, bottom - 1, right - 1};
-    if (!platform::screen_set_window(*s.screen, r)) return;
-    platform::screen_set_cursor(*s.screen, r.top, r.left);
+    return platform::screen_set_window(*s.screen, r);
+}
+
+void text_window(Installer& s, int left, int top, int right, int bottom) {
+    if (!select_window(s, left, top, right, bottom)) return;
+    platform::screen_set_cursor(*s.screen, top - 1, left - 1);
 }
 
 void goto_xy(Installer& s, int x, int y) {

@@ -23,6 +23,12 @@ namespace installer {
 void text_window(Installer& s, int left, int top, int right, int bottom);
 inline void whole_screen_window(Installer& s) { text_window(s, 1, 1, 80, 25); }
 
+// The same, but the cursor stays where it is: the window the interpreter
+// sets around every command, so that a command finds the cursor where the
+// one before left it when the script's own cursor lies outside the window.
+// False when the rectangle was ignored.
+bool select_window(Installer& s, int left, int top, int right, int bottom);
+
 // Window-relative; ignored outside the window.
 void goto_xy(Installer& s, int x, int y);
 int where_x(const Installer& s);

@@ -17,6 +17,7 @@
 #include "installer/archive.h"
 #include "installer/events.h"
 #include "installer/installation.h"
+#include "installer/screen_ui.h"
 #include "installer/variables.h"
 #include "platform/name_case.h"
 
@@ -30,6 +31,8 @@ constexpr zok::ReadStatus change_failed = zok::ReadStatus::volume_missing;
 // Opens the volume named by the ArcName buffer, asking the script for it
 // while it is missing. False when the program is ending.
 bool open_volume(Installer& s) {
+    // A volume on a slow or absent medium may keep the open waiting.
+    flush_screen(s);
     for (;;) {
         platform::IoStatus status =
             platform::file_open_read_any_case(s.events.archive_name, &s.run.archive_file);

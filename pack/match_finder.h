@@ -50,6 +50,10 @@ struct MatchFinder {
     std::vector<int32_t> pair_head; // per two-byte value: newest position
     int tree_depth = 0;             // trees: nodes a search visits at most
     int tree_nice = 0;              // trees: a match this long ends a search
+    // Trees: nodes an insertion by mf_insert_to visits at most (mf_reset
+    // makes it depth). A shallower insertion keeps the tree in order but
+    // drops the older nodes below where it stops.
+    int tree_insert_depth = 0;
 };
 
 // Starts over on buf[0, size). tree chooses binary trees over hash chains:
@@ -66,6 +70,19 @@ void mf_insert_to(MatchFinder* mf, int32_t end);
 // (trees: at the nice length given to mf_reset). Writes at most max_out
 // entries; returns their count. Inserts pos.
 int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out);
+
+// What the near-optimal parser needs at each position of [mf->next, end)
+// (trees only), all in one run: pair_dist[i] is mf_pair_distance at
+// mf->next + i, and the matches there, as mf_all reports them with the
+// limit min(max_len, limit_end - pos), are (*matches)[first[i]] up to
+// (*matches)[first[i + 1]]. A match of skip_len bytes or more makes the
+// positions inside it insertions only, of at most skip_depth nodes, with no
+// matches: *skip_to is where they end, carried from one run to the next.
+// first has room for one more entry than there are positions; matches
+// grows as needed and is never shrunk. Inserts every position up to end.
+void mf_tree_collect(MatchFinder* mf, int32_t end, int32_t limit_end, int max_len, int skip_len,
+                     int skip_depth, int32_t* skip_to, std::vector<Match>* matches,
+                     uint32_t* first, uint32_t* pair_dist);
 
 // The table value that stands for position pos, and back.
 inline int32_t mf_stored(const MatchFinder* mf, int32_t pos) { return mf->origin + pos; }

@@ -77,12 +77,24 @@ uint64_t extra_bits(const Token* t, size_t n) {
     return bits;
 }
 
+// f * log2(f) for the counts of a segment of tokens and below, worked out
+// once: the block split weighs every segment by them.
+struct CountLogs {
+    static constexpr uint32_t size = split_segment_tokens + 1;
+    double value[size];
+    CountLogs() {
+        value[0] = 0;
+        for (uint32_t f = 1; f < size; ++f) value[f] = f * std::log2(double(f));
+    }
+};
+const CountLogs count_logs;
+
 double group_entropy(const uint32_t* f, int n) {
     double total = 0, sum = 0;
     for (int i = 0; i < n; ++i) {
         if (f[i] == 0) continue;
         total += f[i];
-        sum += f[i] * std::log2(double(f[i]));
+        sum += f[i] < CountLogs::size ? count_logs.value[f[i]] : f[i] * std::log2(double(f[i]));
     }
     return total > 0 ? total * std::log2(total) - sum : 0.0;
 }
@@ -380,6 +392,12 @@ void pack_segment(Packer* p, const SegmentInput& in, const PackOptions& options,
             mf_reset(&p->finder, in.data + finder_first, int32_t(finder_end - finder_first),
                      params.hash_bits, params.hash_len, params.mode == ParseMode::optimal,
                      params.depth, params.nice);
+            if (params.mode == ParseMode::optimal) {
+                const size_t probe = std::min(text_probe_bytes, at - finder_first);
+                p->finder.tree_insert_depth =
+                    looks_like_text(in.data + at - probe, probe) ? params.text.history_depth
+                                                                 : params.binary.history_depth;
+            }
         }
         const int32_t start = int32_t(at - finder_first);
         const int32_t end = start + int32_t(part.size);

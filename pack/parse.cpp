@@ -6,7 +6,18 @@
 // finder. The fast parsers rate candidates by the bits they save over
 // literals, with fixed estimates; the near-optimal parser prices them from
 // statistics and relaxes every length of every candidate into a forward
-// shortest-path search.
+// shortest-path search; it also tries a literal followed by the newest
+// stored distance, a pair the search would miss whenever a match reaches
+// the position after the literal more cheaply.
+//
+// The near-optimal parser looks at each window's bytes first. Text repeats
+// long phrases, and there the full search pays. Machine code and other
+// binary data are mostly short matches, where the search at every position
+// costs most and gains least: in a window of binary data a match of 14
+// bytes already makes the positions inside it shallow insertions only, the
+// shortest path leaves them out, and the newest distance is not tried
+// again right behind a match that used it (see WindowRule). What a window
+// is depends on its bytes alone, so the output does too.
 #include "pack/parse.h"
 
 #include <algorithm>
@@ -18,8 +29,7 @@ namespace zok::pack {
 namespace {
 
 constexpr uint32_t infinite_cost = 0xFFFFFFFFu;
-constexpr int window_positions = 32768; // positions per optimal-parse window
-constexpr int max_matches_per_position = 64;
+constexpr int window_positions = int(text_probe_bytes); // positions per optimal-parse window
 
 // ---- fixed estimates for the fast parsers (in 1/16 bit) -------------------
 
@@ -171,28 +181,21 @@ void group_prices(const uint32_t* freq, int n, uint32_t* price) {
 
 // ---- the near-optimal parser ------------------------------------------------
 
-void collect_matches(MatchFinder* mf, const ParseParams& params, int32_t start, int32_t end,
-                     OptimalParser* opt) {
-    int32_t count = end - start;
-    opt->matches.clear();
-    opt->first.assign(size_t(count) + 1, 0);
-    opt->pair_dist.assign(size_t(count), 0);
-    Match found[max_matches_per_position];
-    int32_t skip_to = start;
-    for (int32_t pos = start; pos < end; ++pos) {
-        int32_t i = pos - start;
-        opt->first[size_t(i)] = uint32_t(opt->matches.size());
-        opt->pair_dist[size_t(i)] = mf_pair_distance(mf, pos);
-        int limit = int(std::min<int32_t>(max_match, end - pos));
-        if (pos < skip_to || limit < 3) {
-            mf_insert_to(mf, pos + 1);
-            continue;
-        }
-        int n = mf_all(mf, pos, limit, params.depth, params.nice, found, max_matches_per_position);
-        for (int k = 0; k < n; ++k) opt->matches.push_back(found[k]);
-        if (n > 0 && found[n - 1].len >= params.nice) skip_to = pos + found[n - 1].len;
-    }
-    opt->first[size_t(count)] = uint32_t(opt->matches.size());
+// Positions whose matches the near-optimal pass collects at a time, just
+// before it needs them: their cache stays in the nearest cache while the
+// tree and the nodes ahead take the rest.
+constexpr int32_t chunk_positions = 512;
+
+// The match cache of positions [from, to) of the window that ends at end:
+// every position below from is in the finder, and the run inserts these.
+void collect_matches(MatchFinder* mf, int32_t from, int32_t to, int32_t end, const WindowRule& rule,
+                     int32_t* skip_to, OptimalParser* opt) {
+    const size_t count = size_t(to - from);
+    if (opt->first.size() < count + 1) opt->first.resize(count + 1);
+    if (opt->pair_dist.size() < count) opt->pair_dist.resize(count);
+    mf_insert_to(mf, from);
+    mf_tree_collect(mf, to, end, max_match, rule.skip_length, rule.skip_depth, skip_to,
+                    &opt->matches, opt->first.data(), opt->pair_dist.data());
 }
 
 // Greedy over the cached matches: gives first statistics when no earlier
@@ -223,9 +226,12 @@ void cached_greedy_stats(const OptimalParser& opt, const uint8_t* buf, int32_t s
 // the node (from the node the path comes from and the step between), so
 // relaxing an edge writes only cost, origin and step. Long matches are
 // stored with their main symbol still to be chosen; the walk back fills it.
-void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices& pr,
-                  const ParseParams& params, const uint8_t* buf, int32_t start, int32_t end,
-                  const MatchHistory& hist0, std::vector<Token>* tokens, MatchHistory* hist_out) {
+// With mf, the pass collects the matches itself, a chunk at a time; without,
+// opt holds those of the whole window already.
+void optimal_pass(MatchFinder* mf, OptimalParser* opt, const LzPrices& pr,
+                  const ParseParams& params, const WindowRule& rule, const uint8_t* buf,
+                  int32_t start, int32_t end, const MatchHistory& hist0,
+                  std::vector<Token>* tokens, MatchHistory* hist_out) {
     int32_t count = end - start;
     std::vector<OptimalParser::Node>& nodes = opt->nodes;
     std::vector<MatchHistory>& hists = opt->hists;
@@ -235,15 +241,29 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
     nodes[0].cost = 0;
     hists[0] = hist0;
 
-    uint32_t rep_price[max_match + 1]; // by length value, code plus extra bits
-    uint32_t long_len_price[max_match + 1];
-    for (int v = 0; v <= max_match; ++v) {
-        int c = length_code(uint32_t(std::min(v, 255)));
-        rep_price[v] = pr.rep[c] + 16u * length_codes[c].extra;
-        long_len_price[v] = pr.main[sym_long + c] + 16u * length_codes[c].extra;
+    // Prices of lengths, code plus extra bits, by the length itself for each
+    // bonus a distance can earn, and of distances by their code.
+    uint32_t rep_price[3][max_match + 1];
+    uint32_t long_price[2][max_match + 1];
+    for (int bonus = 0; bonus < 3; ++bonus) {
+        for (int L = 0; L <= max_match; ++L) {
+            int v = std::max(0, std::min(L - int(stored_length_base) - bonus, 255));
+            int c = length_code(uint32_t(v));
+            rep_price[bonus][L] = pr.rep[c] + 16u * length_codes[c].extra;
+            if (bonus < 2) {
+                v = std::max(0, std::min(L - int(long_length_base) - bonus, 255));
+                c = length_code(uint32_t(v));
+                long_price[bonus][L] = pr.main[sym_long + c] + 16u * length_codes[c].extra;
+            }
+        }
     }
+    uint32_t dist_price[distance_code_count];
+    for (int dc = 0; dc < distance_code_count; ++dc)
+        dist_price[dc] = pr.dist[dc] + 16u * distance_codes[dc].extra;
 
     OptimalParser::Node* const n0 = nodes.data();
+    MatchHistory* const h0 = hists.data();
+    const int nice = params.nice;
     auto relax = [n0](int32_t j, uint32_t cost, int32_t i, uint16_t sym, int len, uint32_t dist) {
         OptimalParser::Node& n = n0[j];
         if (cost >= n.cost) return;
@@ -252,78 +272,126 @@ void optimal_pass(const OptimalParser& cache, OptimalParser* opt, const LzPrices
         n.token = Token{sym, uint16_t(len), uint16_t(dist)};
     };
 
+    int32_t skip_to = start;
+    int32_t parse_from = 0; // positions below it are inside a long match and left out
+    const uint32_t* first = opt->first.data();
+    const uint32_t* pair_dist = opt->pair_dist.data();
+    const Match* matches = opt->matches.data();
+    int32_t chunk_end = mf ? 0 : count;
+    int32_t chunk_start = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const OptimalParser::Node& node = nodes[size_t(i)];
-        if (node.cost == infinite_cost) continue;
-        if (i > 0) {
-            MatchHistory& h = hists[size_t(i)];
-            h = hists[node.from];
-            if (node.token.len > 0) history_push(&h, node.token.dist, node.token.len);
+        if (i == chunk_end) {
+            chunk_start = i;
+            chunk_end = std::min(count, i + chunk_positions);
+            collect_matches(mf, start + chunk_start, start + chunk_end, end, rule, &skip_to, opt);
+            first = opt->first.data();
+            pair_dist = opt->pair_dist.data();
+            matches = opt->matches.data();
         }
-        int32_t pos = start + i;
-        uint32_t c = node.cost;
-        int limit = int(std::min<int32_t>(max_match, end - pos));
-        relax(i + 1, c + pr.main[buf[pos]], i, buf[pos], 0, 0);
+        const OptimalParser::Node& node = n0[i];
+        const uint32_t c = node.cost;
+        if (c == infinite_cost || i < parse_from) continue;
+        if (i > 0) {
+            MatchHistory& from = h0[i];
+            from = h0[node.from];
+            if (node.token.len > 0) history_push(&from, node.token.dist, node.token.len);
+        }
+        // A copy the compiler can keep in registers: relaxing stores
+        // through node pointers, which it could not tell apart from the
+        // array's own entries.
+        const MatchHistory h = h0[i];
+        const int32_t pos = start + i;
+        const uint8_t* const here = buf + pos;
+        const int limit = int(std::min<int32_t>(max_match, end - pos));
+        relax(i + 1, c + pr.main[here[0]], i, here[0], 0, 0);
         if (limit < 2) continue;
 
-        const MatchHistory& h = hists[size_t(i)];
-        uint16_t here;
-        std::memcpy(&here, buf + pos, 2);
-        for (int k = 0; k < 4; ++k) {
-            uint32_t d = h.d[k];
-            if (d == 0 || int32_t(d) > pos) continue;
-            uint16_t there;
-            std::memcpy(&there, buf + pos - int32_t(d), 2);
-            if (there != here) continue;
+        uint16_t here2;
+        std::memcpy(&here2, here, 2);
+        // Matches at the stored distances, the newest first; each k is
+        // its own copy of the code, so the distances stay in registers.
+        auto stored = [&](int k) __attribute__((always_inline)) {
+            const uint32_t d = h.d[k];
+            // Neither 0 (no distance yet) nor reaching before the buffer.
+            if (d - 1 >= uint32_t(pos)) return;
+            uint16_t there2;
+            std::memcpy(&there2, here - d, 2);
+            if (there2 != here2) return;
             // A distance met before in the ring gives nothing new.
-            bool duplicate = false;
-            for (int q = 0; q < k; ++q) duplicate |= h.d[q] == d;
-            if (duplicate) continue;
-            int rlen = match_length(buf, pos, pos - int32_t(d), limit);
+            for (int q = 0; q < k; ++q)
+                if (h.d[q] == d) return;
+            const int rlen = match_length(buf, pos, pos - int32_t(d), limit);
             if (k == 0 && h.last_len >= 2 && rlen >= h.last_len)
                 relax(i + h.last_len, c + pr.main[sym_repeat_last], i, uint16_t(sym_repeat_last),
                       h.last_len, d);
-            int minl = min_stored_length(d);
-            if (rlen < minl) continue;
-            uint32_t base = c + pr.main[sym_stored_distance + k];
-            int from_len = rlen >= params.nice ? rlen : minl;
+            const int bonus = stored_bonus(d);
+            const int minl = int(stored_length_base) + bonus;
+            if (rlen < minl) return;
+            const uint32_t base = c + pr.main[sym_stored_distance + k];
+            const uint32_t* const price = rep_price[bonus];
+            const int from_len = rlen >= nice ? rlen : minl;
             for (int L = from_len; L <= rlen; ++L)
-                relax(i + L, base + rep_price[L - minl], i, uint16_t(sym_stored_distance + k), L, d);
+                relax(i + L, base + price[L], i, uint16_t(sym_stored_distance + k), L, d);
+        };
+        if (rule.resume_after_match || node.token.len == 0) stored(0);
+        stored(1);
+        stored(2);
+        stored(3);
+        // The literal here, then the newest distance from the next byte on.
+        if (limit >= 3 && h.d[0] - 1u < uint32_t(pos)) {
+            const uint32_t d = h.d[0];
+            uint16_t next2, there2;
+            std::memcpy(&next2, here + 1, 2);
+            std::memcpy(&there2, here + 1 - d, 2);
+            if (next2 == there2) {
+                const int rlen = match_length(buf, pos + 1, pos + 1 - int32_t(d), limit - 1);
+                const int bonus = stored_bonus(d);
+                if (rlen >= int(stored_length_base) + bonus)
+                    relax(i + 1 + rlen,
+                          c + pr.main[here[0]] + pr.main[sym_stored_distance] + rep_price[bonus][rlen],
+                          i, uint16_t(sym_stored_distance), rlen, d);
+            }
         }
 
-        uint32_t pd = cache.pair_dist[size_t(i)];
-        if (pd != 0 && pd <= max_short_distance) {
-            int sc = short_code(pd - 1);
+        const int32_t ci = i - chunk_start; // in the chunk's cache
+        const uint32_t pd = pair_dist[ci];
+        if (pd - 1 < max_short_distance) {
+            const int sc = short_code(pd - 1);
             relax(i + 2, c + pr.main[sym_short + sc] + 16u * short_codes[sc].extra, i,
                   uint16_t(sym_short + sc), 2, pd);
         }
 
-        uint32_t a = cache.first[size_t(i)], b = cache.first[size_t(i) + 1];
         int prev_len = 2;
-        for (uint32_t m = a; m < b; ++m) {
-            const Match& mt = cache.matches[m];
-            uint32_t d = mt.dist;
-            int minl = min_long_length(d);
-            int dc = distance_code(d - 1);
-            uint32_t base = c + pr.dist[dc] + 16u * distance_codes[dc].extra;
-            int mlen = std::min<int>(mt.len, limit);
-            int from_len = std::max(prev_len + 1, minl);
-            if (mlen >= params.nice) from_len = std::max(from_len, mlen);
+        for (uint32_t m = first[ci], m_end = first[ci + 1]; m < m_end; ++m) {
+            const Match mt = matches[m];
+            const uint32_t d = mt.dist;
+            const int bonus = long_bonus(d);
+            const uint32_t base = c + dist_price[distance_code(d - 1)];
+            const uint32_t* const price = long_price[bonus];
+            const int mlen = std::min<int>(mt.len, limit);
+            int from_len = std::max(prev_len + 1, int(long_length_base) + bonus);
+            if (mlen >= nice) from_len = std::max(from_len, mlen);
             for (int L = from_len; L <= mlen; ++L)
-                relax(i + L, base + long_len_price[L - minl], i, uint16_t(sym_long), L, d);
+                relax(i + L, base + price[L], i, uint16_t(sym_long), L, d);
             prev_len = std::max(prev_len, mlen);
         }
+        // The finder searched none of the positions inside a match this
+        // long; the rule may leave them out of the path too.
+        if (!rule.parse_inside && prev_len >= rule.skip_length) parse_from = i + prev_len;
     }
 
     // Walk back from the end and emit the path.
     size_t first_new = tokens->size();
     int32_t j = count;
     while (j > 0) {
-        Token t = nodes[size_t(j)].token;
+        const OptimalParser::Node& n = nodes[size_t(j)];
+        Token t = n.token;
         if (t.sym == sym_long)
             t.sym = uint16_t(sym_long + length_code(uint32_t(t.len - min_long_length(t.dist))));
         tokens->push_back(t);
-        j = int32_t(nodes[size_t(j)].from);
+        const int32_t from = int32_t(n.from);
+        if (t.len > 0 && j - from == t.len + 1) tokens->push_back(Token{buf[start + from], 0, 0});
+        j = from;
     }
     std::reverse(tokens->begin() + long(first_new), tokens->end());
     MatchHistory end_hist = hists[nodes[size_t(count)].from];
@@ -337,7 +405,15 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
                    std::vector<Token>* out) {
     for (int32_t ws = start; ws < end; ws += window_positions) {
         int32_t we = std::min<int32_t>(end, ws + window_positions);
-        collect_matches(mf, params, ws, we, opt);
+        const WindowRule& rule =
+            looks_like_text(mf->buf + ws, size_t(we - ws)) ? params.text : params.binary;
+        // Prices from the window's own greedy parse, or more than one pass,
+        // need all of its matches first; otherwise the pass collects them.
+        const bool collect_first = !prices->valid || params.passes > 1;
+        if (collect_first) {
+            int32_t skip_to = ws;
+            collect_matches(mf, ws, we, we, rule, &skip_to, opt);
+        }
         LzStats stats;
         if (!prices->valid) {
             cached_greedy_stats(*opt, mf->buf, ws, we, *hist, &stats);
@@ -347,7 +423,8 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
         MatchHistory end_hist;
         for (int pass = 0; pass < params.passes; ++pass) {
             tokens.clear();
-            optimal_pass(*opt, opt, *prices, params, mf->buf, ws, we, *hist, &tokens, &end_hist);
+            optimal_pass(collect_first ? nullptr : mf, opt, *prices, params, rule, mf->buf, ws, we,
+                         *hist, &tokens, &end_hist);
             stats_clear(&stats);
             for (const Token& t : tokens) stats_add(&stats, t);
             prices_from_stats(stats, prices);
@@ -359,6 +436,18 @@ void parse_optimal(MatchFinder* mf, const ParseParams& params, int32_t start, in
 
 } // namespace
 
+// At least five in eight of the bytes printable ASCII, tab, line feed or
+// carriage return. Machine code and tables of numbers stay far below that,
+// even where strings are among them.
+bool looks_like_text(const uint8_t* p, size_t n) {
+    size_t text = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        text += (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
+    }
+    return 8 * text >= 5 * n;
+}
+
 ParseParams parse_params(int level) {
     switch (level) {
     // The fast levels try the newest stored distance only: the older ones
@@ -367,15 +456,26 @@ ParseParams parse_params(int level) {
     // for 5 % of its time). The default level looks ahead only behind
     // matches under 8 bytes: looking behind longer ones saved 0.4 % of the
     // packed size of a text for 3 % of the time.
-    case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0, 1};
-    case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8, 1};
-    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 8, 6, 1};
-    case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32, 4};
+    case 1: return ParseParams{ParseMode::greedy, 4, 24, 1, 15, 4, 0, 0, 1, {}, {}};
+    case 2: return ParseParams{ParseMode::lazy, 12, 48, 1, 16, 4, 16, 8, 1, {}, {}};
+    case 3: return ParseParams{ParseMode::lazy, 32, 96, 1, 16, 4, 8, 6, 1, {}, {}};
+    case 4: return ParseParams{ParseMode::lazy, 128, 258, 1, 16, 4, 64, 32, 4, {}, {}};
     // The near-optimal level walks at most 12 tree nodes and stops at 48
     // bytes: against 24 and 128 that is about a sixth less time for 0.1 % of
     // the packed size (0.2 % on a text), the trees' deep walks and the
     // lengths priced behind long matches being what machine code pays for.
-    default: return ParseParams{ParseMode::optimal, 12, 48, 1, 16, 3, 0, 0, 4};
+    //
+    // A segment's history goes into the trees with walks of 4 nodes, 2 where
+    // it ends in binary data: deeper walks found hardly better matches into
+    // it. Text keeps the full search everywhere. In binary data a match of
+    // 14 bytes makes the positions inside it insertions of 2 nodes, left out
+    // of the path, and the newest distance is not tried again right behind a
+    // match: on the corpus's binaries that takes about 30 % off the time for
+    // about 1.2 % of the packed size (in text the same rules would cost
+    // nearly all of its lead over the strongest deflate).
+    default:
+        return ParseParams{ParseMode::optimal, 12, 48, 1, 16, 3, 0, 0, 4,
+                           WindowRule{48, 12, true, 4, true}, WindowRule{14, 2, false, 2, false}};
     }
 }
 

@@ -19,6 +19,27 @@ namespace zok::pack {
 
 enum class ParseMode { greedy, lazy, optimal };
 
+// How the near-optimal parse treats a window of one kind of data (text or
+// binary, see parse.cpp).
+struct WindowRule {
+    // Positions inside a match this long or longer are not searched, since
+    // a path through them rarely beats the match itself: they are
+    // insertions of at most skip_depth tree nodes, and with parse_inside
+    // false the path leaves them out altogether.
+    int skip_length;
+    int skip_depth;
+    bool parse_inside;
+    // Tree nodes the insertion of a segment's history visits at most when
+    // the history ends in this kind of data: only matches reaching back
+    // into it use them.
+    int history_depth;
+    // The newest distance is tried right behind a match that used it. It
+    // only continues that match, which a longer match costs less than
+    // nearly always, except past the nice length, where only the full
+    // length of a match is priced.
+    bool resume_after_match;
+};
+
 struct ParseParams {
     ParseMode mode;
     int depth;     // chain entries to look at per search
@@ -29,9 +50,19 @@ struct ParseParams {
     int lazy_limit; // lazy parse: a match this long is taken without looking ahead
     int good;       // lazy parse: with a match this long, look ahead with a quarter of depth
     int stored_checks; // fast parsers: 1 tries the newest of the four last distances, more all four
+    // Optimal parse: the rules for windows of text and of binary data.
+    WindowRule text;
+    WindowRule binary;
 };
 
 ParseParams parse_params(int level);
+
+// Whether the near-optimal parse takes bytes for text (the rules above).
+bool looks_like_text(const uint8_t* p, size_t n);
+
+// The window (the last bytes of n) that looks_like_text is asked about
+// before the history of a segment goes into the finder.
+constexpr size_t text_probe_bytes = 16384;
 
 // Symbol counts of a run of tokens, one group per alphabet.
 struct LzStats {
@@ -61,7 +92,9 @@ struct OptimalParser {
     struct Node {
         uint32_t cost;
         uint32_t from;
-        Token token; // the step from `from`; len 0: a literal
+        // The step from `from`; len 0: a literal. A match that ends one
+        // byte further than its length follows the literal at `from`.
+        Token token;
     };
     std::vector<Node> nodes;
     std::vector<MatchHistory> hists; // per node, once the search has reached it

@@ -213,6 +213,20 @@ bool console_output_is_terminal() { return isatty(1) != 0; }
 
 bool console_input_is_terminal() { return isatty(0) != 0; }
 
+bool console_error_is_terminal() { return isatty(2) != 0; }
+
+void console_print_error(const char* text) {
+    size_t length = 0;
+    while (text[length] != '\0') ++length;
+    while (length > 0) {
+        ssize_t n = write(2, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        length -= size_t(n);
+    }
+}
+
 int console_key(bool echo) {
     int key;
     if (!read_terminal_key(&key)) key = stream_key();

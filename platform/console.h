@@ -31,6 +31,13 @@ bool console_output_is_terminal();
 // True when standard input is a terminal (keys are typed, not piped in).
 bool console_input_is_terminal();
 
+// True when standard error is a terminal (a person reads what it says).
+bool console_error_is_terminal();
+
+// Writes text to standard error unchanged: a note beside the program's
+// output, never mixed into it.
+void console_print_error(const char* text);
+
 // Reads one key (keys.h). With echo, an ordinary character is written back to
 // standard output; extended keys and end of input never are. Ctrl-C read as a
 // key ends the program as an interrupt would, after the end steps.

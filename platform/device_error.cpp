@@ -1,4 +1,5 @@
-// device_error.cpp - the one handler for failing devices.
+// device_error.cpp - the one handler for failing devices, and the one for
+// calls that a signal interrupts.
 #include "platform/device_error.h"
 
 #include <cerrno>
@@ -10,6 +11,8 @@ namespace {
 
 DeviceErrorHandler handler = nullptr;
 void* handler_context = nullptr;
+InterruptionHandler interruption_handler = nullptr;
+void* interruption_context = nullptr;
 
 } // namespace
 
@@ -35,6 +38,15 @@ DeviceAnswer answer_device_error(int error_number, int fd) {
     DeviceAnswer answer = handler(handler_context, report);
     errno = saved;
     return answer;
+}
+
+void set_interruption_handler(InterruptionHandler h, void* context) {
+    interruption_handler = h;
+    interruption_context = context;
+}
+
+bool go_on_after_interruption() {
+    return interruption_handler == nullptr || interruption_handler(interruption_context);
 }
 
 bool is_character_device(int fd) {

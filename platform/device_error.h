@@ -1,4 +1,5 @@
-// device_error.h - asking the program what to do when a device fails.
+// device_error.h - asking the program what to do when a device fails, or
+// when a signal interrupts a call that waits.
 //
 // A medium that is write-protected or missing, or a device that reports a
 // hardware fault, is something a user can often put right: a program that
@@ -38,5 +39,23 @@ void set_device_error_handler(DeviceErrorHandler handler, void* context);
 // error_number on descriptor fd (-1 for a call on a path). fail when the
 // error is not a device error or no handler is installed.
 DeviceAnswer answer_device_error(int error_number, int fd);
+
+// ---- calls that a signal interrupts ----------------------------------------
+
+// A signal that a program defers (program_end.h) interrupts a call that
+// waits: an open of a FIFO, a read of a hung network file system. This
+// layer's calls do not simply make such a call again: they ask first
+// whether the program goes on, so that a request to end is honoured at
+// once. The handler runs in the ordinary flow of the program, not in a
+// signal handler, so it may do anything: the installer runs its Ctrl-Break
+// there, inside the call, as the break handler of a DOS program ran inside
+// a DOS call. Deferring a signal installs one that goes on unless a
+// deferred signal waits; without any, the call is made again.
+using InterruptionHandler = bool (*)(void* context);
+void set_interruption_handler(InterruptionHandler handler, void* context);
+
+// For this layer's retry loops: true when the interrupted call is to be
+// made again, false when it is to fail (IoStatus::interrupted).
+bool go_on_after_interruption();
 
 } // namespace platform

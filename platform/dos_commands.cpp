@@ -61,18 +61,18 @@ void split_path(const std::string& path, std::string* directory, std::string* na
 
 // An open folder: its handle, and whether links in it may be followed (an
 // absolute path from the configuration) or not (below the current folder).
-struct Folder {
+struct CommandFolder {
     int fd = -1;
     bool follow = false;
 };
 
-void close_folder(Folder* f) {
+void close_folder(CommandFolder* f) {
     if (f->fd >= 0) close(f->fd);
     f->fd = -1;
 }
 
 // The names in a folder, "." and ".." left out, in byte order.
-std::vector<std::string> names_in(const Folder& folder) {
+std::vector<std::string> names_in(const CommandFolder& folder) {
     std::vector<std::string> names;
     int copy = dup(folder.fd);
     if (copy < 0) return names;
@@ -94,7 +94,7 @@ std::vector<std::string> names_in(const Folder& folder) {
 
 // The entry of folder named name exactly, else one differing in letter case
 // only; empty when there is none.
-std::string entry_named(const Folder& folder, const std::string& name) {
+std::string entry_named(const CommandFolder& folder, const std::string& name) {
     struct stat st;
     if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
     for (const std::string& candidate : names_in(folder))
@@ -105,8 +105,8 @@ std::string entry_named(const Folder& folder, const std::string& name) {
 // Opens a folder: an absolute one as the system resolves it, a relative one
 // (empty: the current folder) one component at a time without following a
 // link, each component found regardless of letter case.
-bool open_folder(const std::string& directory, Folder* out) {
-    *out = Folder{};
+bool open_folder(const std::string& directory, CommandFolder* out) {
+    *out = CommandFolder{};
     if (!directory.empty() && directory[0] == '/') {
         out->fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         out->follow = true;
@@ -132,7 +132,7 @@ bool open_folder(const std::string& directory, Folder* out) {
     return true;
 }
 
-bool is_directory_in(const Folder& folder, const std::string& name) {
+bool is_directory_in(const CommandFolder& folder, const std::string& name) {
     struct stat st;
     return fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
@@ -140,7 +140,7 @@ bool is_directory_in(const Folder& folder, const std::string& name) {
 // The sources a pattern names, in their folder: with wildcards the
 // matching entries that are not folders, without them the one entry found
 // regardless of case. False when there is none.
-bool sources_of(const std::string& pattern, Folder* folder, std::vector<std::string>* names) {
+bool sources_of(const std::string& pattern, CommandFolder* folder, std::vector<std::string>* names) {
     std::string directory, name;
     split_path(pattern, &directory, &name);
     names->clear();
@@ -159,7 +159,7 @@ bool sources_of(const std::string& pattern, Folder* folder, std::vector<std::str
 // Copies one regular file between folders. The source is never a link
 // below the current folder; a name in the way at the destination is
 // removed first, so nothing is written through it.
-bool copy_one(const Folder& from_folder, const std::string& from, const Folder& to_folder,
+bool copy_one(const CommandFolder& from_folder, const std::string& from, const CommandFolder& to_folder,
               const std::string& to) {
     // O_NONBLOCK: a pipe in the source's place must not stop the copy.
     int in = openat(from_folder.fd, from.c_str(),
@@ -252,7 +252,7 @@ bool dos_find(const std::string& directory, const std::string& pattern, bool wit
 }
 
 int dos_delete(const std::string& pattern) {
-    Folder folder;
+    CommandFolder folder;
     std::vector<std::string> names;
     int result = sources_of(pattern, &folder, &names) ? 0 : 1;
     for (const std::string& name : names) {
@@ -263,7 +263,7 @@ int dos_delete(const std::string& pattern) {
 }
 
 int dos_copy(const std::string& source, const std::string& destination) {
-    Folder from;
+    CommandFolder from;
     std::vector<std::string> names;
     if (!sources_of(source, &from, &names)) {
         close_folder(&from);
@@ -271,7 +271,7 @@ int dos_copy(const std::string& source, const std::string& destination) {
     }
     // Into a folder (a link is no folder here, below the current one), or
     // to a name or a template in the folder of the destination.
-    Folder to;
+    CommandFolder to;
     bool into_folder = destination.empty() || open_folder(destination, &to);
     std::string target_name;
     if (!into_folder) {
@@ -301,7 +301,7 @@ int dos_copy(const std::string& source, const std::string& destination) {
 
 int dos_rename(const std::string& source, const std::string& target) {
     if (target.empty() || path_last_separator(target) != std::string::npos) return 1;
-    Folder folder;
+    CommandFolder folder;
     std::vector<std::string> names;
     int result = sources_of(source, &folder, &names) ? 0 : 1;
     for (const std::string& name : names) {

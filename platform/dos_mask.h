@@ -66,9 +66,13 @@ struct MaskRules {
 };
 
 // DEL, COPY and REN of the converter's built-in command layer, and the
-// masks of zok's command line (the entries an archive command picks, the
-// files zok a expands): the command interpreter's rules.
+// files zok a expands: the command interpreter's rules.
 inline constexpr MaskRules mask_rules_command_line{true, true, false};
+// The entries an archive command of zok picks: the command interpreter's
+// rules over the last part, and a folder part that names a folder in which
+// and below which the mask matches ("*.TXT" everywhere, "DOC\*.TXT" in DOC
+// and below).
+inline constexpr MaskRules mask_rules_archive_names{true, true, true};
 // The converter's search for archives to convert.
 inline constexpr MaskRules mask_rules_archive_search{false, false, false};
 // The installer's INCLUDE and EXCLUDE masks against archived names.

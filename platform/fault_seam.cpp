@@ -18,9 +18,10 @@ namespace platform {
 
 namespace {
 
-enum class FaultKind { none, read, write, short_write, full, device };
+// The kinds named by a word, in the order of the words below, then device.
+enum class FaultKind { none, read, write, short_write, full, unnamed, device };
 
-constexpr int call_kinds = 6;
+constexpr int call_kinds = 7;
 
 struct FaultState {
     bool parsed = false;
@@ -61,12 +62,13 @@ void parse_fault() {
     static const char* const devices[] = {"erofs", "enomedium", "enxio", "eio"};
     static const int errors[] = {EROFS, ENOMEDIUM, ENXIO, EIO};
     // In the order of FaultCall.
-    static const char* const calls[call_kinds] = {"read", "write", "open", "create", "mkdir", "statfs"};
-    static const char* const kinds[] = {"read", "write", "short", "full"};
+    static const char* const calls[call_kinds] = {"read",  "write",  "open",   "create",
+                                                  "mkdir", "statfs", "unnamed"};
+    static const char* const kinds[] = {"read", "write", "short", "full", "unnamed"};
     const char* rest = nullptr;
     int device = word_at(text, devices, 4, '@', &rest);
     int call = device >= 0 ? word_at(rest, calls, call_kinds, ':', &rest) : -1;
-    int kind = device < 0 ? word_at(text, kinds, 4, ':', &rest) : -1;
+    int kind = device < 0 ? word_at(text, kinds, 5, ':', &rest) : -1;
     // A malformed count or a count of 0 names no call: no fault.
     unsigned long n = rest != nullptr ? count_of(rest) : 0;
     if (n == 0) return;
@@ -102,6 +104,9 @@ FaultAction fault_for(FaultCall call) {
         break;
     case FaultKind::device:
         if (call == state.call && n == state.target) return FaultAction::device_error;
+        break;
+    case FaultKind::unnamed:
+        if (call == FaultCall::unnamed && n == state.target) return FaultAction::unsupported;
         break;
     case FaultKind::none:
         break;

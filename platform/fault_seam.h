@@ -15,6 +15,8 @@
 //              reading), create, mkdir or statfs (measuring free space).
 //              The failure reaches the program's device error handler, so
 //              a retry makes the call again, and that one goes through.
+//   unnamed:N  the N-th creation of a file without a name fails as on a
+//              file system that has none (file_create_unnamed)
 // In other builds the seam compiles to nothing.
 #pragma once
 
@@ -22,9 +24,9 @@
 
 namespace platform {
 
-enum class FaultCall { read, write, open, create, make_directory, disk_space };
+enum class FaultCall { read, write, open, create, make_directory, disk_space, unnamed };
 
-enum class FaultAction { none, fail, short_write, disk_full, device_error };
+enum class FaultAction { none, fail, short_write, disk_full, device_error, unsupported };
 
 // Called once per file call of the kind; returns what to do with it. For
 // device_error, fault_errno() is the error number to fail with. Outside the

@@ -6,8 +6,13 @@
 // constructor. File calls pass through the fault seam, which is inert
 // outside the test build. A call that fails as a failing device does asks
 // the program's device error handler (device_error.h), which may have it
-// made again; without a handler it fails like any other.
+// made again; without a handler it fails like any other. A call that a
+// signal interrupted is made again only when the program goes on (the
+// interruption handler of device_error.h), so a request to end reaches a
+// run blocked in an open of a FIFO or a read of a hung network file system.
 #include "platform/file.h"
+
+#include "platform/beneath.h"
 
 #include "platform/device_error.h"
 #include "platform/fault_seam.h"
@@ -39,6 +44,8 @@ IoStatus status_from_errno(int error) {
         return IoStatus::denied;
     case EISDIR:
         return IoStatus::is_directory;
+    case EINTR:
+        return IoStatus::interrupted;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -50,6 +57,16 @@ IoStatus status_from_errno(int error) {
 
 IoStatus last_error() { return status_from_errno(errno); }
 
+// A call that a signal interrupted is made again only when the program
+// goes on (device_error.h); errno stays EINTR otherwise, which the callers
+// report as IoStatus::interrupted.
+bool again_after(int error) {
+    if (error != EINTR) return false;
+    bool again = go_on_after_interruption();
+    errno = error;
+    return again;
+}
+
 // The error number a call of this kind fails with in a test build's fault
 // seam, else 0.
 int injected_device_error(FaultCall call) {
@@ -58,36 +75,44 @@ int injected_device_error(FaultCall call) {
 
 // Opens, asking the device error handler at a device error; a call that
 // only opens has nothing to ignore, so an ignored error fails it.
-int open_asking(const char* path, int flags, mode_t mode, FaultCall call) {
+// A relative path is taken beneath the folder at_fd (AT_FDCWD: the current
+// one).
+int open_asking(int at_fd, const char* path, int flags, mode_t mode, FaultCall call) {
     for (;;) {
         int injected = injected_device_error(call);
         int fd = -1;
         if (injected != 0) errno = injected;
-        else fd = open(path, flags, mode);
+        else fd = openat(at_fd, path, flags, mode);
         if (fd >= 0) return fd;
-        if (errno == EINTR) continue;
         int error = errno;
+        if (error == EINTR) {
+            if (again_after(error)) continue;
+            errno = error;
+            return -1;
+        }
         if (answer_device_error(error, -1) == DeviceAnswer::retry) continue;
         errno = error;
         return -1;
     }
 }
 
-IoStatus create_with(const char* path, uint8_t attributes, int extra_flags, File* out,
+IoStatus create_with(int at_fd, const char* path, uint8_t attributes, int extra_flags, File* out,
                      bool owner_only = false) {
     out->fd = -1;
     mode_t mode = owner_only ? 0600 : (attributes & zok::dos_attr_read_only) ? 0444 : 0666;
-    int fd = open_asking(path, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, mode, FaultCall::create);
+    int fd = open_asking(at_fd, path, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, mode,
+                         FaultCall::create);
     if (fd < 0) return last_error();
     out->fd = fd;
     return IoStatus::ok;
 }
 
-// mkdir, asking the device error handler; 0 or the error number.
-int mkdir_asking(const char* path) {
+// mkdir beneath at_fd, asking the device error handler; 0 or the error
+// number.
+int mkdir_asking(int at_fd, const char* path) {
     for (;;) {
         int injected = injected_device_error(FaultCall::make_directory);
-        if (injected == 0 && mkdir(path, 0777) == 0) return 0;
+        if (injected == 0 && mkdirat(at_fd, path, 0777) == 0) return 0;
         int error = injected != 0 ? injected : errno;
         if (answer_device_error(error, -1) != DeviceAnswer::retry) return error;
     }
@@ -111,8 +136,11 @@ IoStatus write_all(int fd, const unsigned char* data, size_t size, size_t* done,
             continue;
         }
         if (n == 0) return IoStatus::disk_full;
-        if (errno == EINTR) continue;
         int error = errno;
+        if (error == EINTR) {
+            if (again_after(error)) continue;
+            return IoStatus::interrupted;
+        }
         switch (answer_device_error(error, fd)) {
         case DeviceAnswer::retry: continue;
         case DeviceAnswer::ignore: return IoStatus::ok;
@@ -140,6 +168,20 @@ constexpr uint16_t dos_time_min = 0;                                // 00:00:00
 constexpr uint16_t dos_date_max = (127 << 9) | (12 << 5) | 31;      // 2107-12-31
 constexpr uint16_t dos_time_max = (23 << 11) | (59 << 5) | (58 / 2); // 23:59:58
 
+// What file_info tells of a name, from its status.
+void info_from_stat(const struct stat& st, FileInfo* out) {
+    out->is_directory = S_ISDIR(st.st_mode);
+    out->is_regular = S_ISREG(st.st_mode);
+    out->is_link = S_ISLNK(st.st_mode);
+    out->size = static_cast<uint64_t>(st.st_size);
+    if (out->is_directory) out->attributes |= zok::dos_attr_directory;
+    if ((st.st_mode & S_IWUSR) == 0) out->attributes |= zok::dos_attr_read_only;
+    out->mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
+    unix_to_dos_time(static_cast<int64_t>(st.st_mtime), &out->dos_time, &out->dos_date);
+}
+
 int compare_names(const void* a, const void* b) {
     // strcmp compares as unsigned char: byte order, independent of locale.
     return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
@@ -156,13 +198,15 @@ const char* io_status_text(IoStatus status) {
     case IoStatus::is_directory: return "is a directory";
     case IoStatus::disk_full: return "disk full";
     case IoStatus::io_error: return "input/output error";
+    case IoStatus::link_in_path: return "a symbolic link stands in its path";
+    case IoStatus::interrupted: return "interrupted";
     }
     return "unknown error";
 }
 
 IoStatus file_open_read(const char* path, File* out) {
     out->fd = -1;
-    int fd = open_asking(path, O_RDONLY | O_CLOEXEC, 0, FaultCall::open);
+    int fd = open_asking(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0, FaultCall::open);
     if (fd < 0) return last_error();
     // Linux opens a directory for reading without complaint; DOS never did.
     struct stat st;
@@ -175,12 +219,12 @@ IoStatus file_open_read(const char* path, File* out) {
 }
 
 IoStatus file_create(const char* path, uint8_t attributes, File* out) {
-    return create_with(path, attributes, O_TRUNC, out);
+    return create_with(AT_FDCWD, path, attributes, O_TRUNC, out);
 }
 
 IoStatus file_create_new(const char* path, uint8_t attributes, File* out, bool owner_only) {
     // O_EXCL also refuses a symbolic link, dangling or not.
-    return create_with(path, attributes, O_EXCL, out, owner_only);
+    return create_with(AT_FDCWD, path, attributes, O_EXCL, out, owner_only);
 }
 
 IoStatus file_create_scratch(const char* directory, File* out) {
@@ -188,7 +232,7 @@ IoStatus file_create_scratch(const char* directory, File* out) {
     int fd;
     do {
         fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && again_after(errno));
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: a named one, unlinked at once.
         char path[4096];
@@ -202,6 +246,36 @@ IoStatus file_create_scratch(const char* directory, File* out) {
     return IoStatus::ok;
 }
 
+bool file_create_unnamed(const char* directory, File* out) {
+    out->fd = -1;
+    if (fault_for(FaultCall::unnamed) == FaultAction::unsupported) return false;
+    int fd;
+    do {
+        fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // Without the privilege of naming a descriptor, only /proc can name it
+    // later: without /proc the file could never get a name.
+    struct stat st;
+    if (stat("/proc/self/fd", &st) != 0) {
+        close(fd);
+        return false;
+    }
+    out->fd = fd;
+    return true;
+}
+
+IoStatus file_link_unnamed(File f, const char* path) {
+    // Naming a descriptor takes a privilege (AT_EMPTY_PATH); the process's
+    // own entry in /proc names it for anyone who may open it.
+    if (linkat(f.fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return IoStatus::ok;
+    if (errno == EEXIST) return IoStatus::exists;
+    char own[64];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", f.fd);
+    if (linkat(AT_FDCWD, own, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return IoStatus::ok;
+    return last_error();
+}
+
 IoStatus file_create_anew(const char* path, uint8_t attributes, File* out, bool owner_only) {
     out->fd = -1;
     struct stat st;
@@ -212,7 +286,7 @@ IoStatus file_create_anew(const char* path, uint8_t attributes, File* out, bool 
         if (unlink(path) != 0 && errno != ENOENT) return last_error();
     }
     // Whatever appears under the name meanwhile is refused, never written.
-    return create_with(path, attributes, O_EXCL, out, owner_only);
+    return create_with(AT_FDCWD, path, attributes, O_EXCL, out, owner_only);
 }
 
 IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
@@ -231,8 +305,11 @@ IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
             *got = static_cast<size_t>(n);
             return IoStatus::ok;
         }
-        if (errno == EINTR) continue;
         int error = errno;
+        if (error == EINTR) {
+            if (again_after(error)) continue;
+            return IoStatus::interrupted;
+        }
         switch (recover_read(error, f.fd)) {
         case ReadRecovery::retry: continue;
         case ReadRecovery::zeros:
@@ -257,9 +334,12 @@ IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size
         } else {
             n = pread(f.fd, bytes + *got, size - *got, static_cast<off_t>(position + *got));
         }
-        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int error = errno;
+            if (error == EINTR) {
+                if (again_after(error)) continue;
+                return IoStatus::interrupted;
+            }
             switch (recover_read(error, f.fd)) {
             case ReadRecovery::retry: continue;
             case ReadRecovery::zeros:
@@ -300,6 +380,7 @@ IoStatus file_write(File f, const void* data, size_t size, size_t* written) {
     case FaultAction::device_error:
         return write_all(f.fd, bytes, size, written, fault_errno());
     case FaultAction::none:
+    case FaultAction::unsupported:
         break;
     }
     return write_all(f.fd, bytes, size, written, 0);
@@ -400,7 +481,7 @@ IoStatus file_rename_new(const char* from, const char* to) {
 }
 
 IoStatus make_directory(const char* path) {
-    int error = mkdir_asking(path);
+    int error = mkdir_asking(AT_FDCWD, path);
     return error == 0 ? IoStatus::ok : status_from_errno(error);
 }
 
@@ -411,7 +492,7 @@ IoStatus make_parent_directories(const char* path) {
         if (i >= sizeof prefix) return IoStatus::not_found;
         memcpy(prefix, path, i);
         prefix[i] = '\0';
-        int error = mkdir_asking(prefix);
+        int error = mkdir_asking(AT_FDCWD, prefix);
         if (error == 0) continue;
         struct stat st;
         if (error == EEXIST && stat(prefix, &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -429,18 +510,18 @@ IoStatus file_info(const char* path, FileInfo* out) {
     *out = FileInfo{};
     struct stat st;
     if (lstat(path, &st) != 0) return last_error();
-    out->is_directory = S_ISDIR(st.st_mode);
-    out->is_regular = S_ISREG(st.st_mode);
-    out->is_link = S_ISLNK(st.st_mode);
-    out->size = static_cast<uint64_t>(st.st_size);
-    if (out->is_directory) out->attributes |= zok::dos_attr_directory;
-    if ((st.st_mode & S_IWUSR) == 0) out->attributes |= zok::dos_attr_read_only;
-    out->mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
-    out->device = static_cast<uint64_t>(st.st_dev);
-    out->inode = static_cast<uint64_t>(st.st_ino);
-    unix_to_dos_time(static_cast<int64_t>(st.st_mtime), &out->dos_time, &out->dos_date);
+    info_from_stat(st, out);
     return IoStatus::ok;
 }
+
+IoStatus file_info_followed(const char* path, FileInfo* out) {
+    *out = FileInfo{};
+    struct stat st;
+    if (stat(path, &st) != 0) return last_error();
+    info_from_stat(st, out);
+    return IoStatus::ok;
+}
+
 
 IoStatus list_directory(const char* path, void (*visit)(void* context, const char* name),
                         void* context) {
@@ -508,6 +589,137 @@ void unix_to_dos_time(int64_t seconds, uint16_t* dos_time, uint16_t* dos_date) {
                                       (moment.tm_sec / 2));
     *dos_date = static_cast<uint16_t>(((year - 1980) << 9) | ((moment.tm_mon + 1) << 5) |
                                       moment.tm_mday);
+}
+
+
+// ---- beneath a folder -------------------------------------------------------
+
+namespace {
+
+// Opens the folder name, one component inside at_fd, without following a
+// link at it, asking the device error handler at a device error. Folder
+// opens are not counted by the fault seam: its counts are of the files.
+IoStatus open_folder_at(int at_fd, const char* name, int* out) {
+    for (;;) {
+        int fd = openat(at_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            *out = fd;
+            return IoStatus::ok;
+        }
+        int error = errno;
+        if (error == EINTR) {
+            if (again_after(error)) continue;
+            return IoStatus::interrupted;
+        }
+        if (error == ELOOP || error == ENOTDIR) {
+            // A link, or something that is no folder.
+            struct stat st;
+            if (fstatat(at_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                return IoStatus::link_in_path;
+            return IoStatus::not_found;
+        }
+        if (answer_device_error(error, -1) == DeviceAnswer::retry) continue;
+        return status_from_errno(error);
+    }
+}
+
+// Walks count bytes of relative_path from the folder at_fd, one component
+// at a time, making the missing ones when make is set; *out is the folder
+// reached (a new descriptor, at_fd itself duplicated when there is nothing
+// to walk).
+IoStatus walk_beneath(int at_fd, const char* relative_path, size_t count, bool make, int* out) {
+    int current = openat(at_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) return last_error();
+    char component[256];
+    for (size_t at = 0; at < count;) {
+        size_t end = at;
+        while (end < count && relative_path[end] != '/') ++end;
+        size_t length = end - at;
+        const char* part = relative_path + at;
+        at = end + 1;
+        if (length == 0 || (length == 1 && part[0] == '.')) continue;
+        if (length >= sizeof component) {
+            close(current);
+            return IoStatus::not_found;
+        }
+        memcpy(component, part, length);
+        component[length] = '\0';
+        int next = -1;
+        IoStatus status = open_folder_at(current, component, &next);
+        if (status == IoStatus::not_found && make) {
+            int error = mkdir_asking(current, component);
+            status = error == 0 || error == EEXIST ? open_folder_at(current, component, &next)
+                                                   : status_from_errno(error);
+        }
+        close(current);
+        if (status != IoStatus::ok) return status;
+        current = next;
+    }
+    *out = current;
+    return IoStatus::ok;
+}
+
+} // namespace
+
+IoStatus folder_open(const char* path, Folder* out) {
+    out->handle.fd = -1;
+    int fd;
+    do {
+        fd = openat(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && again_after(errno));
+    if (fd < 0) return last_error();
+    out->handle.fd = fd;
+    return IoStatus::ok;
+}
+
+void folder_close(Folder* f) { file_close(&f->handle); }
+
+IoStatus folder_open_parent(const Folder& base, const char* relative_path, bool make, Folder* out,
+                            const char** name) {
+    out->handle.fd = -1;
+    const char* slash = strrchr(relative_path, '/');
+    *name = slash ? slash + 1 : relative_path;
+    size_t count = slash ? size_t(slash - relative_path) : 0;
+    return walk_beneath(base.handle.fd, relative_path, count, make, &out->handle.fd);
+}
+
+IoStatus folder_open_beneath(const Folder& base, const char* relative_path, bool make, Folder* out) {
+    out->handle.fd = -1;
+    return walk_beneath(base.handle.fd, relative_path, strlen(relative_path), make, &out->handle.fd);
+}
+
+IoStatus file_create_new_at(const Folder& f, const char* name, uint8_t attributes, File* out,
+                            bool owner_only) {
+    // O_EXCL refuses a link at the name too, dangling or not.
+    return create_with(f.handle.fd, name, attributes, O_EXCL | O_NOFOLLOW, out, owner_only);
+}
+
+IoStatus make_directory_at(const Folder& f, const char* name) {
+    int error = mkdir_asking(f.handle.fd, name);
+    return error == 0 ? IoStatus::ok : status_from_errno(error);
+}
+
+FileKind file_kind_at(const Folder& f, const char* name) {
+    struct stat st;
+    if (fstatat(f.handle.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return FileKind::none;
+    if (S_ISREG(st.st_mode)) return FileKind::regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::folder;
+    if (S_ISLNK(st.st_mode)) return FileKind::link;
+    return FileKind::other;
+}
+
+bool file_writable_at(const Folder& f, const char* name) {
+    return faccessat(f.handle.fd, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+IoStatus file_rename_at(const Folder& f, const char* from, const char* to) {
+    if (renameat(f.handle.fd, from, f.handle.fd, to) != 0) return last_error();
+    return IoStatus::ok;
+}
+
+IoStatus file_delete_at(const Folder& f, const char* name) {
+    if (unlinkat(f.handle.fd, name, 0) != 0) return last_error();
+    return IoStatus::ok;
 }
 
 } // namespace platform

@@ -21,6 +21,10 @@ enum class IoStatus : uint8_t {
     is_directory, // a directory where a file was meant
     disk_full,    // ENOSPC, EDQUOT, EFBIG
     io_error,     // EIO and everything not named above
+    link_in_path, // a symbolic link stands where a name beneath a
+                  // destination goes on (beneath.h)
+    interrupted,  // a signal interrupted a call that waited, and the program
+                  // does not go on with it (device_error.h)
 };
 
 // A short English text for a status, for messages ("permission denied").
@@ -54,6 +58,19 @@ IoStatus file_create_new(const char* path, uint8_t attributes, File* out, bool o
 // Creates a file without a name in directory, open for reading and writing:
 // scratch space that disappears with its handle, however the program ends.
 IoStatus file_create_scratch(const char* directory, File* out);
+
+// Creates a file without a name in directory, open for reading and writing,
+// with the permissions a new file gets (0666 less the umask), to be named by
+// file_link_unnamed once it is complete: until then nothing of it outlives
+// the program, however it ends, kill -9 included. False when the system or
+// the file system has no such files (or the call fails otherwise): the
+// caller then goes the named way, whose failure tells what is wrong.
+bool file_create_unnamed(const char* directory, File* out);
+
+// Gives a file made by file_create_unnamed the name path, in the folder it
+// was made in. IoStatus::exists when the name is taken: nothing is ever
+// replaced.
+IoStatus file_link_unnamed(File f, const char* path);
 
 // Replaces whatever has the name by a new file: a link (dangling or not) is
 // removed, never followed, and a file that is there goes, so the new one
@@ -138,6 +155,10 @@ struct FileInfo {
 
 // Looks at a name without following a final link.
 IoStatus file_info(const char* path, FileInfo* out);
+
+// Looks at what a name stands for, following links (is_link is never set);
+// a link to nothing gives not_found.
+IoStatus file_info_followed(const char* path, FileInfo* out);
 
 // Calls visit(context, name) for every entry of a directory except "." and
 // "..", in byte order of the names so that results do not depend on the file

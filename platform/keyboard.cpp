@@ -57,15 +57,16 @@ int fill(Keyboard& k, int timeout_ms) {
         k.bytes[k.byte_count++] = k.memory[k.memory_at++];
         return 1;
     }
-    if (timeout_ms >= 0) {
-        struct pollfd p;
-        p.fd = k.fd;
-        p.events = POLLIN;
-        p.revents = 0;
-        int ready = poll(&p, 1, timeout_ms);
-        if (ready == 0) return byte_timeout;
-        if (ready < 0) return errno == EINTR ? byte_interrupted : byte_end;
-    }
+    // Waited for with poll even without a time-out: a signal ends poll
+    // whatever its handler's flags say (a read might be restarted), so the
+    // program sees a stop and continue, or a request to end, at once.
+    struct pollfd p;
+    p.fd = k.fd;
+    p.events = POLLIN;
+    p.revents = 0;
+    int ready = poll(&p, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    if (ready == 0) return byte_timeout;
+    if (ready < 0) return errno == EINTR ? byte_interrupted : byte_end;
     size_t room = k.source == KeySource::stream ? 1 : size_t(keyboard_buffer_size - k.byte_count);
     ssize_t n = read(k.fd, k.bytes + k.byte_count, room);
     if (n > 0) {

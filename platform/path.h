@@ -66,6 +66,16 @@ inline std::string path_join(const std::string& folder, const std::string& name)
     return folder + '/' + name;
 }
 
+// path taken relative to folder, as a program does that works in folder
+// without changing to it: path itself when it is absolute or folder is
+// empty (the current folder), folder itself for an empty path, else the
+// two joined. "a" and "b/c" give "a/b/c", "a" and "/c" give "/c".
+inline std::string path_inside(const std::string& folder, const std::string& path) {
+    if (folder.empty() || (!path.empty() && is_path_separator(path[0]))) return path;
+    if (path.empty()) return folder;
+    return path_join(folder, path);
+}
+
 // The position of the last dot of the last part (the dot before the
 // extension); npos when the last part has none. "a.d/b" has none,
 // ".profile" has one at 0.

@@ -7,13 +7,16 @@
 // one atomic exchange: whoever takes a step from "armed" to "done" runs it,
 // so a step runs once even when a signal interrupts the end while it runs
 // (the handler then goes on with the steps not yet taken). Files are removed
-// with unlink, which a handler may call.
+// with unlinkat, which a handler may call.
 #include "platform/program_end.h"
+
+#include "platform/device_error.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -33,6 +36,7 @@ struct StepSlot {
 
 struct RemovalSlot {
     std::atomic<int> state;
+    int folder;  // the folder path is relative to, AT_FDCWD for a plain path
     char path[removal_path_capacity];
 };
 
@@ -47,6 +51,10 @@ constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signal
 std::atomic<unsigned char> policies[ending_signal_count];
 std::atomic<int> deferred[ending_signal_count];
 bool handlers_installed = false;
+std::atomic<int> continued{0};
+
+// An interrupted call is made again unless a deferred signal waits.
+bool go_on_unless_deferred(void*) { return pending_deferred_signal() == Signal::none; }
 
 int signal_index(Signal sig) {
     for (int i = 0; i < ending_signal_count; ++i)
@@ -114,6 +122,7 @@ void on_stop(int sig) {
     raise(sig);  // stops here until SIGCONT
     install_handler(sig, on_stop, true);
     take_up_all_after_stop();
+    continued.store(1);
     errno = saved_errno;
 }
 
@@ -174,6 +183,7 @@ void set_signal_policy(Signal sig, SignalPolicy policy) {
     int i = signal_index(sig);
     if (i < 0) return;
     policies[i].store(static_cast<unsigned char>(policy));
+    if (policy == SignalPolicy::defer) set_interruption_handler(go_on_unless_deferred, nullptr);
     if (!handlers_installed) {
         install_end_handlers();
     } else {
@@ -192,6 +202,13 @@ Signal pending_deferred_signal() {
         if (deferred[i].load() != 0) return ending_signals[i];
     return Signal::none;
 }
+
+bool deferred_signal_waits(Signal sig) {
+    int i = signal_index(sig);
+    return i >= 0 && deferred[i].load() != 0;
+}
+
+bool take_continued_after_stop() { return continued.exchange(0) != 0; }
 
 bool add_end_step(EndStep step) {
     if (step.put_back == nullptr) return false;
@@ -227,7 +244,9 @@ void remove_end_step(void (*put_back)()) {
     }
 }
 
-int remove_at_end(const char* path) {
+namespace {
+
+int register_removal(int folder, const char* path) {
     size_t length = 0;
     while (path[length] != '\0') ++length;
     if (length >= removal_path_capacity) return -1;
@@ -235,6 +254,7 @@ int remove_at_end(const char* path) {
     for (int i = 0; i < removal_capacity; ++i) {
         int expected = slot_free;
         if (!removals[i].state.compare_exchange_strong(expected, slot_filling)) continue;
+        removals[i].folder = folder;
         for (size_t k = 0; k <= length; ++k) removals[i].path[k] = path[k];
         removals[i].state.store(slot_armed);
         return i;
@@ -242,9 +262,39 @@ int remove_at_end(const char* path) {
     return -1;
 }
 
+} // namespace
+
+int remove_at_end(const char* path) { return register_removal(AT_FDCWD, path); }
+
+int remove_at_end_in(const Folder& folder, const char* name) {
+    return register_removal(folder.handle.fd, name);
+}
+
 void keep_at_end(int slot) {
     if (slot < 0 || slot >= removal_capacity) return;
     removals[slot].state.store(slot_free);
+}
+
+namespace {
+
+// The calling thread's mask before the outermost hold, and how deep the
+// holds go (only one thread holds).
+sigset_t mask_before_hold;
+int hold_depth = 0;
+
+} // namespace
+
+void hold_ending_signals() {
+    if (hold_depth++ > 0) return;
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (Signal sig : ending_signals) sigaddset(&ending, signal_number(sig));
+    pthread_sigmask(SIG_BLOCK, &ending, &mask_before_hold);
+}
+
+void release_ending_signals() {
+    if (hold_depth == 0 || --hold_depth > 0) return;
+    pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
 void run_end_steps() {
@@ -255,7 +305,7 @@ void run_end_steps() {
     }
     for (RemovalSlot& slot : removals) {
         int expected = slot_armed;
-        if (slot.state.compare_exchange_strong(expected, slot_free)) unlink(slot.path);
+        if (slot.state.compare_exchange_strong(expected, slot_free)) unlinkat(slot.folder, slot.path, 0);
     }
     errno = saved_errno;
 }

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstddef>
+
+#include "platform/beneath.h"
 #include <cstdint>
 
 namespace platform {
@@ -56,9 +58,26 @@ constexpr size_t removal_path_capacity = 4096;
 // handlers.
 int remove_at_end(const char* path);
 
+// Like remove_at_end, for the file name in folder (beneath.h), which must
+// stay open until the slot is kept: a file made beneath a destination is
+// removed where it was made, whatever happens to the names on the way.
+int remove_at_end_in(const Folder& folder, const char* name);
+
 // The file is complete (or already dealt with): the end leaves it alone.
 // A slot of -1 is passed over.
 void keep_at_end(int slot);
+
+// Holds back the four signals that end a program (below) on the calling
+// thread until release_ending_signals, for a step that must not be cut in
+// two: a file made and its name registered for removal, so that no end
+// finds the file without its registration. A signal that comes meanwhile
+// does its work at the release. Holds nest; the last release lets them
+// through. Threads started while they are held keep them held for their
+// whole life, so such a signal always reaches the thread that holds them
+// back (the one that registers): a program that makes files while helpers
+// run starts the helpers so.
+void hold_ending_signals();
+void release_ending_signals();
 
 // ---- signals by name --------------------------------------------------------
 
@@ -120,7 +139,10 @@ void install_end_handlers();
 
 // Chooses the policy of one of the four signals (installs the handlers).
 // A deferred signal interrupts a blocking read (EINTR) so that the program
-// can look at it at once.
+// can look at it at once. Deferring also makes this layer's calls that a
+// signal interrupts fail while a deferred signal waits, instead of being
+// made again (device_error.h's interruption handler), until the program
+// installs a handler of its own after this.
 void set_signal_policy(Signal sig, SignalPolicy policy);
 
 // A deferred signal not yet taken, which it forgets; none when there is
@@ -131,5 +153,16 @@ Signal take_deferred_signal();
 // layer that passes the request on (to a child it waits for) while its
 // caller decides what to do about it.
 Signal pending_deferred_signal();
+
+// Whether sig (not none) was deferred and not yet taken.
+bool deferred_signal_waits(Signal sig);
+
+// ---- stop and continue -----------------------------------------------------
+
+// True once after the program was stopped (Ctrl-Z) and continued: what it
+// showed on the terminal may be gone under the shell's lines. The end steps
+// have taken up their settings again already; a program with a screen
+// draws it again.
+bool take_continued_after_stop();
 
 } // namespace platform

@@ -6,6 +6,11 @@
 // returned 127. The search follows DOS habits (.COM and .EXE tried, letter
 // case ignored) because configurations written for DOS name "ZOK" or
 // "ARJ.EXE"; the file that is finally run is an ordinary executable here.
+//
+// A child with a process group of its own is treated as a shell treats a
+// job: it gets the terminal while it runs, a stop of its group stops this
+// program too, and what this program is asked to end by goes to the whole
+// group, so that nothing the child started outlives the run.
 #include "platform/run.h"
 
 #include <cerrno>
@@ -53,23 +58,61 @@ bool try_in(const std::string& directory, const std::string& name, std::string* 
 }
 
 // A request to end that this program defers (platform/program_end.h) is
-// passed on to the child once, so that the child ends and tidies up as this
-// program is about to; the caller then sees the child's end and the request.
-// A watch that says stop does the same with SIGTERM.
+// passed on to the child, each kind once, so that the child ends and tidies
+// up as this program is about to; the caller then sees the child's end and
+// the request. A child with a group of its own gets it in its whole group,
+// woken first should it be stopped. A watch that says stop sends SIGTERM the
+// same way.
 struct Forwarding {
     pid_t child;
+    bool group;
     const ProgramWatch* watch = nullptr;
-    bool done = false;
-    void check() {
-        if (done) return;
-        Signal sig = pending_deferred_signal();
-        if (sig == Signal::none && watch && watch->keep_going && !watch->keep_going(watch->context))
-            sig = Signal::terminate;
-        if (sig == Signal::none) return;
+    bool sent[4] = {false, false, false, false};
+    bool watch_stopped = false;
+    void send(Signal sig) {
+        if (group && kill(-child, SIGCONT) == 0) {
+            kill(-child, signal_number(sig));
+            return;
+        }
         kill(child, signal_number(sig));
-        done = true;
+    }
+    void check() {
+        static const Signal kinds[4] = {Signal::terminate, Signal::hang_up, Signal::quit,
+                                        Signal::interrupt};
+        for (int i = 0; i < 4; ++i) {
+            if (sent[i] || !deferred_signal_waits(kinds[i])) continue;
+            sent[i] = true;
+            send(kinds[i]);
+        }
+        if (!watch_stopped && !sent[0] && watch && watch->keep_going &&
+            !watch->keep_going(watch->context)) {
+            watch_stopped = true;
+            send(Signal::terminate);
+        }
     }
 };
+
+// Gives the terminal of standard input to a process group. A process that
+// is not in the terminal's foreground group is stopped by SIGTTOU when it
+// does that, unless it holds the signal back meanwhile.
+void give_terminal(pid_t group) {
+    sigset_t hold, before;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &hold, &before);
+    tcsetpgrp(0, group);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The child in a group of its own stopped (Ctrl-Z reached its group): this
+// program stops too, with the terminal back, so that the shell sees its job
+// stopped; continued, it hands the terminal to the child again and wakes it.
+void stop_with_child(pid_t child) {
+    give_terminal(getpgrp());
+    raise(SIGTSTP);
+    give_terminal(child);
+    kill(-child, SIGCONT);
+}
 
 // How long a wait sleeps between looks at a request to end: a signal that
 // comes just before a wait begins is seen this late at most.
@@ -144,7 +187,7 @@ bool find_program(const std::string& name, const ProgramSearch& search, std::str
 }
 
 int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search,
-                      ProgramOutput* output, const ProgramWatch* watch) {
+                      ProgramOutput* output, const ProgramWatch* watch, ChildGroup group) {
     if (argv.empty()) return -1;
     std::string path;
     if (!find_program(argv[0], search, &path)) return -1;
@@ -168,6 +211,9 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
             return -1;
         }
     }
+    const bool own_group = group == ChildGroup::own;
+    // The terminal goes to the child only when this program has it.
+    const bool hand_over = own_group && isatty(0) && tcgetpgrp(0) == getpgrp();
     pid_t child = fork();
     if (child < 0) {
         close(report[0]);
@@ -180,6 +226,13 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
         return -1;
     }
     if (child == 0) {
+        if (own_group) {
+            // Made here and by the parent, whichever runs first, so that the
+            // group exists before the program runs and before a signal is
+            // passed on to it.
+            setpgid(0, 0);
+            if (hand_over) give_terminal(getpid());
+        }
         if (output) {
             // dup2 clears close-on-exec on the copies.
             if (dup2(no_input, 0) < 0 || dup2(collected[1], 1) < 0 || dup2(collected[1], 2) < 0)
@@ -192,7 +245,9 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
         _exit(127);
     }
     close(report[1]);
-    Forwarding forwarding{child, watch};
+    if (own_group) setpgid(child, child);
+    if (hand_over) give_terminal(child);
+    Forwarding forwarding{child, own_group, watch};
     if (output) {
         close(no_input);
         close(collected[1]);
@@ -211,11 +266,16 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
     int pause_ms = 1;
     for (;;) {
         forwarding.check();
-        waited = waitpid(child, &status, WNOHANG);
+        waited = waitpid(child, &status, WNOHANG | (hand_over ? WUNTRACED : 0));
+        if (waited == child && WIFSTOPPED(status)) {
+            stop_with_child(child);
+            continue;
+        }
         if (waited == child || (waited < 0 && errno != EINTR)) break;
         poll(nullptr, 0, pause_ms);
         if (pause_ms < look_interval_ms) pause_ms *= 2;
     }
+    if (hand_over) give_terminal(getpgrp());
     if (got > 0 || waited < 0) return -1; // exec failed: the program never ran
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

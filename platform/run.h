@@ -60,6 +60,20 @@ struct ProgramWatch {
     void* context = nullptr;
 };
 
+// Where the child runs among the processes of the terminal.
+enum class ChildGroup : unsigned char {
+    // In this program's process group: what a typed Ctrl-C reaches, it
+    // reaches too (the converter's archivers, whose output it collects).
+    shared,
+    // In a process group of its own, which has the terminal of standard
+    // input while the child runs, when this program has it: the child gets
+    // the keys and the signal keys of the terminal as if a shell had
+    // started it (a program run from an installer's script). Ctrl-Z stops
+    // the child and then this program, so that the shell's `fg` brings both
+    // back; the terminal returns to this program when the child has gone.
+    own,
+};
+
 // Runs argv[0] (found by find_program) with the arguments argv[1..] and the
 // environment of this process, and waits for it. Without output it has the
 // standard handles of this process; with output, standard input is
@@ -67,11 +81,13 @@ struct ProgramWatch {
 // what it writes is collected in *output. Returns its exit code (128 + the
 // signal number when a signal ended it), or -1 when it could not be started.
 // A request to end that this program defers (platform/program_end.h) is
-// passed on to the program, which is still waited for; the request stays
-// for the caller to take. With watch, the program is stopped as soon as
-// the watch says so.
+// passed on to the program (to its whole group when it has its own, so that
+// what a shell started goes too), which is still waited for; the request
+// stays for the caller to take. With watch, the program is stopped as soon
+// as the watch says so.
 int run_program_words(const std::vector<std::string>& argv, const ProgramSearch& search,
-                      ProgramOutput* output = nullptr, const ProgramWatch* watch = nullptr);
+                      ProgramOutput* output = nullptr, const ProgramWatch* watch = nullptr,
+                      ChildGroup group = ChildGroup::shared);
 
 // ---- workers: copies of this program, each on a piece of work of its own ----
 

@@ -109,6 +109,11 @@ void screen_flush(Screen& s);
 // (after a child program has written over the terminal).
 void screen_redraw(Screen& s);
 
+// The same for every cell, also those no drawing has touched: after the
+// program was stopped and continued, when the shell's lines stand where
+// the terminal's own text stood before.
+void screen_redraw_all(Screen& s);
+
 // ---- state -----------------------------------------------------------------
 
 // Only modes 3 and 7 exist here; another mode is refused (false). Setting a

@@ -294,15 +294,23 @@ void screen_flush(Screen& s) {
     out_send(o);
 }
 
-void screen_redraw(Screen& s) {
+namespace {
+
+void redraw(Screen& s, bool untouched_too) {
     if (s.backend != ScreenBackend::terminal) return;
     TerminalView& v = s.view;
     for (int i = 0; i < screen_cell_count; ++i)
-        if (v.cell_state[i] == cell_clean) v.cell_state[i] = cell_dirty;
+        if (v.cell_state[i] == cell_clean || untouched_too) v.cell_state[i] = cell_dirty;
     v.cursor_row = -1;
     v.cursor_column = -1;
     v.shown_shape = s.cursor_shape == CursorShape::hidden ? CursorShape::underline : CursorShape::hidden;
 }
+
+} // namespace
+
+void screen_redraw(Screen& s) { redraw(s, false); }
+
+void screen_redraw_all(Screen& s) { redraw(s, true); }
 
 void screen_close(Screen& s) {
     if (s.backend != ScreenBackend::terminal) return;

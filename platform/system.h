@@ -27,4 +27,20 @@ bool user_state_directory(std::string* out);
 // The value of an environment variable; nullptr when it is not set or empty.
 const char* environment_value(const char* name);
 
+// How many processors this process may keep busy: those of its affinity
+// mask (taskset, a container's cpuset), fewer when its control group's CPU
+// quota grants less time than that (cgroup v2 cpu.max, v1 cpu.cfs_quota_us
+// over cpu.cfs_period_us, of its own group and those above it); a quota of
+// 1.5 processors counts as 2. At least 1.
+int usable_processors();
+
+// The processors a CPU quota of quota microseconds in every period of
+// period microseconds keeps busy, rounded up; 0 for no limit (a quota or
+// a period not above 0).
+int processors_of_quota(long long quota, long long period);
+
+// The processors the text of a cgroup v2 cpu.max file ("max 100000",
+// "150000 100000") grants; 0 for no limit or a text that is none.
+int processors_of_cpu_max(const char* text);
+
 } // namespace platform

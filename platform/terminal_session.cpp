@@ -27,6 +27,7 @@ volatile sig_atomic_t mouse_on = 0;
 bool mouse_wanted = false;
 bool have_saved = false;
 volatile sig_atomic_t active = 0;
+volatile sig_atomic_t lent = 0;  // a child program has the terminal
 
 // Normal tracking (1000) reports presses and releases, button-event tracking
 // (1002) also motion while a button is held; 1006 gives SGR reports with
@@ -65,7 +66,7 @@ void leave_raw() {
 // The end step: the terminal as it was found; raw again after a stop.
 void put_back_session() { leave_raw(); }
 void take_up_session() {
-    if (active) enter_raw();
+    if (active && !lent) enter_raw();
 }
 
 } // namespace
@@ -84,6 +85,8 @@ bool terminal_session_begin(bool mouse) {
     have_saved = true;
     raw_mode = saved_mode;
     make_raw_key_mode(&raw_mode);
+    // Ctrl-C, Ctrl-\ and Ctrl-Z stay signals.
+    raw_mode.c_lflag |= ISIG;
     mouse_wanted = mouse && isatty(1);
     enter_raw();
     active = raw_on;
@@ -107,12 +110,14 @@ void terminal_session_end() {
 
 void terminal_session_suspend() {
     if (!active) return;
+    lent = 1;
     leave_raw();
     // The cursor the child expects, whatever the program's screen showed.
     write_text("\033[0m\033[?25h", 10);
 }
 
 void terminal_session_resume() {
+    lent = 0;
     if (active) enter_raw();
 }
 

@@ -3,12 +3,15 @@
 //
 // The plain stub switches the terminal to raw mode for one key at a time;
 // the installer reads keys all the time and watches the mouse, so it keeps
-// the terminal raw from start to end. In raw mode Ctrl-C arrives as the key
-// 3 (a SIGINT from outside is still Ctrl-Break), Enter as CR, Ctrl-S and
-// Ctrl-Q as keys. Mouse reporting (xterm's button-event tracking in SGR
-// form) is switched on only while the session runs. Ending the session puts
-// everything back, and so does every other end of the program (the session
-// is one of program_end.h's end steps).
+// the terminal raw from start to end. Raw here keeps the terminal's signal
+// keys, as a person at a terminal expects of any program: Ctrl-C is SIGINT
+// (the installer's Ctrl-Break), Ctrl-\ SIGQUIT and Ctrl-Z stops the program
+// until `fg`. Enter arrives as CR, Ctrl-S and Ctrl-Q as keys. Mouse
+// reporting (xterm's button-event tracking in SGR form) is switched on only
+// while the session runs. Ending the session puts everything back, and so
+// does every other end of the program (the session is one of
+// program_end.h's end steps); a stop puts it back until the program is
+// continued, except while a child program has the terminal.
 #pragma once
 
 namespace platform {
@@ -32,6 +35,8 @@ void terminal_session_end();
 
 // Around a child program: the terminal as it was found (cooked, echo,
 // cursor shown, no mouse reports), then raw again with the mouse as before.
+// In between the terminal is the child's: a stop and continue leaves it as
+// the child has it.
 void terminal_session_suspend();
 void terminal_session_resume();
 

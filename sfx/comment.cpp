@@ -26,7 +26,8 @@ Stop show_archive_comment(SfxState& s) {
     case zok::CommentOutcome::other_version: return Stop::none;
     case zok::CommentOutcome::read_failed: return stop_for(comment.read_status);
     case zok::CommentOutcome::ok:
-        platform::show_comment(s.work->window, uint16_t(comment.length), s.output_is_terminal);
+        platform::show_comment(zok::item_start(*s.work), uint16_t(comment.length),
+                               s.output_is_terminal);
         break;
     case zok::CommentOutcome::text_failed: break;
     }

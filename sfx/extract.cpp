@@ -34,6 +34,8 @@ struct ExtractRun {
     bool solid = false;
     // Their times and modes go back on at the end, once they are filled.
     zok::extract::MadeDirectories directories;
+    // The current folder, where everything is extracted.
+    zok::extract::Destination destination;
 };
 
 // Reads the password without echo: a star for every character, backspace
@@ -115,20 +117,20 @@ void cannot_create(SfxState& s) {
 // the user stopped the run.
 bool open_output(SfxState& s, ExtractRun& run, const char* path, bool* quit) {
     using zok::extract::Existing;
-    platform::make_parent_directories(path);
-    uint8_t attributes = uint8_t(s.archive.entry.attributes & create_attribute_mask);
+    const uint8_t attributes = uint8_t(s.archive.entry.attributes & create_attribute_mask);
+    const zok::extract::Destination& d = run.destination;
     platform::IoStatus status =
-        zok::extract::open_output(&s.output, path, attributes, s.archive.entry, Existing::fail);
+        zok::extract::open_output(&s.output, d, path, attributes, s.archive.entry, Existing::fail, true);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(s, run)) {
         case Answer::overwrite_all:
             run.overwrite_all = true;
-            status = zok::extract::open_output(&s.output, path, attributes, s.archive.entry,
-                                               Existing::replace);
+            status = zok::extract::open_output(&s.output, d, path, attributes, s.archive.entry,
+                                               Existing::replace, true);
             break;
         case Answer::overwrite:
-            status = zok::extract::open_output(&s.output, path, attributes, s.archive.entry,
-                                               Existing::replace);
+            status = zok::extract::open_output(&s.output, d, path, attributes, s.archive.entry,
+                                               Existing::replace, true);
             break;
         case Answer::skip:
             return false;
@@ -171,9 +173,12 @@ Stop extract_entry(SfxState& s, ExtractRun& run) {
     const bool enciphered = zok::entry_is_enciphered(h);
     if (enciphered) ask_password(s, run);
 
+    // An empty name cannot be created; any other that could reach outside
+    // the current folder is refused.
     char path[path_capacity];
-    bool path_ok = zok::dos_name_to_path(s.archive.name, path, sizeof path);
-    bool unsafe = zok::dos_name_is_unsafe(s.archive.name);
+    const bool empty = s.archive.name[0] == '\0';
+    const bool path_ok = !empty && zok::dos_name_to_path(s.archive.name, path, sizeof path);
+    const bool unsafe = !empty && zok::dos_name_is_unsafe(s.archive.name);
 
     if (zok::entry_is_directory(h)) {
         if (test_mode) {
@@ -184,11 +189,12 @@ Stop extract_entry(SfxState& s, ExtractRun& run) {
             cannot_create(s);
         } else {
             // A directory that is there already is passed over without a word.
-            platform::IoStatus status = zok::extract::make_entry_directory(path, h, &run.directories);
-            if (status == platform::IoStatus::ok)
-                print_ok(s);
-            else if (status != platform::IoStatus::exists || !platform::directory_exists(path))
+            bool made = false;
+            if (zok::extract::make_entry_directory(run.destination, path, h, &run.directories,
+                                                   &made) != platform::IoStatus::ok)
                 cannot_create(s);
+            else if (made)
+                print_ok(s);
         }
         return Stop::none;
     }
@@ -245,12 +251,16 @@ Stop extract_entry(SfxState& s, ExtractRun& run) {
 Stop extract_archive(SfxState& s) {
     ExtractRun run;
     run.solid = (s.archive.main.head.block_flags & zok::main_is_solid) != 0;
+    // Testing writes nothing; without the current folder nothing can be
+    // made, and every entry says so.
+    if (s.mode != RunMode::test) zok::extract::open_destination(&run.destination, "");
     Stop stop = Stop::none;
     zok::ReadStatus status;
     while (stop == Stop::none && (status = read_file_header(s)) == zok::ReadStatus::ok)
         stop = extract_entry(s, run);
     if (stop == Stop::none && status != zok::ReadStatus::end) stop = stop_for(status);
     zok::extract::finish_made_directories(&run.directories);
+    zok::extract::close_destination(&run.destination);
     std::memset(s.password, 0, password_length);
     return stop;
 }

@@ -64,8 +64,15 @@ const char* stop_message(Stop stop) {
 Stop run(SfxState& s) {
     // The search buffer is the start of the window, which is free now.
     uint32_t marker_offset = 0;
-    if (!zok::locate_archive(s.archive.source, ZOK_SFX_SEARCH_LIMIT, s.work->window, &marker_offset))
+    if (!zok::locate_archive(s.archive.source, ZOK_SFX_SEARCH_LIMIT, s.work->window, &marker_offset)) {
+        // The stub as it is built: the output stays as scripts know it,
+        // and a person is told beside it what the program is.
+        platform::console_print_error(
+            "zoksfx: this is the self-extractor stub of the ZOK tools; no archive is\n"
+            "appended to it. Make a self-extracting archive with\n"
+            "  zok a -sfx archive.exe FILES\n");
         return Stop::broken_archive;
+    }
     zok::ReadStatus status = zok::begin_volume(s.archive, marker_offset);
     // The main header's own check is not verified, but a header cut short by
     // the end of the file cannot be read at all.

@@ -21,6 +21,7 @@
 #include "pack/pack.h"
 #include "pack/segment_engine.h"
 #include "platform/path.h"
+#include "platform/program_end.h"
 #include "write/encrypt.h"
 #include "write/entry_data.h"
 #include "write/spool.h"
@@ -309,7 +310,12 @@ bool add_entries(const AddSettings& settings, const std::vector<InputEntry>& inp
     sink.segment_joined = segment_joined;
     sink.context = &r;
     const int workers = settings.level > 0 ? std::max(1, settings.workers) : 1;
+    // The packing threads never take a signal that ends the program: it
+    // reaches this thread, which holds it back while it makes a file and
+    // registers the file's removal (volumes.cpp).
+    platform::hold_ending_signals();
     pack::segments_start(&r.engine, options, workers, sink);
+    platform::release_ending_signals();
     bool ok = run_inputs(r, inputs);
     pack::segments_stop(&r.engine);
     return ok;

@@ -21,8 +21,6 @@ enum class Status {
     ok,
     // An input path that cannot be stored as given (name: the path).
     path_empty,
-    path_absolute,
-    path_climbs,              // it holds a ".." component
     cannot_read_directory,    // name, io
     cannot_read,              // name (an input file), io
     input_too_large,          // name: 4 GiB or more when it was collected

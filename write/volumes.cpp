@@ -8,6 +8,13 @@
 // written when a volume is closed: the main header is patched first (flag
 // and position), then the file is read back so that the record's image CRC
 // covers exactly the bytes a reader will checksum, stub included.
+//
+// A volume is a file without a name until the set is complete: a run that
+// dies leaves nothing, since the system takes such a file away with its
+// last handle. The names come last, each volume's final one given by a
+// link that fails when the name is taken, and an archive that is replaced
+// gets a temporary name just before the rename that puts it in place, so
+// the named moment is as short as a rename.
 #include "write/volumes.h"
 
 #include <cstring>
@@ -27,22 +34,33 @@ namespace {
 constexpr size_t image_piece = 64 * 1024;
 constexpr size_t copy_piece = 64 * 1024;
 constexpr size_t longest_archive_name = 79; // the record's field, less its zero
+// Closed volumes without a name are kept open up to this many; a volume
+// closed beyond them gets its temporary name then, so that a set of
+// thousands of small volumes does not run out of file handles.
+constexpr size_t unnamed_volumes_held = 32;
 
 uint32_t reserve_of(const OutputSetup& setup) {
     return setup.authenticity ? uint32_t(authenticity_block_max) : 0;
 }
 
-// Creates PATH.tmpXXXXXX beside path. create_new never opens a name that
-// exists, so a clash only costs another try.
-bool create_temporary(const std::string& path, std::string* temp_path, platform::File* f,
-                      platform::IoStatus* status) {
+// Makes the temporary name PATH.tmpXXXXXX beside path: a new file, opened
+// into *f, or, given unnamed, the name of that file. The name is registered
+// for removal at an early end (*slot) with the ending signals held back
+// between the two, so no end finds the one without the other. Neither way
+// takes a name that exists, so a clash only costs another try.
+bool make_temporary(const std::string& path, const platform::File* unnamed, platform::File* f,
+                    std::string* temp_path, int* slot, platform::IoStatus* status) {
     std::random_device seed;
     std::mt19937 random(seed());
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = path + ".tmp";
         for (int i = 0; i < 6; ++i) name += digits[random() % (sizeof digits - 1)];
-        *status = platform::file_create_new(name.c_str(), 0, f);
+        platform::hold_ending_signals();
+        *status = unnamed ? platform::file_link_unnamed(*unnamed, name.c_str())
+                          : platform::file_create_new(name.c_str(), 0, f);
+        if (*status == platform::IoStatus::ok) *slot = platform::remove_at_end(name.c_str());
+        platform::release_ending_signals();
         if (*status == platform::IoStatus::ok) {
             *temp_path = name;
             return true;
@@ -75,10 +93,14 @@ bool open_volume(OutputSet* s) {
         path = name.data();
     }
     if (exists(path) && !(first && s->setup.replaces)) return fail(s, Status::archive_exists, path);
-    platform::IoStatus status = platform::IoStatus::ok;
-    if (!create_temporary(path, &s->temp_path, &s->file, &status))
-        return fail(s, Status::cannot_create, path, status);
-    s->temp_slot = platform::remove_at_end(s->temp_path.c_str());
+    s->temp_path.clear();
+    s->temp_slot = -1;
+    const std::string folder = platform::path_folder(path);
+    if (!platform::file_create_unnamed(folder.empty() ? "." : folder.c_str(), &s->file)) {
+        platform::IoStatus status = platform::IoStatus::ok;
+        if (!make_temporary(path, nullptr, &s->file, &s->temp_path, &s->temp_slot, &status))
+            return fail(s, Status::cannot_create, path, status);
+    }
     s->final_path = path;
     s->volume_open = true;
     s->volume_used = false;
@@ -96,25 +118,36 @@ bool open_volume(OutputSet* s) {
     return output_writer_ok(s);
 }
 
-// CRC-32 register over the first size bytes of the file at path.
-bool image_crc(const std::string& path, uint32_t size, uint32_t* crc, platform::IoStatus* status) {
-    platform::File f;
-    *status = platform::file_open_read(path.c_str(), &f);
-    if (*status != platform::IoStatus::ok) return false;
+// CRC-32 register over the first size bytes of the open volume: read
+// through its handle when it has no name (made for reading too), else
+// opened again by its name.
+bool image_crc(const OutputSet& s, uint32_t size, uint32_t* crc, platform::IoStatus* status) {
+    platform::File f = s.file;
+    if (!s.temp_path.empty()) {
+        *status = platform::file_open_read(s.temp_path.c_str(), &f);
+        if (*status != platform::IoStatus::ok) return false;
+    }
     std::vector<uint8_t> piece(image_piece);
     uint32_t v = 0xFFFFFFFFu;
+    *status = platform::IoStatus::ok;
     for (uint32_t done = 0; done < size;) {
         size_t want = size - done < piece.size() ? size - done : piece.size();
         size_t got = 0;
-        *status = platform::file_read(f, piece.data(), want, &got);
+        *status = platform::file_read_at(f, done, piece.data(), want, &got);
         if (*status == platform::IoStatus::ok && got == 0) *status = platform::IoStatus::io_error;
         if (*status != platform::IoStatus::ok) break;
         v = crc32_update(v, piece.data(), got);
         done += uint32_t(got);
     }
-    platform::file_close(&f);
+    if (!s.temp_path.empty()) platform::file_close(&f);
     *crc = v;
     return *status == platform::IoStatus::ok;
+}
+
+size_t unnamed_held(const OutputSet& s) {
+    size_t n = 0;
+    for (const ClosedVolume& v : s.closed) n += v.temp_path.empty();
+    return n;
 }
 
 bool close_volume(OutputSet* s) {
@@ -127,8 +160,9 @@ bool close_volume(OutputSet* s) {
         writer_mark_authenticity(w, position);
         uint32_t crc = 0;
         platform::IoStatus status = platform::IoStatus::ok;
-        if (!w->out.failed && !image_crc(s->temp_path, position, &crc, &status))
-            return fail(s, Status::cannot_read_back, s->temp_path, status);
+        if (!w->out.failed && !image_crc(*s, position, &crc, &status))
+            return fail(s, Status::cannot_read_back,
+                        s->temp_path.empty() ? s->final_path : s->temp_path, status);
         std::vector<uint8_t> block = authenticity_block(s->setup.maker, name, crc);
         writer_append(w, block.data(), block.size());
     }
@@ -141,11 +175,21 @@ bool close_volume(OutputSet* s) {
             return fail(s, s->setup.replaces ? Status::cannot_set_permissions : Status::cannot_make_executable,
                         s->final_path, status);
     }
-    platform::file_close(&s->file);
+    ClosedVolume closed{s->final_path, s->temp_path, platform::File(), s->temp_slot};
+    if (closed.temp_path.empty() && unnamed_held(*s) < unnamed_volumes_held) {
+        closed.file = s->file;  // open until the set is named
+    } else {
+        platform::IoStatus status = platform::IoStatus::ok;
+        if (closed.temp_path.empty() &&
+            !make_temporary(s->final_path, &s->file, nullptr, &closed.temp_path, &closed.slot, &status))
+            return fail(s, Status::cannot_create, s->final_path, status);
+        platform::file_close(&s->file);
+    }
+    s->file = platform::File();
     s->volume_open = false;
     s->bytes_closed += w->out.position;
-    s->closed.push_back({s->temp_path, s->final_path});
-    s->closed_slots.push_back(s->temp_slot);
+    s->closed.push_back(closed);
+    s->temp_path.clear();
     s->temp_slot = -1;
     return true;
 }
@@ -348,41 +392,63 @@ bool output_finish(OutputSet* s) {
         write_held(s);
         if (!output_writer_ok(s) || !close_volume(s)) return false;
     }
-    for (const auto& [temp, final] : s->closed) {
-        if (exists(final) && !s->setup.replaces) {
-            return fail(s, Status::appeared_meanwhile, final);
-        }
-    }
+    for (const ClosedVolume& v : s->closed)
+        if (exists(v.final_path) && !s->setup.replaces) return fail(s, Status::appeared_meanwhile, v.final_path);
+    // The final names given so far go at an early end until every volume
+    // has its own: a set is whole or absent. An archive replaced is never
+    // registered: its name held the old one.
+    std::vector<int> named;
     for (size_t i = 0; i < s->closed.size(); ++i) {
-        const auto& [temp, final] = s->closed[i];
-        platform::IoStatus status = platform::file_rename(temp.c_str(), final.c_str());
+        ClosedVolume& v = s->closed[i];
+        platform::IoStatus status = platform::IoStatus::ok;
+        // A rename, the one way to replace a file whole, needs a name.
+        if (v.temp_path.empty() && s->setup.replaces &&
+            !make_temporary(v.final_path, &v.file, nullptr, &v.temp_path, &v.slot, &status) &&
+            status == platform::IoStatus::exists)
+            status = platform::IoStatus::io_error;  // no free name, which is no name taken meanwhile
+        if (status == platform::IoStatus::ok) {
+            platform::hold_ending_signals();
+            status = v.temp_path.empty() ? platform::file_link_unnamed(v.file, v.final_path.c_str())
+                                         : platform::file_rename(v.temp_path.c_str(), v.final_path.c_str());
+            if (status == platform::IoStatus::ok) {
+                platform::keep_at_end(v.slot);
+                v.slot = -1;
+                v.temp_path.clear();
+                if (!s->setup.replaces) named.push_back(platform::remove_at_end(v.final_path.c_str()));
+            }
+            platform::release_ending_signals();
+        }
+        platform::file_close(&v.file);
         if (status != platform::IoStatus::ok) {
-            fail(s, Status::cannot_create, final, status);
-            // Volumes renamed already go again: a set is whole or absent.
-            for (size_t k = 0; k < i; ++k) platform::file_delete(s->closed[k].second.c_str());
+            fail(s, status == platform::IoStatus::exists ? Status::appeared_meanwhile : Status::cannot_create,
+                 v.final_path, status);
+            // Volumes named already go again.
+            for (size_t k = 0; k < i; ++k) platform::file_delete(s->closed[k].final_path.c_str());
+            for (int slot : named) platform::keep_at_end(slot);
             s->closed.erase(s->closed.begin(), s->closed.begin() + long(i));
-            s->closed_slots.erase(s->closed_slots.begin(), s->closed_slots.begin() + long(i));
             return false;
         }
-        platform::keep_at_end(s->closed_slots[i]);
     }
+    for (int slot : named) platform::keep_at_end(slot);
     s->closed.clear();
-    s->closed_slots.clear();
     return true;
 }
 
 void output_abandon(OutputSet* s) {
+    // A file without a name goes with its handle.
     if (s->volume_open) {
         platform::file_close(&s->file);
-        platform::file_delete(s->temp_path.c_str());
+        if (!s->temp_path.empty()) platform::file_delete(s->temp_path.c_str());
         platform::keep_at_end(s->temp_slot);
         s->temp_slot = -1;
         s->volume_open = false;
     }
-    for (const auto& [temp, final] : s->closed) platform::file_delete(temp.c_str());
-    for (int slot : s->closed_slots) platform::keep_at_end(slot);
+    for (ClosedVolume& v : s->closed) {
+        platform::file_close(&v.file);
+        if (!v.temp_path.empty()) platform::file_delete(v.temp_path.c_str());
+        platform::keep_at_end(v.slot);
+    }
     s->closed.clear();
-    s->closed_slots.clear();
 }
 
 } // namespace zok::write

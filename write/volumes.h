@@ -2,11 +2,19 @@
 // set whose volumes stay below a size limit, each with its own authenticity
 // block.
 //
-// Every volume is written to a temporary name beside its final one and all
-// of them are renamed only when the whole set has gone out; any failure
-// deletes them, and so does a signal that ends the run (each temporary name
-// is registered with the program's end, platform/program_end.h), so a
-// failed or killed run leaves no volume behind. Volumes after the
+// Every volume is written as a file without a name in the folder of its
+// final one (where the file system has such files) and named only when the
+// whole set has gone out, so that nothing is left of a failed run, however
+// it ends, kill -9 included. A file that replaces an archive gets a
+// temporary name just before it is renamed over the old one (a rename
+// needs a name), and a volume set keeps its volumes open until the end, up
+// to a number of them; beyond that, and where the file system has no
+// unnamed files, a volume is given a temporary name beside its final one
+// when it is closed. Every temporary name is registered with the program's
+// end (platform/program_end.h) as it is made, with the signals that end the
+// program held back between the two, so a failure or a signal deletes it;
+// so are the final names of a set until every volume has its own, so a
+// set is whole or absent. Volumes after the
 // first are named by next_volume_name (NAME.EXE or NAME.ZOK, then NAME.Z00,
 // NAME.Z01, ...), the names a reader derives from the volume it leaves.
 //
@@ -89,18 +97,25 @@ struct HeldTail {
     std::vector<HeldEntry> dataless; // entries without data behind it
 };
 
+// A volume written whole, waiting for its final name.
+struct ClosedVolume {
+    std::string final_path;
+    std::string temp_path;  // empty: it has no name yet, and file is open
+    platform::File file;    // the file without a name
+    int slot = -1;          // the removal of temp_path at an early end (program_end.h)
+};
+
 struct OutputSet {
     OutputSetup setup;
     HeldTail tail;
     ArchiveWriter w;              // the open volume
     platform::File file;
     std::string final_path;       // of the open volume
-    std::string temp_path;
-    int temp_slot = -1;           // the open volume's removal at an early end (program_end.h)
+    std::string temp_path;        // empty while the open volume has no name
+    int temp_slot = -1;           // the open volume's removal at an early end
     bool volume_open = false;
     bool volume_used = false;     // the open volume holds an entry
-    std::vector<std::pair<std::string, std::string>> closed; // temporary, final
-    std::vector<int> closed_slots; // their removals at an early end
+    std::vector<ClosedVolume> closed;
     uint64_t bytes_closed = 0;    // the sizes of the volumes closed, summed
     Failure failure;              // what went wrong
 };
@@ -118,8 +133,8 @@ bool output_add(OutputSet* s, const EntryData& e);
 // the blocks of an entry copied from another archive.
 bool output_append_copied(OutputSet* s, const void* data, size_t size);
 
-// Ends the open volume (authenticity block, executable bit) and renames
-// every volume to its final name.
+// Ends the open volume (authenticity block, executable bit) and gives
+// every volume its final name.
 bool output_finish(OutputSet* s);
 
 // Deletes whatever was written; for every failure path.

@@ -39,7 +39,10 @@ TEST(Binaries, ReleaseStubsStayWithinTheirBudget) {
     if (!ZOK_RELEASE_BUILD || ZOK_SANITIZED || !ZOK_GNU_COMPILER)
         GTEST_SKIP() << "the stubs' budget holds for g++ release builds; this is another build";
     EXPECT_LE(testing_support::read_file(ZOKSFX_PATH).size(), 43904u);
-    EXPECT_LE(testing_support::read_file(ZOKINST_PATH).size(), 84776u);
+    // The installer's terminal work (signal keys, children in a process
+    // group of their own, signals reaching calls that wait, a box that moves,
+    // the stub that says what it is) took it over a 4 KiB page step.
+    EXPECT_LE(testing_support::read_file(ZOKINST_PATH).size(), 90000u);
 }
 
 TEST(Binaries, InstallerStubFitsItsSearchWindowWithRoomToSpare) {

@@ -6,8 +6,10 @@
 // not make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <vector>
 
 #include "archive/crc32.h"
 #include "archive/format.h"
@@ -80,10 +82,10 @@ TEST(ExtractHardening, AnOverwrittenNameIsReplacedNeverWrittenThrough) {
         RunResult r = c.sfx ? run_sfx(archive, {}, work, "y") : zok_x({"-o", archive}, work);
         EXPECT_EQ(r.exit_code, c.spoilt ? 1 : 0) << r.out << r.err;
         EXPECT_EQ(read_file(dir / "victim"), "precious\n");
-        EXPECT_FALSE(is_link(work + "/README.TXT"));
-        if (c.spoilt) {
-            EXPECT_FALSE(file_exists(work + "/README.TXT"));
-        } else {
+        // A replacement that fails its check never takes the name: what
+        // stood there, the link, stays as it was.
+        EXPECT_EQ(is_link(work + "/README.TXT"), c.spoilt);
+        if (!c.spoilt) {
             EXPECT_EQ(read_file(work + "/README.TXT"), "new text\n");
         }
     }
@@ -271,4 +273,168 @@ TEST(ExtractHardening, ADirectoryThatCannotBeMadeIsAFailure) {
         }
         EXPECT_EQ(read_file(work + "/F"), "f");
     }
+}
+
+// ---- beneath the destination ------------------------------------------------
+
+namespace {
+
+// The names a folder holds, sorted.
+std::vector<std::string> left_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(ExtractHardening, NothingIsWrittenThroughALinkBelowTheDestination) {
+    struct Case {
+        const char* what;
+        bool sfx;
+        zok::write::Entry entry;
+    };
+    const Case cases[] = {
+        {"stub, a file behind the link", true, file_entry("SUB\\F.TXT")},
+        {"stub, a directory behind the link", true, dir_entry("SUB\\D")},
+        {"stub, a directory that is the link", true, dir_entry("SUB")},
+        {"zok x, a file behind the link", false, file_entry("SUB\\F.TXT")},
+        {"zok x, a directory behind the link", false, dir_entry("SUB\\D")},
+        {"zok x, a directory that is the link", false, dir_entry("SUB")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string work = dir / "work";
+        testing_support::make_dirs(work);
+        testing_support::make_dirs(dir / "outside");
+        std::filesystem::create_symlink("../outside", work + "/SUB");
+        const bool is_dir = (c.entry.attributes & 0x10) != 0;
+        std::string archive = make_sfx(dir / "a.exe", {}, {{c.entry, is_dir ? "" : "data"},
+                                                           {file_entry("OK.TXT"), "ok"}});
+        std::string shown = c.entry.name;
+        std::replace(shown.begin(), shown.end(), '\\', '/');
+        RunResult r = c.sfx ? run_sfx(archive, {}, work) : zok_x({archive}, work);
+        EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+        if (c.sfx) {
+            EXPECT_NE(r.out.find("\r\nExtracting " + shown + "\r\nCannot create " + shown + "\r\n"),
+                      std::string::npos)
+                << r.out;
+        } else {
+            EXPECT_NE(r.out.find(shown + ": not extracted: a symbolic link stands in its path\n"),
+                      std::string::npos)
+                << r.out;
+        }
+        EXPECT_TRUE(left_in(dir / "outside").empty());
+        EXPECT_TRUE(is_link(work + "/SUB"));
+        EXPECT_EQ(read_file(work + "/OK.TXT"), "ok");
+    }
+}
+
+TEST(ExtractHardening, TheDestinationItselfMayBeALink) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "real");
+    std::filesystem::create_symlink("real", dir / "dest");
+    std::string archive = make_sfx(dir / "a.exe", {}, {{file_entry("D\\F.TXT"), "f"}});
+    RunResult r = zok_x({archive, "dest"}, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(dir / "real/D/F.TXT"), "f");
+}
+
+TEST(ExtractHardening, AReplacementThatFailsItsCheckLeavesTheOldFile) {
+    struct Case {
+        const char* what;
+        bool sfx;
+        bool old_file;  // else the name is free
+    };
+    const Case cases[] = {
+        {"stub, Yes over an old file", true, true},
+        {"stub, a new file", true, false},
+        {"zok x -o over an old file", false, true},
+        {"zok x -o, a new file", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string work = dir / "work";
+        testing_support::make_dirs(work);
+        if (c.old_file) write_file(work + "/DATA.TXT", "the user's own\n");
+        std::string archive = make_sfx(dir / "a.exe", {}, {{file_entry("DATA.TXT"), "new data\n"}});
+        spoil_last_byte(archive);
+        RunResult r = c.sfx ? run_sfx(archive, {}, work, "y") : zok_x({"-o", archive}, work);
+        EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("CRC FAILED"), std::string::npos) << r.out;
+        if (c.old_file) {
+            EXPECT_EQ(read_file(work + "/DATA.TXT"), "the user's own\n");
+            EXPECT_EQ(left_in(work), std::vector<std::string>{"DATA.TXT"});
+        } else {
+            EXPECT_TRUE(left_in(work).empty());
+        }
+    }
+}
+
+TEST(ExtractHardening, ASignalDuringAReplacementLeavesTheOldFile) {
+    for (bool sfx : {true, false}) {
+        SCOPED_TRACE(sfx ? "stub, Yes" : "zok x -o");
+        StalledSet set(sfx, "DATA.BIN", 120000);
+        testing_support::make_dirs(set.work + "/in");
+        write_file(set.work + "/in/DATA.BIN", "old");
+        std::vector<std::string> argv = sfx ? std::vector<std::string>{set.first}
+                                            : std::vector<std::string>{ZOK_PATH, "x", "-o", set.first};
+        testing_support::Child child;
+        testing_support::ChildOptions options;
+        options.cwd = set.work;
+        options.keys_on_pipe = sfx;
+        ASSERT_TRUE(testing_support::start_program(child, argv, options));
+        if (sfx) testing_support::type_keys(child, "y");
+        // The new data grows under a temporary name beside the old file
+        // until the reader waits for the second volume.
+        bool started = testing_support::wait_until([&] {
+            for (const std::string& name : left_in(set.work + "/in")) {
+                std::error_code ec;
+                if (name != "DATA.BIN" &&
+                    std::filesystem::file_size(set.work + "/in/" + name, ec) >= 16384 && !ec)
+                    return true;
+            }
+            return false;
+        });
+        testing_support::wait_until_sleeping(child.pid);
+        testing_support::send_signal(child, SIGTERM);
+        testing_support::ChildEnd end = testing_support::wait_for_end(child);
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(testing_support::killed_by(end, SIGTERM)) << end;
+        EXPECT_EQ(read_file(set.work + "/in/DATA.BIN"), "old");
+        EXPECT_EQ(left_in(set.work + "/in"), std::vector<std::string>{"DATA.BIN"});
+    }
+}
+
+TEST(ExtractHardening, NamesWithControlBytesAreRefused) {
+    TempDir dir;
+    std::string work = dir / "work";
+    testing_support::make_dirs(work);
+    std::string archive = make_sfx(dir / "a.exe", {}, {{file_entry("A\nB"), "x"},
+                                                       {file_entry("ESC\x1B[2J"), "y"},
+                                                       {file_entry("OK.TXT"), "ok"}});
+    RunResult s = run_sfx(archive, {}, work);
+    EXPECT_EQ(s.exit_code, 1);
+    EXPECT_NE(s.out.find("\r\nExtracting A\nB\r\nUnsafe name, not extracted"), std::string::npos) << s.out;
+    EXPECT_EQ(left_in(work), std::vector<std::string>{"OK.TXT"});
+    std::filesystem::remove(work + "/OK.TXT");
+    RunResult z = zok_x({archive}, work);
+    EXPECT_EQ(z.exit_code, 1);
+    EXPECT_NE(z.out.find(": unsafe name, not extracted"), std::string::npos) << z.out;
+    EXPECT_EQ(left_in(work), std::vector<std::string>{"OK.TXT"});
+}
+
+TEST(ExtractHardening, TheStubCannotCreateAnEmptyName) {
+    TempDir dir;
+    std::string work = dir / "work";
+    testing_support::make_dirs(work);
+    std::string archive = make_sfx(dir / "a.exe", {}, {{file_entry(""), "x"}, {file_entry("OK.TXT"), "ok"}});
+    RunResult r = run_sfx(archive, {}, work);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("\r\nExtracting \r\nCannot create \r\nExtracting OK.TXT"), std::string::npos)
+        << r.out;
 }

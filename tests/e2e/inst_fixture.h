@@ -3,6 +3,7 @@
 // screen read back from ZOK_SCREEN_DUMP.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -22,6 +23,19 @@ inline const std::string up = ext(72), down = ext(80), enter = "\r", esc = "\x1b
 inline std::string click(int x, int y, int button = 0) {
     std::string at = std::to_string(button) + ";" + std::to_string(x) + ";" + std::to_string(y);
     return "\x1b[<" + at + "M\x1b[<" + at + "m";
+}
+
+// Bytes that do not pack (xorshift).
+inline std::string noise(size_t size) {
+    std::string d(size, 0);
+    uint32_t x = 2463534242u;
+    for (char& c : d) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x >> 24);
+    }
+    return d;
 }
 
 // The final screen as screen_write_dump writes it.
@@ -123,6 +137,28 @@ struct Installer {
 
     static void set_time(const std::string& path, time_t when) {
         testing_support::set_file_time(path, when);
+    }
+};
+
+// An installer of one large stored entry, BIG.BIN, that goes on over
+// `volumes` volumes (setup.exe, then setup.Z00, setup.Z01, ...): the first
+// holds the stub and about 60,000 bytes of the entry, each later one a
+// whole volume's worth, the last about half of one.
+struct VolumeSet : Installer {
+    std::string data;
+    VolumeSet(const std::string& script, int volumes)
+        : Installer(script, {{"BIG.BIN", big(volumes)}},
+                    {"-m0", "-v", std::to_string(volume_size())}),
+          data(big(volumes)) {}
+    static size_t volume_size() { return testing_support::read_file(ZOKINST_PATH).size() + 60000; }
+    static std::string big(int volumes) {
+        return noise(60000 + volume_size() * size_t(volumes - 2) + volume_size() / 2);
+    }
+    // The name of volume n (from 1).
+    std::string volume(int n) const {
+        if (n == 1) return path;
+        std::string number = std::to_string(n - 2);
+        return dir / ("setup.Z" + std::string(number.size() < 2 ? 2 - number.size() : 0, '0') + number);
     }
 };
 

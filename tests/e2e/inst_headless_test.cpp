@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/inst_fixture.h"
 #include "tests/support/process.h"
@@ -190,6 +192,40 @@ TEST(InstallerHeadless, TerminationSignalEndsWithTheScreenDumped) {
     ScreenDump d = read_dump(dump);
     ASSERT_TRUE(d.valid);
     EXPECT_EQ(d.row(9).substr(0, 7), "waiting");
+}
+
+// The stubs as they are built, with nothing appended: what they are and
+// how one makes an installer or a self-extracting archive, on standard
+// error, whatever they are asked.
+TEST(InstallerHeadless, TheBareStubsSayWhatTheyAre) {
+    for (const std::vector<std::string>& argv :
+         std::vector<std::vector<std::string>>{{ZOKINST_PATH}, {ZOKINST_PATH, "--help"}, {ZOKINST_PATH, "-h"}}) {
+        RunResult r = testing_support::run_program(argv);
+        EXPECT_EQ(r.exit_code, 2) << argv.back();  // nothing to install
+        EXPECT_EQ(r.out, "") << argv.back();
+        EXPECT_NE(r.err.find("installer stub"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("zok a -inst -z script.txt setup.exe FILES"), std::string::npos) << r.err;
+    }
+    RunResult version = testing_support::run_program({ZOKINST_PATH, "--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("zokinst ", 0), 0u) << version.out;
+    EXPECT_EQ(version.err, "");
+    // An installer with an archive takes no arguments: --version is not
+    // its business, and it runs its script.
+    Installer inst("GOTOXY 1, 10\r\nTEXT \"script ran\"\r\nEXIT 4\r\n", {});
+    ASSERT_EQ(inst.made.exit_code, 0) << inst.made.err;
+    RunOptions o;
+    o.env = {"ZOK_SCREEN_DUMP=" + inst.dir / "dump.txt"};
+    RunResult r = testing_support::run_program({inst.path, "--version"}, o);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(inst.dump().row(9).substr(0, 10), "script ran");
+    // The plain stub keeps its output and exit code, and adds the hint.
+    RunResult sfx = testing_support::run_program({ZOKSFX_PATH});
+    EXPECT_EQ(sfx.exit_code, 1);
+    EXPECT_EQ(sfx.out, "\r\nZOK SFX archive\r\nSFX module version 2.01\r\n\r\nBroken archive");
+    EXPECT_NE(sfx.err.find("self-extractor stub"), std::string::npos) << sfx.err;
+    EXPECT_NE(sfx.err.find("zok a -sfx archive.exe FILES"), std::string::npos) << sfx.err;
 }
 
 } // namespace

@@ -40,19 +40,6 @@ time_t sample_seconds() {
 using testing_support::file_mode;
 using testing_support::file_time;
 
-// Bytes that do not pack (xorshift).
-std::string noise(size_t size) {
-    std::string d(size, 0);
-    uint32_t x = 2463534242u;
-    for (char& c : d) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x >> 24);
-    }
-    return d;
-}
-
 // Where the dump shows the script's row y.
 const std::string& script_row(const ScreenDump& d, int y) { return d.row(y - 1); }
 
@@ -290,6 +277,34 @@ struct Crafted {
     ScreenDump dump() const { return read_dump(dir / "dump.txt"); }
 };
 
+// A link below DestDir, or a name with a control byte: the file create
+// error (4), which runs the script's Error procedure, and nothing written
+// where the link points.
+TEST(InstallerInstall, ALinkBelowTheDestinationOrAControlByteInANameIsError4) {
+    const std::string script = to_out + "PROC Error\r\nGOTOXY 1, 5\r\nTEXT \"error event\"\r\nENDP\r\n";
+    struct Case {
+        const char* what;
+        zok::write::Entry entry;
+    };
+    const Case cases[] = {
+        {"a file behind a link", sfx_test::file_entry("SUB\\F.TXT")},
+        {"a directory behind a link", sfx_test::dir_entry("SUB\\D")},
+        {"a control byte", sfx_test::file_entry("A\nB")},
+    };
+    for (const Case& k : cases) {
+        Crafted c(script);
+        c.add(k.entry, (k.entry.attributes & 0x10) ? "" : "data");
+        testing_support::make_dirs(c.dir / "out");
+        testing_support::make_dirs(c.dir / "outside");
+        std::filesystem::create_symlink("../outside", c.dir / "out/SUB");
+        RunResult r = c.run();
+        EXPECT_EQ(r.exit_code, 4) << k.what;
+        EXPECT_NE(script_row(c.dump(), 5).find("error event"), std::string::npos) << k.what;
+        EXPECT_TRUE(std::filesystem::is_empty(c.dir / "outside")) << k.what;
+        EXPECT_FALSE(file_exists(c.dir / "out/A\nB")) << k.what;
+    }
+}
+
 TEST(InstallerInstall, CrcFailureLeavesTheFileAndEndsWithError2) {
     Crafted c(to_out);
     zok::write::Entry bad = sfx_test::file_entry("BAD.TXT");
@@ -386,7 +401,7 @@ TEST(InstallerInstall, HardwareErrorWindowAnsweredWithRetryIgnoreAndAbort) {
         {"eio@write:1", "r", 0, true},
         {"eio@write:1", "I", 3, false},          // the write did nothing: a short write
         {"erofs@write:1", "a", 9, false},
-        {"enxio@write:1", "", 9, false},         // the end of the input answers abort
+        {"enxio@write:1", "", 9, false},         // the end of the input ends the run
     };
     for (const Case& c : cases) {
         Installer inst(to_out + "PROC Error\r\nGOTOXY 1, 5\r\nTEXT \"error event\"\r\nENDP\r\n",
@@ -402,8 +417,11 @@ TEST(InstallerInstall, HardwareErrorWindowAnsweredWithRetryIgnoreAndAbort) {
         ScreenDump d = inst.dump();
         ASSERT_TRUE(d.valid);
         EXPECT_EQ(script_row(d, 5).find("error event"), std::string::npos);
-        // The window is gone again.
-        for (const std::string& row : d.text) EXPECT_EQ(row.find("Hardware error"), std::string::npos);
+        // Answered, the window is gone again; when the input ended while it
+        // waited, it stays on the last screen.
+        bool shown = false;
+        for (const std::string& row : d.text) shown = shown || row.find("Hardware error") != std::string::npos;
+        EXPECT_EQ(shown, c.keys.empty()) << c.fault << " " << c.keys;
     }
     // GETDFREE of a drive that is not ready fails quietly: -1, no window,
     // no key taken.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -143,14 +144,85 @@ TEST(ZokAdd, FileGrowingPast2GiBWhileReadIsRefused) {
     EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"in", "in/big", "pw"}));
 }
 
+// A field of /proc/PID/status ("Threads", "State", "Cpus_allowed_list");
+// empty when the process is gone.
+std::string status_field(int pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0) {
+            const size_t value = line.find_first_not_of(" \t", field.size() + 1);
+            return value == std::string::npos ? "" : line.substr(value);
+        }
+    return "";
+}
+
+// Kept to one processor (taskset), zok packs on one thread: the default
+// counts the processors the process may use, not those of the machine.
+TEST(ZokAdd, DefaultThreadsAreTheProcessorsThisProcessMayUse) {
+    const std::string allowed = status_field(testing_support::process_id(), "Cpus_allowed_list");
+    if (allowed.find_first_of(",-") == std::string::npos)
+        GTEST_SKIP() << "this process may use one processor only: " << allowed;
+    const std::string first = allowed.substr(0, allowed.find_first_of(",-"));
+    std::string taskset;
+    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"})
+        if (testing_support::file_exists(std::string(folder) + "/taskset")) {
+            taskset = std::string(folder) + "/taskset";
+            break;
+        }
+    if (taskset.empty()) {
+        if (std::getenv("CI")) FAIL() << "taskset is missing (util-linux)";
+        GTEST_SKIP() << "taskset is missing (util-linux)";
+    }
+    TempDir dir;
+    testing_support::make_dirs(dir / "in");
+    for (int i = 0; i < 4; ++i) write_file(dir / ("in/T" + std::to_string(i)), texty(4'000'000, 70 + i));
+    testing_support::Child child;
+    testing_support::ChildOptions options;
+    options.cwd = dir.path;
+    ASSERT_TRUE(testing_support::start_program(
+        child, {taskset, "-c", first, ZOK_PATH, "a", "a.zok", "in"}, options));
+    int most = 0;
+    testing_support::wait_until([&] {
+        const std::string threads = status_field(child.pid, "Threads");
+        if (!threads.empty()) most = std::max(most, std::stoi(threads));
+        const std::string state = status_field(child.pid, "State");
+        return state.empty() || state[0] == 'Z';
+    });
+    testing_support::ChildEnd end = testing_support::wait_for_end(child);
+    ASSERT_TRUE(testing_support::exited_with(end, 0)) << end;
+    EXPECT_EQ(most, 1);
+    EXPECT_TRUE(testing_support::file_exists(dir / "a.zok"));
+}
+
 size_t temporary_files(const std::string& dir) {
     size_t n = 0;
     for (const std::string& name : listing(dir)) n += name.find(".tmp") != std::string::npos;
     return n;
 }
 
-// Killed while it packs, zok leaves none of its temporary files: neither the
-// archive being written nor the volumes of a set finished so far.
+// The files without a name in dir that process pid holds open: the system
+// shows them as "DIR/#INODE (deleted)".
+size_t unnamed_files(int pid, const std::string& dir) {
+    const std::string deleted = " (deleted)";
+    const std::filesystem::path folder = std::filesystem::canonical(dir);
+    size_t n = 0;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+        if (unreadable || target.size() <= deleted.size() ||
+            target.compare(target.size() - deleted.size(), deleted.size(), deleted) != 0)
+            continue;
+        n += std::filesystem::path(target.substr(0, target.size() - deleted.size())).parent_path() == folder;
+    }
+    return n;
+}
+
+// Killed while it packs, zok leaves nothing behind: neither the archive
+// being written nor the volumes of a set finished so far, whatever the
+// signal, kill -9 included. They are files without a name until the run
+// has done.
 TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
     TempDir dir;
     testing_support::make_dirs(dir / "in");
@@ -160,10 +232,11 @@ TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
     struct Case {
         int sig;
         bool volumes;
-        size_t temporaries; // present before the signal
-    } cases[] = {{SIGINT, false, 1}, {SIGTERM, true, 4}, {SIGHUP, true, 4}};
+        size_t files; // being written before the signal
+    } cases[] = {{SIGINT, false, 1}, {SIGTERM, true, 4}, {SIGHUP, true, 4},
+                 {SIGKILL, false, 1}, {SIGKILL, true, 4}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sig);
+        SCOPED_TRACE(std::to_string(c.sig) + (c.volumes ? " volumes" : ""));
         std::vector<std::string> argv{ZOK_PATH, "a", "-m5", "-j", "1"};
         if (c.volumes) argv.insert(argv.end(), {"-v", "30k"});
         argv.insert(argv.end(), {"a.zok", "in"});
@@ -171,9 +244,9 @@ TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
         testing_support::ChildOptions options;
         options.cwd = dir.path;
         ASSERT_TRUE(testing_support::start_program(child, argv, options));
-        testing_support::wait_until([&] { return temporary_files(dir.path) >= c.temporaries; },
-                                    std::chrono::seconds(60));
-        EXPECT_GE(temporary_files(dir.path), c.temporaries);
+        auto written = [&] { return unnamed_files(child.pid, dir.path) + temporary_files(dir.path); };
+        testing_support::wait_until([&] { return written() >= c.files; }, std::chrono::seconds(60));
+        EXPECT_GE(written(), c.files);
         // The signal comes while zok packs, past the volume it was starting
         // when the last of them showed: a little more of its own processor
         // time, which a busy machine delays but cannot skip.

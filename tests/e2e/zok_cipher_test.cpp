@@ -111,6 +111,57 @@ TEST(ZokCipher, EncipheredEntriesTestOkWithTheirPasswordAndFailWithAnother) {
     }
 }
 
+// A wrong password shows only as failed checks; zok t and zok x name it as
+// the likely cause, once in a run. zok l reads no entry data and takes the
+// same password options, so one command line serves all three.
+TEST(ZokCipher, AFailedCheckOfAnEncipheredEntryPointsAtThePassword) {
+    TempDir dir;
+    const std::vector<Item> items = sample();
+    write_items(dir.path, items);
+    write_file(dir / "pw", "secret\n");
+    write_file(dir / "wrong", "Secret\n");
+    ASSERT_EQ(run_zok({"a", "--password-file", "pw", "c.zok", "in"}, dir.path).exit_code, 0);
+    const std::string hint = "CRC failed: wrong password?";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"t"}, std::vector<std::string>{"x", "-o"}}) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"--password-file", "wrong", "c.zok"});
+        if (command[0] == "x") args.push_back("out");
+        RunResult r = run_zok(args, dir.path);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "zok: in/B15: " + hint + "\n");
+        EXPECT_NE(r.out.find("in/B16"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("7 of 10 entries failed"), std::string::npos) << r.out;
+        // The right password: no hint.
+        args[command.size() + 1] = "pw";
+        r = run_zok(args, dir.path);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    // A damaged entry that is not enciphered has nothing to do with a
+    // password.
+    ASSERT_EQ(run_zok({"a", "-m0", "plain.zok", "in/ONE"}, dir.path).exit_code, 0);
+    std::string bytes = read_file(dir / "plain.zok");
+    bytes.back() ^= 1;
+    write_file(dir / "plain.zok", bytes);
+    RunResult plain = run_zok({"t", "--password-file", "pw", "plain.zok"}, dir.path);
+    EXPECT_EQ(plain.exit_code, 1);
+    EXPECT_EQ(plain.err, "");
+
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-p"}, std::vector<std::string>{"--password-file", "pw"}}) {
+        std::vector<std::string> args{"l"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("c.zok");
+        RunResult l = run_zok(args, dir.path);
+        EXPECT_EQ(l.exit_code, 0) << l.err;
+        EXPECT_NE(l.out.find("8 files, 2 directories"), std::string::npos) << l.out;
+    }
+    RunResult both = run_zok({"l", "-p", "--password-file", "pw", "c.zok"}, dir.path);
+    EXPECT_EQ(both.exit_code, 2);
+}
+
 TEST(ZokCipher, PasswordFileOfTheLongestPasswordWithALineEnd) {
     TempDir dir;
     testing_support::make_dirs(dir / "in");

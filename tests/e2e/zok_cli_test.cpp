@@ -217,16 +217,17 @@ TEST(ZokCli, FailuresReportAndLeaveNothingBehind) {
         std::string message; // part of standard error
     };
     const Case cases[] = {
-        {"missing input", {"a", "out.zok", "good.txt", "missing.txt"}, 1, "missing.txt"},
         {"nothing storable", {"a", "out.zok", std::string(80, 'L')}, 1, "nothing to store"},
-        {"absolute path", {"a", "out.zok", "/etc/hostname"}, 2, "absolute"},
-        {"climbing path", {"a", "out.zok", "sub/../good.txt"}, 2, ".."},
+        {"nothing there", {"a", "out.zok", "missing.txt", "*.none"}, 1, "nothing to store"},
         {"unknown option", {"a", "-y", "out.zok", "good.txt"}, 2, "-y"},
         {"unknown packing method", {"a", "-m6", "out.zok", "good.txt"}, 2, "-m6"},
         {"missing comment file", {"a", "-z", "nocomment", "out.zok", "good.txt"}, 1, "nocomment"},
         {"missing stub", {"a", "-sfx", "--stub", "nostub", "out.zok", "good.txt"}, 1, "nostub"},
         {"no paths", {"a", "out.zok"}, 2, "zok: "},
         {"no archive", {"a"}, 2, "zok: "},
+        {"-C without a folder", {"a", "out.zok", "good.txt", "-C"}, 2, "-C needs a folder"},
+        {"-C with nothing behind it", {"a", "out.zok", "good.txt", "-C", "sub"}, 2,
+         "-C sub takes the paths that follow it, and none do"},
         {"unknown command", {"q", "out.zok", "good.txt"}, 2, "zok: "},
         // A file that exists is added to, when it is an archive.
         {"not an archive", {"a", "good.txt", "sub"}, 1, "good.txt is not a ZOK archive"},
@@ -264,6 +265,11 @@ TEST(ZokCli, InputsNotStoredAreReportedAndTheRunFails) {
          {"link.txt: not stored: a symbolic link", "out.zok is not complete: 1 input not stored"}},
         {"a FIFO named alone", {"a", "out.zok", "fifo"}, {},
          {"fifo: not stored: not a regular file", "nothing to store"}},
+        {"a path that is not there", {"a", "out.zok", "missing.txt", "good.txt"}, {"good.txt"},
+         {"missing.txt: not stored: no such file or directory",
+          "out.zok is not complete: 1 input not stored"}},
+        {"a mask that matches nothing", {"a", "out.zok", "good.txt", "*.none"}, {"good.txt"},
+         {"*.none: no files match", "out.zok is not complete: 1 input not stored"}},
         {"matched by a wildcard", {"a", "out.zok", "*.*"}, {"good.txt"},
          {"fifo: not stored", "link.txt: not stored: a symbolic link",
           "\xe4\xb8\xad.txt: not stored: the name has no code page 437 form",
@@ -309,6 +315,130 @@ TEST(ZokCli, InputsNotStoredAreReportedAndTheRunFails) {
     }
 }
 
+std::vector<std::string> names_in(const Parsed& p) {
+    std::vector<std::string> names;
+    for (const Parsed::Item& item : p.items) names.push_back(item.name);
+    return names;
+}
+
+// An absolute path, or one that climbs out with "..", is stored relative,
+// its front up to the last ".." taken off with one note (as tar does); the
+// files are read where the paths point.
+TEST(ZokCli, AbsoluteAndClimbingPathsAreStoredRelative) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "w/tree");
+    testing_support::make_dirs(dir / "w/sub");
+    write_file(dir / "w/tree/a.txt", "absolute");
+    write_file(dir / "w/good.txt", "climbing");
+    write_file(dir / "w/other.txt", "inside");
+    std::string absolute_name = (dir / "w/tree").substr(1);
+    std::replace(absolute_name.begin(), absolute_name.end(), '/', '\\');
+    const std::vector<std::string> args = {"a", "-m0", "a.zok", dir / "w/tree", "../w/good.txt",
+                                           "sub/../other.txt", "/"  + (dir / "w/tree/a.txt").substr(1)};
+    RunResult r = run_zok(args, dir / "w");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "zok: note: \"/\", \"../\" and \"sub/../\" taken off the front of the names "
+                     "stored\n");
+    Parsed p = parse_archive(read_file(dir / "w/a.zok"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(names_in(p), (std::vector<std::string>{absolute_name, absolute_name + "\\a.txt",
+                                                     "w\\good.txt", "other.txt"}));
+    EXPECT_EQ(p.items[1].data, "absolute");
+    EXPECT_EQ(p.items[2].data, "climbing");
+
+    // -q: not a word on success.
+    std::vector<std::string> quiet = args;
+    quiet.insert(quiet.begin() + 1, "-q");
+    quiet[3] = "q.zok";
+    r = run_zok(quiet, dir / "w");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+}
+
+// -C DIR: the paths after it are taken in DIR, as tar takes them; a later
+// relative -C goes on from the one before; the archive's own path is taken
+// from where zok runs.
+TEST(ZokCli, DashCTakesThePathsThatFollowInItsFolder) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in/docs/sub");
+    testing_support::make_dirs(dir / "run");
+    write_file(dir / "in/top.txt", "top");
+    write_file(dir / "in/docs/a.txt", "a");
+    write_file(dir / "in/docs/b.dat", "b");
+    write_file(dir / "in/docs/sub/c.txt", "c");
+    write_file(dir / "run/here.txt", "here");
+    RunResult r = run_zok({"a", "-m0", "-C", "../in", "c.zok", "top.txt", "-C", "docs", "*.txt",
+                           "sub", "-C", dir / "in", "docs/b.dat"},
+                          dir / "run");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Parsed p = parse_archive(read_file(dir / "run/c.zok"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(names_in(p), (std::vector<std::string>{"top.txt", "a.txt", "sub", "sub\\c.txt",
+                                                     "docs\\b.dat"}));
+    EXPECT_EQ(p.items[0].data, "top");
+    EXPECT_EQ(p.items[3].data, "c");
+    EXPECT_FALSE(testing_support::file_exists(dir / "in/c.zok"));
+
+    // A folder that is not there: its paths are reported, the rest stored.
+    r = run_zok({"a", "d.zok", "here.txt", "-C", "nowhere", "x.txt"}, dir / "run");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("zok: nowhere/x.txt: not stored: no such file or directory"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(names_in(parse_archive(read_file(dir / "run/d.zok"))),
+              std::vector<std::string>{"here.txt"});
+}
+
+// -L stores what a link stands for under the link's name: a file's data, a
+// folder's tree. A link that leads nowhere, or to a folder that holds it,
+// is reported and left out.
+TEST(ZokCli, DashLStoresWhatLinksStandFor) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "in/real");
+    testing_support::make_dirs(dir / "outside/tree");
+    write_file(dir / "in/real/file.txt", "real");
+    write_file(dir / "outside/tree/far.txt", "far");
+    std::filesystem::create_symlink("real/file.txt", dir / "in/to_file");
+    std::filesystem::create_directory_symlink(dir / "outside/tree", dir / "in/to_tree");
+    std::filesystem::create_symlink("nothing", dir / "in/dangling");
+    std::filesystem::create_directory_symlink("..", dir / "in/real/up");
+    std::filesystem::create_directory_symlink("outside/tree", dir / "top_link");
+
+    RunResult r = run_zok({"a", "-m0", "-L", "a.zok", "in", "top_link"}, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("zok: in/dangling: not stored: a symbolic link that leads to nothing\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("zok: in/real/up: not stored: a symbolic link to a folder that holds it\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("a.zok is not complete: 2 inputs not stored"), std::string::npos) << r.err;
+    Parsed p = parse_archive(read_file(dir / "a.zok"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(names_in(p), (std::vector<std::string>{"in", "in\\real", "in\\real\\file.txt",
+                                                     "in\\to_file", "in\\to_tree",
+                                                     "in\\to_tree\\far.txt", "top_link",
+                                                     "top_link\\far.txt"}));
+    EXPECT_EQ(p.items[3].data, "real");
+    EXPECT_EQ(p.items[5].data, "far");
+    // An entry of a link followed is what it stands for: a file, a folder.
+    EXPECT_EQ(p.items[3].header.attributes >> 16 & 0170000, 0100000u);
+    EXPECT_EQ(p.items[4].header.attributes & zok::dos_attr_directory, zok::dos_attr_directory);
+
+    // Without -L the links are left out as before; with -r a link to a
+    // folder is gone into only with -L.
+    r = run_zok({"a", "-m0", "b.zok", "in"}, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(names_in(parse_archive(read_file(dir / "b.zok"))),
+              (std::vector<std::string>{"in", "in\\real", "in\\real\\file.txt"}));
+    r = run_zok({"a", "-m0", "-r", "-L", dir / "c.zok", "*.txt"}, dir / "in");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(names_in(parse_archive(read_file(dir / "c.zok"))),
+              (std::vector<std::string>{"real\\file.txt", "to_tree\\far.txt"}));
+}
+
 // A file size limit makes the writes of the archive fail half-way (EFBIG,
 // with SIGXFSZ ignored), after the temporary file exists.
 TEST(ZokCli, WriteFailureDeletesTheTemporaryFile) {
@@ -332,6 +462,8 @@ TEST(ZokCli, UsageText) {
         RunResult r = run_zok(args, dir.path);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.out.find("Usage: zok a [options] ARCHIVE PATH..."), std::string::npos);
+        for (const char* option : {"\n  -C DIR ", "\n  -L ", "\n  -q ", "zok l [-p | --password-file FILE]"})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
         EXPECT_EQ(r.err, "");
     }
     EXPECT_TRUE(listing(dir.path).empty());

@@ -136,7 +136,8 @@ inline std::string unpack_all(const std::string& packed, size_t size) {
         &source};
     std::unique_ptr<zok::Unpacker> u(new zok::Unpacker());
     std::vector<uint8_t> work(zok::unpack_window_size + zok::unpack_input_size);
-    zok::unpack_file(u.get(), work.data(), work.data() + zok::unpack_window_size, false,
+    zok::unpack_file(u.get(), work.data(), zok::unpack_window_size,
+                     work.data() + zok::unpack_window_size, false,
                      int32_t(size), io);
     return source.out;
 }

@@ -84,13 +84,14 @@ TEST(ZokTerminal, ProgressLineOnATerminalNeverInAPipe) {
         }
         EXPECT_EQ(std::regex_replace(without_progress(shown.out), summary, ""), crlf(piped.out));
 
-        // -q: none of it on the terminal either.
+        // -q: nothing at all on success, neither progress nor a line per
+        // entry.
         args.insert(args.begin() + 1, "-q");
         if (adding) std::remove((dir / "t.zok").c_str());
         if (std::string(c.what) == "x") args.back() = "out-q";
         RunResult quiet = run_on_terminal(args, dir.path);
         EXPECT_EQ(quiet.exit_code, 0);
-        EXPECT_EQ(quiet.out, crlf(piped.out));
+        EXPECT_EQ(quiet.out, "");
     }
 }
 

@@ -117,7 +117,53 @@ TEST(ZokUpdate, OnlyNewerFilesReplaceEntriesWithU) {
     EXPECT_EQ(again.exit_code, 0) << again.err;
     EXPECT_NE(again.out.find("is up to date"), std::string::npos) << again.out;
     EXPECT_TRUE(read_file(t.dir / "u.zok") == updated);
+    RunResult quiet = run_zok({"a", "-u", "-q", t.dir / "u.zok", "docs", "keep.bin"}, t.in);
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
     EXPECT_FALSE(updated == before);
+}
+
+// Files that differ only in letter case are two entries, and an update
+// replaces each by its own file: a name takes the entry spelt as it is,
+// and letter case is ignored only where no entry is.
+TEST(ZokUpdate, EntriesThatDifferOnlyInLetterCaseAreEachReplacedByTheirOwnFile) {
+    TempDir dir;
+    testing_support::make_dirs(dir / "cs");
+    write_file(dir / "cs/README.TXT", "upper");
+    write_file(dir / "cs/readme.txt", "lower");
+    for (const char* f : {"cs/README.TXT", "cs/readme.txt", "cs"}) set_mtime(dir / f, 1262347200);
+    ASSERT_EQ(run_zok({"a", "c.zok", "cs"}, dir.path).exit_code, 0);
+    auto contents = [&](const std::string& archive) {
+        std::map<std::string, std::string> by_name;
+        for (const StoredEntry& e : entries_of(read_file(dir / archive), 0)) by_name[e.name] = e.data;
+        return by_name;
+    };
+
+    write_file(dir / "cs/readme.txt", "lower, newer");
+    RunResult r = run_zok({"a", "-u", "c.zok", "cs"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(contents("c.zok"), (std::map<std::string, std::string>{
+                                     {"cs", ""}, {"cs\\README.TXT", "upper"},
+                                     {"cs\\readme.txt", "lower, newer"}}));
+    write_file(dir / "cs/README.TXT", "upper, newer");
+    r = run_zok({"a", "c.zok", "cs/README.TXT"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(contents("c.zok"), (std::map<std::string, std::string>{
+                                     {"cs", ""}, {"cs\\README.TXT", "upper, newer"},
+                                     {"cs\\readme.txt", "lower, newer"}}));
+
+    // A file spelt as no entry is: the one entry of its name in another
+    // case is replaced; where there are two, neither is, and it joins.
+    testing_support::make_dirs(dir / "other/Cs");
+    write_file(dir / "other/Cs/ReadMe.txt", "third");
+    r = run_zok({"a", dir / "c.zok", "Cs/ReadMe.txt"}, dir / "other");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(contents("c.zok").size(), 4u);
+    EXPECT_EQ(contents("c.zok")["Cs\\ReadMe.txt"], "third");
+    ASSERT_EQ(run_zok({"a", "one.zok", "cs/readme.txt"}, dir.path).exit_code, 0);
+    r = run_zok({"a", dir / "one.zok", "Cs/ReadMe.txt"}, dir / "other");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(contents("one.zok"), (std::map<std::string, std::string>{{"Cs\\ReadMe.txt", "third"}}));
 }
 
 TEST(ZokUpdate, DeleteTakesOutEntriesAndCopiesTheRest) {
@@ -191,6 +237,31 @@ TEST(ZokUpdate, ArchivesThatCannotBeRewrittenEntryByEntryAreRefusedUntouched) {
         EXPECT_EQ(r.exit_code, 2) << option;
         EXPECT_NE(r.err.find("belongs to a new archive"), std::string::npos) << r.err;
     }
+}
+
+// An archive without write permission is not replaced by a and d, for
+// root as for anyone (root's writes would pass: the mode decides).
+TEST(ZokUpdate, AReadOnlyArchiveIsRefusedAndLeftAsItIs) {
+    Tree t;
+    ASSERT_EQ(run_zok({"a", t.dir / "ro.zok", "docs"}, t.in).exit_code, 0);
+    for (unsigned mode : {0444u, 0500u}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(testing_support::set_file_mode(t.dir / "ro.zok", mode));
+        const std::string before = read_file(t.dir / "ro.zok");
+        for (const std::vector<std::string>& change :
+             {std::vector<std::string>{"a", t.dir / "ro.zok", "keep.bin"},
+              std::vector<std::string>{"d", t.dir / "ro.zok", "docs/a.txt"}}) {
+            RunResult r = run_zok(change, t.in);
+            EXPECT_EQ(r.exit_code, 1) << change[0];
+            EXPECT_EQ(r.err, "zok: " + t.dir / "ro.zok" +
+                                 " is read-only; it is left as it is (give it write permission "
+                                 "to change it)\n");
+            EXPECT_TRUE(read_file(t.dir / "ro.zok") == before);
+            EXPECT_EQ(testing_support::file_mode(t.dir / "ro.zok"), mode);
+        }
+    }
+    EXPECT_EQ(testing_support::directory_names(t.dir.path),
+              std::vector<std::string>({"in", "note", "ro.zok"}));
 }
 
 TEST(ZokUpdate, TheArchiveIsNeverOneOfItsOwnInputs) {

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,6 +186,19 @@ int parent_process_id() { return int(getppid()); }
 
 bool running_as_root() { return geteuid() == 0; }
 
+bool keep_to_processors(int count) {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        CPU_SET(cpu, &kept);
+        ++taken;
+    }
+    return CPU_COUNT(&kept) == count && sched_setaffinity(0, sizeof kept, &kept) == 0;
+}
+
 bool exited_with(const ChildEnd& end, int exit_code) {
     return end.ended && end.signal == 0 && end.exit_code == exit_code;
 }
@@ -306,12 +320,69 @@ bool wait_for_processor_time(int pid, std::chrono::milliseconds more,
     if (start < 0) return false;
     long long needed = (long long)more.count() * sysconf(_SC_CLK_TCK) / 1000;
     if (needed < 1) needed = 1;
-    return wait_until(
+    bool gone = false;
+    bool done = wait_until(
         [&] {
             long long now = processor_ticks(pid);
-            return now >= 0 && now - start >= needed;
+            gone = now < 0 || !process_runs(pid);
+            return gone || now - start >= needed;
         },
         budget);
+    return done && !gone;
+}
+
+bool signal_process(int pid, int signal) { return pid > 0 && kill(pid, signal) == 0; }
+
+bool process_runs(int pid) {
+    if (pid <= 0 || kill(pid, 0) != 0) return false;
+    char state = process_state(pid);
+    return state != 'Z' && state != 'X' && state != '?';
+}
+
+bool wait_until_gone(int pid, std::chrono::milliseconds budget) {
+    return wait_until([pid] { return !process_runs(pid); }, budget);
+}
+
+bool wait_until_stopped(int pid, std::chrono::milliseconds budget) {
+    bool stopped = false;
+    bool done = pid > 0 && wait_until(
+                               [&] {
+                                   char state = process_state(pid);
+                                   stopped = state == 'T' || state == 't';
+                                   return stopped || !process_runs(pid);
+                               },
+                               budget);
+    return done && stopped;
+}
+
+bool wait_until_delivered(int pid, int signal, std::chrono::milliseconds budget) {
+    const unsigned long long bit = 1ull << (signal - 1);
+    return wait_until(
+        [&] {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+            bool pending = false, read = false;
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+                read = true;
+                pending = pending || (std::strtoull(line.c_str() + 7, nullptr, 16) & bit) != 0;
+            }
+            return read && !pending;
+        },
+        budget);
+}
+
+std::string process_name(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+std::vector<int> child_processes(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<int> ids;
+    for (int id; in >> id;) ids.push_back(id);
+    return ids;
 }
 
 bool wait_until_keys_read(const Child& child, std::chrono::milliseconds budget) {

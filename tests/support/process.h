@@ -47,6 +47,10 @@ int parent_process_id();
 // Root may write anywhere, whatever a file's mode says.
 bool running_as_root();
 
+// Keeps the calling process (and the programs it starts after) on the
+// first count processors of its affinity mask; false when it cannot.
+bool keep_to_processors(int count);
+
 // How a child ended.
 struct ChildEnd {
     bool ended = false;  // false: still running when the budget was spent (it was killed then)
@@ -96,10 +100,29 @@ bool wait_until_sleeping(int pid, std::chrono::milliseconds budget = wait_budget
 
 // Waits until the process has run for more processor time than it had
 // used when called: it got on with its work, however busy the machine.
+// False, at once, when the process ends first.
 bool wait_for_processor_time(int pid, std::chrono::milliseconds more,
                              std::chrono::milliseconds budget = wait_budget);
 
 // Waits until the child has read everything typed so far.
 bool wait_until_keys_read(const Child& child, std::chrono::milliseconds budget = wait_budget);
+
+// Processes the test did not start itself (a program in a tmux pane, what
+// that program started), known by their ids.
+bool signal_process(int pid, int signal);
+// Whether the process still runs (an ended one not yet reaped counts as gone).
+bool process_runs(int pid);
+// Waits until the process has ended.
+bool wait_until_gone(int pid, std::chrono::milliseconds budget = wait_budget);
+// Waits until the process is stopped (SIGSTOP, Ctrl-Z); false, at once,
+// when it ends first.
+bool wait_until_stopped(int pid, std::chrono::milliseconds budget = wait_budget);
+// Waits until a signal sent to the process is no longer pending: it has been
+// delivered, and a handler of the process has run or is running.
+bool wait_until_delivered(int pid, int signal, std::chrono::milliseconds budget = wait_budget);
+// The name of the program the process runs (its "comm"); empty when gone.
+std::string process_name(int pid);
+// The ids of the process's children; none when it has none or is gone.
+std::vector<int> child_processes(int pid);
 
 } // namespace testing_support

@@ -82,6 +82,9 @@ TEST(DosMask, EachRuleSetGivesItsAnswers) {
                   r.archive_search);
         EXPECT_EQ(platform::dos_mask_match(r.mask, r.name, platform::mask_rules_installer),
                   r.installer);
+        // zok's selections of entries read folders as the installer does.
+        EXPECT_EQ(platform::dos_mask_match(r.mask, r.name, platform::mask_rules_archive_names),
+                  r.installer);
     }
 }
 

@@ -116,7 +116,9 @@ TEST(DosName, test_result_that_does_not_fit_is_refused) {
 TEST(DosName, test_names_reaching_outside_are_unsafe) {
     for (const char* name : {"", "\\ETC\\PASSWD", "/etc/passwd", "C:FILE", "c:\\FILE", "Z:",
                              "..", "..\\X", "A\\..\\..\\X", "A\\..", "A/../X", "../X",
-                             "A\\B\\..", "..\\", "A\\..\\"})
+                             "A\\B\\..", "..\\", "A\\..\\",
+                             // Control bytes, which no DOS name holds.
+                             "A\nB", "DIR\\\x1B[2J", "\x7F", "TAB\tNAME", "\x01"})
         EXPECT_TRUE(zok::dos_name_is_unsafe(name)) << name;
 }
 

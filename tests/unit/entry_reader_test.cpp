@@ -187,7 +187,7 @@ TEST(ReadComment, EachProgramsRulesOnOneTableOfComments) {
             zok::CommentResult result = zok::read_comment(r.reader, *rules[k], *r.work);
             EXPECT_EQ(int(result.outcome), int(expected[k])) << c.what << ", rules " << k;
             if (result.outcome == O::ok) {
-                std::string text(reinterpret_cast<const char*>(r.work->window), result.length);
+                std::string text(reinterpret_cast<const char*>(zok::item_start(*r.work)), result.length);
                 // zok's text is cut at text_size; the others' as read.
                 if (k == 2 || c.spec.text_size_delta == 0) {
                     EXPECT_EQ(text.substr(0, c.spec.text.size()), c.spec.text) << c.what << ", " << k;

@@ -42,13 +42,32 @@ TEST(Commands, TextWritesLiterallyAndWrapsInTheWindow) {
     EXPECT_EQ(r.screen.window.right, 79);
 }
 
-TEST(Commands, GotoxyOutsideTheWindowIsIgnored) {
+TEST(Commands, GotoxyOutsideTheWindowLeavesTheCursorWhereItWas) {
+    // Column, row or both outside the window of 11 x 3 cells.
+    for (const char* position : {"30, 1", "5, 30", "0, 2", "5, 0", "-2147483648, 2", "12, 4"}) {
+        ScriptRun r;
+        r.script(std::string("WINDOW 10, 10, 20, 12\nGOTOXY 3, 2\nTEXT a\nGOTOXY ") + position +
+                 "\nTEXT b\n");
+        EXPECT_EQ(r.row(11, 10, 20), "  ab       ") << position;
+        EXPECT_EQ(r.row(10, 10, 20), std::string(11, ' ')) << position;
+    }
+    // The position is stored as given, and the next one inside the window
+    // moves the cursor again.
     ScriptRun r;
-    r.script("WINDOW 10, 10, 20, 12\nGOTOXY 3, 2\nTEXT a\nGOTOXY 30, 1\nTEXT b\n");
-    EXPECT_EQ(r.ch(12, 11), 'a');
-    // Stored, but the cursor stays at the window's top-left, where the
-    // window set it.
-    EXPECT_EQ(r.ch(10, 10), 'b');
+    r.script("GOTOXY 5, 30\n");
+    EXPECT_EQ(r.s.view.cursor_column, 5);
+    EXPECT_EQ(r.s.view.cursor_row, 30);
+    r.script("GOTOXY 7, 3\nTEXT b\n");
+    EXPECT_EQ(r.ch(7, 3), 'b');
+}
+
+TEST(Commands, WindowOfTheMostNegativeNumbersIsIgnored) {
+    // Bottom and right of -2147483648: nothing may be taken from them
+    // before they are found off the screen.
+    ScriptRun r;
+    r.script("WINDOW 1, 1, -2147483648, -2147483648\nGOTOXY 3, 24\nTEXT x\n"
+             "WINDOW -2147483648, -2147483648, 1, 1\nGOTOXY 5, 24\nTEXT y\n");
+    EXPECT_EQ(r.row(24, 1, 6), "  x y ");
 }
 
 TEST(Commands, CtextCentresOnTheWindowRow) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "installer/critical_error.h"
 #include "platform/program_end.h"
 #include "tests/unit/installer_fixture.h"
 
@@ -170,6 +171,40 @@ TEST(Events, NextVolumeBoxWaitsForAKey) {
     EXPECT_NE(r.row(12).find("Insert disk with SETUP.Z00"), std::string::npos) << r.row(12);
     EXPECT_NE(r.row(11).find(" Next volume "), std::string::npos);
     EXPECT_EQ(r.attr(40, 12), 0x70);
+}
+
+TEST(Events, ABoxStillWaitingWhenTheProgramEndsStaysOnTheLastScreen) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        const char* shown;  // on row 12 or 13 afterwards
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"unknown command, EXIT in OnKey", "x", "Unknown command: BOGUS", 5},
+        {"next volume, end of input", "", "Insert disk with SETUP.Z00", 9},
+        {"hardware error, EXIT in OnKey", "x", "Error: drive not ready on drive A:", 5},
+        {"hardware error, end of input", "", "Error: drive not ready on drive A:", 9},
+    };
+    for (const Case& c : cases) {
+        ScriptRun r(c.keys);
+        const std::string on_key = "PROC OnKey\nEXIT 5\nENDP\n";
+        std::string what = c.what;
+        if (what.rfind("unknown", 0) == 0) {
+            r.script(on_key + "BOGUS\n");
+        } else if (what.rfind("next", 0) == 0) {
+            r.script(on_key);
+            strcpy(r.s.events.archive_name, "SETUP.Z00");
+            installer::raise_change_volume(r.s, 0);
+        } else {
+            r.script(on_key);
+            installer::critical_error_handler(r.s, 2, true, 0);
+        }
+        EXPECT_TRUE(r.s.ending) << c.what;
+        EXPECT_EQ(r.s.exit_code, c.exit_code) << c.what;
+        EXPECT_NE((r.row(12) + r.row(13)).find(c.shown), std::string::npos)
+            << c.what << ":\n" << r.row(12) << "\n" << r.row(13);
+    }
 }
 
 TEST(Events, CtrlBreak) {

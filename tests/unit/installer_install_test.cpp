@@ -119,10 +119,35 @@ TEST(ProgressBox, TheCasesThatLookDifferent) {
         EXPECT_EQ(r.row(12, 7, 26), std::string(20, '\xB0'));
     }
     {
-        // A name of 13 characters or more pushes the rest to the right.
-        BoxRun r;
-        r.entry("ABCDEFGHIJ.TXT", 10);
-        EXPECT_EQ(r.row(11, 6, 29), " ABCDEFGHIJ.TXT" + std::string(4, ' ') + "  0% ");
+        // A name longer than the room before the percentage keeps its end
+        // behind "...": frame, percentage and bar stay whole.
+        struct Case {
+            int width;
+            const char* name;
+            const char* shown;
+        };
+        const Case cases[] = {
+            {16, "ABCDEFGH.TXT", "ABCDEFGH.TXT"},
+            {16, "ABCDEFGHIJ.TXT", "...FGHIJ.TXT"},
+            {16, "DOC\\A-NAME-OF-FORTY-CHARACTERS-FOR-BOX.TXT", "...R-BOX.TXT"},
+            {20, "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
+            {20, "ABCDEFGHIJKLMNOPQ", "...EFGHIJKLMNOPQ"},
+        };
+        for (const Case& c : cases) {
+            BoxRun r;
+            r.s.settings.bar_width = uint16_t(c.width);
+            r.entry(c.name, 10);
+            const int right = 5 + c.width + 3;
+            std::string name = c.shown;
+            name += std::string(size_t(c.width - 4) - name.size(), ' ');
+            EXPECT_EQ(r.row(11, 5, right + 1), "\xB3 " + name + "  0% \xB3 ") << c.name;
+            EXPECT_EQ(r.row(12, 5, 6), "\xB3 ") << c.name;
+            EXPECT_EQ(r.ch(right, 12), 0xB3) << c.name;
+            EXPECT_EQ(r.row(12, 1, 4), "    ") << c.name;
+            r.progress(10);
+            EXPECT_EQ(r.row(11, right - 5, right), "100% \xB3") << c.name;
+            EXPECT_EQ(r.row(11, 7, 6 + int(strlen(c.shown))), c.shown) << c.name;
+        }
     }
     {
         // An entry of size 0 shows the whole bar and 100.
@@ -215,16 +240,18 @@ TEST(HardwareError, WindowAnswersAndTheScreenAfterwards) {
         installer::goto_xy(r.s, 4, 5);
         installer::CriticalAnswer a = installer::critical_error_handler(r.s, 2, true, 0);
         EXPECT_EQ(a, c.answer) << c.keys;
+        if (c.keys[0] == '\0') {
+            // The program ends with the window up: it stays on the last screen.
+            EXPECT_EQ(r.s.exit_code, 9);
+            EXPECT_EQ(r.row(13, 24, 57), "Error: drive not ready on drive A:");
+            continue;
+        }
         // Screen, window and cursor as before.
         EXPECT_EQ(r.row(13, 3, 12), "underneath") << c.keys;
         EXPECT_EQ(installer::where_x(r.s), 4);
         EXPECT_EQ(installer::where_y(r.s), 5);
         EXPECT_EQ(r.screen.window.left, 1);
         EXPECT_EQ(r.screen.window.right, 59);
-        if (c.keys[0] == '\0') {
-            EXPECT_EQ(r.s.exit_code, 9);
-            continue;
-        }
         ASSERT_NE(r.s.slots[0].cells, nullptr);
         EXPECT_EQ(slot_row(r, 12, 10, 70),
                   "\xC9" + std::string(22, '\xCD') + " Hardware error " + std::string(21, '\xCD') + "\xBB");

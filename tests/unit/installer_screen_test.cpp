@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "installer/progress.h"
 #include "installer/text_console.h"
+#include "tests/support/streams.h"
 #include "tests/unit/installer_fixture.h"
 
 using namespace installer_test;
@@ -111,6 +113,55 @@ TEST(Primitives, WaitKeyOrClick) {
     ScriptRun c(click(3, 3, 2) + "z");
     installer::wait_key_or_click(c.s, 0);
     EXPECT_EQ(installer::get_key(c.s), 'z');
+}
+
+// A run whose screen is the terminal backend's, without a terminal: what it
+// sends goes to standard output, which the test captures.
+struct TerminalRun : ScriptRun {
+    TerminalRun() {
+        platform::screen_detail::reset_screen(screen, platform::ScreenBackend::terminal);
+        screen.view.rows = platform::screen_rows;
+        screen.view.columns = platform::screen_columns;
+    }
+};
+
+TEST(Primitives, TheScreenReachesTheTerminalWhileWorkGoesOn) {
+    // A second of work, a piece of an entry every 10 ms: the box reaches
+    // the terminal between 4 and 10 times, not only at the end.
+    TerminalRun r;
+    installer::InstallSettings& b = r.s.settings;
+    b.bar_enabled = true;
+    b.bar_column = 5;
+    b.bar_row = 10;
+    b.bar_width = 20;
+    std::snprintf(r.s.run.archive.name, sizeof r.s.run.archive.name, "A.TXT");
+    r.s.run.archive.entry.unpacked_size = 100;
+    testing_support::CapturedStdout out;
+    installer::draw_progress_box(r.s);
+    int flushes = 0;
+    int64_t last = r.s.video.flushed_at_ms;
+    for (int i = 1; i <= 100; ++i) {
+        r.clock.simulated_ms += 10;
+        r.s.run.written = uint32_t(i);
+        installer::update_progress(r.s);
+        if (r.s.video.flushed_at_ms != last) ++flushes;
+        last = r.s.video.flushed_at_ms;
+    }
+    std::string sent = out.take();
+    EXPECT_GE(flushes, 4);
+    EXPECT_LE(flushes, 10);
+    EXPECT_NE(sent.find("A.TXT"), std::string::npos);
+}
+
+TEST(Primitives, TheScreenReachesTheTerminalBeforeEveryWait) {
+    // Each of these waits; what the script drew is on the terminal by then.
+    for (const char* wait : {"SOUND 440, 100", "DELAY 100", "K = GETKEY"}) {
+        TerminalRun r;
+        testing_support::CapturedStdout out;
+        r.script(std::string("TEXT \"drawn first\"\n") + wait + "\n");
+        std::string sent = out.take();
+        EXPECT_NE(sent.find("drawn first"), std::string::npos) << wait;
+    }
 }
 
 TEST(Primitives, InputLineEditing) {

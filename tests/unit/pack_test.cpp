@@ -23,6 +23,7 @@
 #include "pack/huffman.h"
 #include "pack/match_finder.h"
 #include "pack/pack.h"
+#include "pack/parse.h"
 #include "pack/stream_codes.h"
 #include "pack/table_header.h"
 
@@ -57,7 +58,8 @@ struct Decoder {
             o.insert(o.end(), d, d + n);
         };
         io.context = &ctx;
-        zok::unpack_file(u.get(), window.get(), input.get(), solid, int32_t(size), io);
+        zok::unpack_file(u.get(), window.get(), zok::unpack_window_size, input.get(), solid,
+                         int32_t(size), io);
         return ctx.out;
     }
 };
@@ -92,6 +94,40 @@ Bytes text_like(size_t n, uint32_t seed) {
             int len = std::snprintf(num, sizeof num, "%u,", unsigned(r() % 1000));
             b.insert(b.end(), num, num + len);
         }
+    }
+    b.resize(n);
+    return b;
+}
+
+// Bytes the near-optimal parse takes for machine code: instruction-like
+// patterns with little-endian operands, few of them printable, and
+// routines that come back with a byte changed here and there (a match, a
+// literal, the same distance again).
+Bytes code_like(size_t n, uint32_t seed) {
+    static const uint8_t ops[][3] = {{0x48, 0x8b, 0x45}, {0x48, 0x89, 0xc7}, {0xe8, 0, 0},
+                                     {0x0f, 0x1f, 0x44}, {0x31, 0xc0, 0},    {0xc3, 0, 0},
+                                     {0x41, 0x57, 0}};
+    std::mt19937 r(seed);
+    std::vector<Bytes> routines;
+    Bytes b;
+    while (b.size() < n) {
+        if (!routines.empty() && r() % 8 != 0) {
+            Bytes copy = routines[r() % routines.size()];
+            for (size_t k = r() % 60; k < copy.size(); k += 30 + r() % 90) copy[k] = uint8_t(r());
+            b.insert(b.end(), copy.begin(), copy.end());
+            continue;
+        }
+        Bytes routine;
+        const size_t length = 20 + r() % 200;
+        while (routine.size() < length) {
+            const uint8_t* op = ops[r() % 7];
+            routine.insert(routine.end(), op, op + (op[1] == 0 ? 1 : op[2] == 0 ? 2 : 3));
+            const uint32_t operand = r() % 4096;
+            for (int k = 0, width = int(r() % 5); k < width; ++k)
+                routine.push_back(uint8_t(operand >> (8 * k)));
+        }
+        routines.push_back(routine);
+        b.insert(b.end(), routine.begin(), routine.end());
     }
     b.resize(n);
     return b;
@@ -254,6 +290,7 @@ TEST(PackRoundTrip, SizesKindsAndLevels) {
         {"own source", source},
         {"own source x12", many_sources},
         {"text over two chunks", text_like(2'300'000, 6)},
+        {"code", code_like(600'000, 9)},
     };
     {
         Bytes period;
@@ -301,6 +338,30 @@ TEST(PackRoundTrip, UsesEveryMatchKind) {
         Decoder d;
         ASSERT_TRUE(d.unpack(packed, false, data.size()) == data) << level;
     }
+}
+
+// The near-optimal parse takes each window's bytes for text or for binary
+// data and searches them differently: windows of both kinds in turn, some
+// shorter than a window, and matches across the change, unpack to the
+// input.
+TEST(PackRoundTrip, TextAndBinaryWindowsInTurn) {
+    const Bytes text = text_like(70000, 10);
+    const Bytes code = code_like(90000, 11);
+    ASSERT_TRUE(pk::looks_like_text(text.data(), pk::text_probe_bytes));
+    ASSERT_FALSE(pk::looks_like_text(code.data(), pk::text_probe_bytes));
+    Bytes data;
+    for (size_t piece : {20000u, 50000u, 9000u, 70000u}) {
+        data.insert(data.end(), text.begin(), text.begin() + long(piece));
+        data.insert(data.end(), code.begin(), code.begin() + long(piece));
+    }
+    // A copy of all of it, from a history that ends in either kind.
+    const Bytes once = data;
+    data.insert(data.end(), once.begin() + 1000, once.end());
+    zok::pack::Packer p;
+    Bytes packed = pack(&p, data, false, 5);
+    Decoder d;
+    ASSERT_TRUE(d.unpack(packed, false, data.size()) == data);
+    EXPECT_LT(packed.size(), data.size() / 4);
 }
 
 TEST(PackSolid, EntriesMatchIntoEarlierOnesAndSwitchTables) {

@@ -41,6 +41,8 @@ std::string status_name(IoStatus s) {
     case IoStatus::is_directory: return "is_directory";
     case IoStatus::disk_full: return "disk_full";
     case IoStatus::io_error: return "io_error";
+    case IoStatus::link_in_path: return "link_in_path";
+    case IoStatus::interrupted: return "interrupted";
     }
     return "?";
 }
@@ -387,6 +389,41 @@ TEST(PlatformSystem, OwnPathAndVersion) {
     // Capacity must hold the terminating zero too.
     EXPECT_FALSE(platform::own_path("ignored", buffer, static_cast<size_t>(n)));
     EXPECT_TRUE(platform::own_path("ignored", buffer, static_cast<size_t>(n) + 1));
+}
+
+// A process kept to one processor is told one, however many the machine
+// has; in a child, so that the test program keeps its own.
+TEST(PlatformSystem, UsableProcessorsFollowTheAffinityMask) {
+    const int all = platform::usable_processors();
+    EXPECT_GE(all, 1);
+    testing_support::Child child;
+    ASSERT_TRUE(testing_support::start_function(child, [] {
+        if (!testing_support::keep_to_processors(1)) std::_Exit(3);
+        std::_Exit(platform::usable_processors() == 1 ? 0 : 4);
+    }));
+    const testing_support::ChildEnd end = testing_support::wait_for_end(child);
+    EXPECT_TRUE(testing_support::exited_with(end, 0)) << end;
+}
+
+TEST(PlatformSystem, ControlGroupQuotasCountInWholeProcessors) {
+    struct Case {
+        long long quota, period;
+        int processors;
+    } cases[] = {
+        {200000, 100000, 2}, {150000, 100000, 2}, {50000, 100000, 1}, {100000, 100000, 1},
+        {-1, 100000, 0},     {0, 100000, 0},      {100000, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::processors_of_quota(c.quota, c.period), c.processors)
+            << c.quota << "/" << c.period;
+    struct Text {
+        const char* cpu_max;
+        int processors;
+    } texts[] = {
+        {"max 100000\n", 0}, {"250000 100000\n", 3}, {"100000 100000", 1},
+        {"50000 100000\n", 1}, {"", 0},             {"garbage", 0}, {"100000\n", 0},
+    };
+    for (const Text& t : texts) EXPECT_EQ(platform::processors_of_cpu_max(t.cpu_max), t.processors) << t.cpu_max;
 }
 
 // ---- fault seam -----------------------------------------------------------

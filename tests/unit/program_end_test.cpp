@@ -129,6 +129,31 @@ TEST(ProgramEnd, ARemovedStepDoesNotRunAndAnIgnoredSignalStaysIgnored) {
     EXPECT_EQ(r.report, "b");
 }
 
+// A signal that comes while the ending signals are held does its work at
+// the last release: the end then finds what was registered meanwhile.
+TEST(ProgramEnd, AHeldSignalEndsTheProgramAtTheLastRelease) {
+    testing_support::TempDir dir;
+    ChildResult r = run_child(
+        [](const std::string& folder) {
+            platform::add_end_step({step_a, nullptr});
+            platform::hold_ending_signals();
+            raise(SIGTERM);
+            const std::string made = folder + "/made";
+            testing_support::write_file(made, "");
+            platform::remove_at_end(made.c_str());
+            testing_support::write_all(report_fd, "h");
+            platform::hold_ending_signals();
+            platform::release_ending_signals();  // still held
+            testing_support::write_all(report_fd, "n");
+            platform::release_ending_signals();
+            std::_Exit(10);
+        },
+        dir.path);
+    expect_status(r, -1, SIGTERM);
+    EXPECT_EQ(r.report, "hna");
+    EXPECT_FALSE(exists(dir.path + "/made"));
+}
+
 TEST(ProgramEnd, ADeferredSignalIsOnlyNoted) {
     testing_support::TempDir dir;
     ChildResult r = run_child(

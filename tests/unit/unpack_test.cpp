@@ -131,6 +131,8 @@ void sink_write(void* context, const uint8_t* data, size_t count) {
 class UnpackTest : public ::testing::Test {
 protected:
     std::unique_ptr<zok::Unpacker> u{new zok::Unpacker()};
+    // Bytes no stream has written are not zero, so that only what the
+    // decompressor clears reads as zero.
     Bytes window = Bytes(zok::unpack_window_size, 0xAA);
     Bytes input = Bytes(zok::unpack_input_size, 0x55);
 
@@ -139,7 +141,7 @@ protected:
         Result r;
         Source s{&stream, 0, deliverable, &r, u.get()};
         zok::UnpackIo io{source_read, sink_write, &s};
-        zok::unpack_file(u.get(), window.data(), input.data(), solid, count, io);
+        zok::unpack_file(u.get(), window.data(), window.size(), input.data(), solid, count, io);
         return r;
     }
 };
@@ -253,7 +255,7 @@ const MatchCase kMatchCases[] = {
     {"distance of 8192 or more adds 1, copying from the cleared window",
      [](Lz& z) { z.lit("ab"), z.long_match(1, 0, 26, 0), z.lit("!"); },
      [] { return text(std::string("ab\0\0\0\0\0!", 8)); }},
-    {"distance 65536 rewrites bytes with themselves, without bonus",
+    {"distance 65536 reaches the farthest history, without bonus",
      [](Lz& z) { z.lit("xyz"), z.long_match(0, 0, 31, 0x3FFF), z.lit("q"); },
      [] { return text(std::string("xyz\0\0\0q", 7)); }},
     {"distance codes 32 to 47 read no extra bits and reach 65536",
@@ -383,8 +385,6 @@ TEST_F(UnpackTest, CountZeroStillReadsTheHeadersAndFlushesNothing) {
     z.header();
     Result r = run(w.bytes, 0);
     EXPECT_TRUE(r.out.empty());
-    EXPECT_EQ(r.pieces, std::vector<size_t>{0});
-    EXPECT_EQ(window, Bytes(zok::unpack_window_size, 0)); // a full reset clears the window
 
     // The next item of the group starts with the trailing header's tables.
     BitWriter next;
@@ -420,7 +420,6 @@ TEST_F(UnpackTest, SolidItemsShareWindowHistoryAndTables) {
     Lz c{third, 10};
     c.lit("Z");
     EXPECT_EQ(run(third.bytes, 1, true).out, text("Z"));
-    EXPECT_EQ(window[10], 'Z');
 }
 
 TEST_F(UnpackTest, SolidItemsKeepTheOrderOfTheDistanceRing) {
@@ -532,6 +531,115 @@ TEST_F(UnpackTest, FifteenBitCodesWithTheirWidestFieldsDecodeInEveryAlignment) {
     literal('a');
     Result got = run(w.bytes, int32_t(want.size()));
     EXPECT_EQ(got.out, want);
+}
+
+// A stream of random steps of every kind, with a model of the decoder's
+// match history beside it for the expected bytes.
+struct RandomSteps {
+    Bytes want;
+    uint32_t ring[4] = {0, 0, 0, 0};
+    uint32_t counter = 0, last_length = 0;
+    std::mt19937 rng{11};
+
+    void match(uint32_t distance, uint32_t length) { // distance 0 stands for 65,536
+        ring[counter++ & 3] = distance & 0xFFFF;
+        last_length = length;
+        copy(want, distance == 0 ? 65536 : distance, length);
+    }
+    // One step into z; matches reach at most as far back as there are bytes.
+    void step(Lz& z) {
+        const unsigned kind = rng() % 8;
+        if (kind < 3 || want.size() < 70000) {
+            uint8_t c = uint8_t(rng());
+            z.sym(c);
+            want.push_back(c);
+        } else if (kind < 5) {
+            unsigned lc = rng() % 28, le = rng() & ((1u << kLengthBits[lc]) - 1);
+            unsigned dc = rng() % 32, de = rng() & ((1u << kDistanceBits[dc]) - 1);
+            static const std::vector<unsigned> lbase = bases(kLengthBits, 28),
+                                               dbase = bases(kDistanceBits, 32);
+            z.long_match(lc, le, dc, de);
+            uint32_t distance = (1 + dbase[dc] + de) & 0xFFFF;
+            match(distance, 3 + lbase[lc] + le + (distance >= 8192 ? 1 : 0));
+        } else if (kind == 5 && counter >= 4) {
+            unsigned back = rng() % 4, rc = rng() % 28, re = rng() & ((1u << kLengthBits[rc]) - 1);
+            static const std::vector<unsigned> lbase = bases(kLengthBits, 28);
+            z.stored(257 + back, rc, re);
+            uint32_t distance = ring[(counter - 1 - back) & 3];
+            match(distance, 2 + lbase[rc] + re + (distance >= 8192 ? 1 : 0) +
+                                (distance >= 257 ? 1 : 0));
+        } else if (kind == 6) {
+            unsigned sc = rng() % 8, se = rng() & ((1u << kShortBits[sc]) - 1);
+            static const std::vector<unsigned> sbase = bases(kShortBits, 8);
+            z.short_match(sc, se);
+            match(1 + sbase[sc] + se, 2);
+        } else if (last_length > 0) {
+            z.sym(256);
+            match(ring[(counter - 1) & 3], last_length);
+        }
+    }
+    static std::vector<unsigned> bases(const unsigned* bits, unsigned n) {
+        std::vector<unsigned> base(n);
+        for (unsigned c = 1; c < n; ++c) base[c] = base[c - 1] + (1u << bits[c - 1]);
+        return base;
+    }
+};
+
+// Unpacked into the smallest window, a stream many windows long moves its
+// history to the front again and again; matches of every kind and reach,
+// 65,536 bytes back too, across every move and into a solid item behind
+// it, give the same bytes as in the programs' window, and those of the
+// model.
+TEST_F(UnpackTest, HistoryMovesToTheFrontOfAFullWindow) {
+    BitWriter first, second;
+    Lz a{first}, b{second}; // the solid item goes on with the tables and the history
+    RandomSteps steps;
+    a.header();
+    while (steps.want.size() < 5 * zok::unpack_window_min) steps.step(a);
+    const size_t first_size = steps.want.size();
+    while (steps.want.size() < first_size + 300000) steps.step(b);
+
+    for (size_t size : {zok::unpack_window_min, zok::unpack_window_size}) {
+        SCOPED_TRACE(size);
+        window.assign(size, 0xAA);
+        Result a = run(first.bytes, int32_t(first_size));
+        ASSERT_EQ(a.out.size(), first_size);
+        EXPECT_TRUE(std::equal(a.out.begin(), a.out.end(), steps.want.begin()));
+        Result b = run(second.bytes, int32_t(steps.want.size() - first_size), true);
+        ASSERT_EQ(b.out.size(), steps.want.size() - first_size);
+        EXPECT_TRUE(std::equal(b.out.begin(), b.out.end(), steps.want.begin() + long(first_size)));
+    }
+}
+
+// Damaged copies of such a stream (bits flipped, bytes cut off) give the
+// same bytes, and stop at the same point, whatever the window's size.
+TEST_F(UnpackTest, DamagedStreamsGiveTheSameBytesInEveryWindow) {
+    BitWriter w;
+    Lz z{w};
+    RandomSteps steps;
+    z.header();
+    while (steps.want.size() < 400000) steps.step(z);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 40; ++round) {
+        Bytes damaged = w.bytes;
+        if (round % 4 == 3) {
+            damaged.resize(rng() % damaged.size());
+        } else {
+            for (int flips = 1 + round % 3; flips > 0; --flips) {
+                size_t bit = rng() % (damaged.size() * 8);
+                damaged[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+            }
+        }
+        SCOPED_TRACE(round);
+        window.assign(zok::unpack_window_min, 0xAA);
+        input.assign(zok::unpack_input_size, 0x55);
+        Result small = run(damaged, int32_t(steps.want.size()));
+        window.assign(zok::unpack_window_size, 0xAA);
+        input.assign(zok::unpack_input_size, 0x55);
+        Result large = run(damaged, int32_t(steps.want.size()));
+        EXPECT_EQ(small.out, large.out);
+        EXPECT_EQ(small.requests, large.requests);
+    }
 }
 
 // ---- table headers ------------------------------------------------------------------
@@ -749,16 +857,17 @@ Bytes groups(const Bytes& stream, size_t bit, size_t count) {
     return out;
 }
 
-TEST_F(UnpackTest, RefillsKeep32BytesAndFlushesWrapInTwoPieces) {
+// What a damaged stream produces depends on the input schedule (the stale
+// bytes behind the data, the bits that steps producing nothing may take),
+// so it is the format decoder's: requests of 8,192 bytes, then of 8,160
+// behind 32 kept ones, each at the first step past byte 8,162.
+TEST_F(UnpackTest, RefillsKeep32BytesAtTheFormatsThresholds) {
     size_t header_bits;
     const size_t count = 70000;
     Bytes stream = byte_literal_stream(count, &header_bits);
     stream.push_back(0);
     Result r = run(stream, int32_t(count));
     EXPECT_EQ(r.out, groups(stream, header_bits, count));
-    // A flush once 65,267 bytes are unwritten; at the end the unwritten part
-    // wraps: first up to the end of the window, then from its start.
-    EXPECT_EQ(r.pieces, (std::vector<size_t>{65267, 269, 70000 - 65536}));
     ASSERT_GE(r.requests.size(), 9u);
     EXPECT_EQ(r.requests[0], 8192u);
     for (size_t i = 1; i < r.requests.size(); ++i) {

@@ -61,7 +61,8 @@ size_t requested_bytes(const Bytes& packed, size_t size) {
     Bytes work(zok::unpack_window_size + zok::unpack_input_size);
     Counter c{&packed};
     zok::UnpackIo io{count_read, ignore_write, &c};
-    zok::unpack_file(u.get(), work.data(), work.data() + zok::unpack_window_size, false,
+    zok::unpack_file(u.get(), work.data(), zok::unpack_window_size,
+                     work.data() + zok::unpack_window_size, false,
                      int32_t(size), io);
     return c.at;
 }

@@ -16,6 +16,7 @@
 #include "platform/file_source.h"
 #include "platform/name_case.h"
 #include "platform/path.h"
+#include "tools/zok/selection.h"
 
 namespace zok_cli {
 
@@ -46,7 +47,7 @@ zok::ReadStatus begin_volume_in(ArchiveIn& a) {
     if (status == zok::ReadStatus::ok) status = zok::begin_volume(a.reader, marker);
     if (status != zok::ReadStatus::ok) return status;
     ++a.volumes;
-    if (a.reader.main.head.block_flags & zok::main_has_authenticity) {
+    if (a.check_authenticity && (a.reader.main.head.block_flags & zok::main_has_authenticity)) {
         if (!a.record_work) a.record_work.reset(new zok::Workspace());
         VolumeAuthenticity v;
         v.volume = a.path;
@@ -103,6 +104,22 @@ bool open_archive_in(const std::string& given, ArchiveIn* a, std::string* why) {
 
 void close_archive_in(ArchiveIn* a) { platform::file_close(&a->file); }
 
+std::vector<std::string> read_entry_names(const std::string& given) {
+    std::vector<std::string> names;
+    ArchiveIn a;
+    a.check_authenticity = false;
+    std::string why;
+    if (!open_archive_in(given, &a, &why)) return names;
+    for (;;) {
+        a.changed_volume = false;
+        if (zok::next_entry(a.reader) != zok::ReadStatus::ok) break;
+        // The next part of an entry split over volumes has its name again.
+        if (!a.changed_volume) names.push_back(entry_name_of(a.reader.name));
+    }
+    close_archive_in(&a);
+    return names;
+}
+
 std::string read_status_text(const ArchiveIn& a, zok::ReadStatus status) {
     switch (status) {
     case zok::ReadStatus::ok: return a.path + ": no error";
@@ -126,7 +143,7 @@ CommentResult read_comment(ArchiveIn& a, std::string* text) {
     rules.versions = zok::CommentVersions::any;
     zok::CommentResult comment = zok::read_comment(a.reader, rules, *a.work);
     if (comment.outcome == zok::CommentOutcome::none) return CommentResult::none;
-    text->assign(reinterpret_cast<const char*>(a.work->window), comment.length);
+    text->assign(reinterpret_cast<const char*>(zok::item_start(*a.work)), comment.length);
     return comment.outcome == zok::CommentOutcome::ok ? CommentResult::ok : CommentResult::broken;
 }
 

@@ -44,6 +44,9 @@ struct ArchiveIn {
     // got is the continuation of an entry it passed over.
     bool changed_volume = false;
     std::string missing_volume;  // the name that could not be opened
+    // The authenticity block of each volume is checked as it is opened;
+    // off for a walk that only reads the names.
+    bool check_authenticity = true;
 };
 
 // Opens the archive named by given (exact name, else ignoring case, else
@@ -51,6 +54,11 @@ struct ArchiveIn {
 bool open_archive_in(const std::string& given, ArchiveIn* a, std::string* why);
 
 void close_archive_in(ArchiveIn* a);
+
+// The names of the archive's entries (selection.h's entry_name_of), from
+// their headers alone, as far as the archive can be read: what a selection
+// needs to know before the entries are read one by one.
+std::vector<std::string> read_entry_names(const std::string& given);
 
 // The message for a failure of the walk or of an entry's reading.
 std::string read_status_text(const ArchiveIn& a, zok::ReadStatus status);

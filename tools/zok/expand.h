@@ -10,21 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "write/collect.h"
+
 namespace zok_cli {
 
 struct ExpandResult {
     bool ok = true;
-    std::string message;                // when not ok
-    std::vector<std::string> warnings;  // masks that matched nothing
+    std::string message;               // when not ok
+    std::vector<std::string> missed;   // masks that matched nothing
 };
 
-// Replaces each argument with wildcards by the names of its directory that
-// match it, directories left out (links and special files are kept, so that
-// collecting can report them); with recurse also by the matching files of every
-// subdirectory below (links are not followed), and by the empty
-// subdirectories whose names match, so that they are stored too.
-// Arguments without wildcards stay as they are.
-ExpandResult expand_wildcards(const std::vector<std::string>& arguments, bool recurse,
-                              std::vector<std::string>* paths);
+// Replaces each argument with wildcards by the names of its directory (in
+// the argument's folder) that match it, directories left out (links and
+// special files are kept, so that collecting can report them); with
+// recurse also by the matching files of every subdirectory below, and by
+// the empty subdirectories whose names match, so that they are stored too.
+// Links to directories are gone into only when follow_links is set, and a
+// directory met again inside itself is not. Arguments without wildcards
+// stay as they are.
+ExpandResult expand_wildcards(const std::vector<zok::write::InputPath>& arguments, bool recurse,
+                              bool follow_links, std::vector<zok::write::InputPath>* paths);
 
 } // namespace zok_cli

@@ -25,7 +25,8 @@ namespace {
 
 struct Row {
     zok::FileHeader header;
-    std::string name;
+    std::string name;       // as shown
+    std::string selecting;  // as selections compare it
     uint64_t packed = 0;
     bool split = false;
 };
@@ -113,7 +114,6 @@ std::string authenticity_summary(const VolumeAuthenticity& v, bool with_volume) 
 }
 
 int list_archive(const std::string& archive, const std::vector<std::string>& masks) {
-    Selection selection = make_selection(masks);
     ArchiveIn a;
     std::string why;
     if (!open_archive_in(archive, &a, &why)) return complain(exit_failure, why);
@@ -163,11 +163,7 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
                                             shown, sizeof shown)
                        ? shown
                        : "?";
-        char converted[zok::file_name_kept * 3 + 1];
-        if (!selected(&selection, zok::dos_name_to_path(a.reader.name, converted, sizeof converted)
-                                      ? std::string(converted)
-                                      : row.name))
-            continue;
+        row.selecting = entry_name_of(a.reader.name);
         row.packed = h.packed_size;
         row.split = continues;
         rows.push_back(row);
@@ -175,6 +171,15 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
         continuing_listed = continues;
     }
     close_archive_in(&a);
+    // The rows are chosen once every name is known: a name picks the
+    // entries that have it in its letter case when there are any.
+    std::vector<std::string> names;
+    for (const Row& row : rows) names.push_back(row.selecting);
+    Selection selection = make_selection(masks, names);
+    std::vector<Row> chosen;
+    for (const Row& row : rows)
+        if (selected(&selection, row.selecting)) chosen.push_back(row);
+    rows.swap(chosen);
 
     say("\n      Size     Packed Ratio  Date       Time   Attr   Method     Name\n");
     say("---------- ---------- -----  ---------------- -----  ---------  ----\n");
@@ -212,8 +217,8 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
         if (a.authenticity[i].result.outcome != zok::AuthenticityOutcome::ok)
             say("%s\n", authenticity_summary(a.authenticity[i], true).c_str());
     if (!failure.empty()) return complain(exit_failure, failure);
-    const std::vector<std::string> missing = names_not_found(selection);
-    for (const std::string& word : missing) warn(word + ": not in the archive");
+    const std::vector<std::string> missing = selection_misses(selection);
+    for (const std::string& message : missing) warn(message);
     return missing.empty() ? exit_ok : exit_failure;
 }
 

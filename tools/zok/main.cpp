@@ -2,11 +2,11 @@
 // archive or adds to one that exists.
 //
 // The run has three steps: read the command line, the comment and the stub;
-// collect every input (write/collect.h); then write the archive into a
-// temporary file beside it and rename that over the archive's name only when
-// everything went out. Any failure deletes the temporary file, so a failed
-// run never leaves a half-written archive behind, and an archive that is
-// added to stays as it was (update.cpp copies the entries that stay).
+// collect every input (write/collect.h); then write the archive as a file
+// without a name beside it, named (or renamed over the old archive) only
+// when everything went out (write/volumes.h). A failed or killed run never
+// leaves a half-written archive behind, and an archive that is added to
+// stays as it was (update.cpp copies the entries that stay).
 //
 // Files are packed (pack/pack.h) unless -m0 asks for storing. In an archive that
 // is not solid a file that packing would not shrink is stored. A solid
@@ -19,16 +19,17 @@
 // drives the writer and reports its statuses (write_messages.h). The other
 // commands live in read_commands.cpp and update.cpp.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive/format.h"
 #include "pack/pack.h"
-#include "pack/workers.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/path.h"
+#include "platform/system.h"
 #include "tools/zok/comment_text.h"
 #include "tools/zok/expand.h"
 #include "tools/zok/password.h"
@@ -68,7 +69,11 @@ const char usage_text[] =
     "       zok d ARCHIVE NAME...     delete entries\n"
     "       zok t [-q] [-p | --password-file FILE] ARCHIVE [NAME...]\n"
     "                                 test the entries (CRC) and the authenticity\n"
-    "       zok l ARCHIVE [NAME...]   list the entries, the comment, the authenticity\n"
+    "       zok l [-p | --password-file FILE] ARCHIVE [NAME...]\n"
+    "                                 list the entries, the comment, the\n"
+    "                                 authenticity (no password is needed; the\n"
+    "                                 options are taken so that t, l and x share\n"
+    "                                 one command line)\n"
     "       zok x [-o | -n] [-q] [-p | --password-file FILE] ARCHIVE [DIR] [NAME...]\n"
     "                                 extract into DIR (default: here; give . to\n"
     "                                 name entries to extract here); a file that\n"
@@ -77,21 +82,32 @@ const char usage_text[] =
     "       zok cw [-c-] [-u] ARCHIVE FILE\n"
     "                                 write the archive comment into FILE (- for\n"
     "                                 standard output): its bytes, or with -u as\n"
-    "                                 UTF-8 with line feeds\n"
+    "                                 UTF-8 with line feeds; -c- (callers written\n"
+    "                                 for DOS turn a confirmation off with it) is\n"
+    "                                 taken and changes nothing\n"
     "       zok --version\n"
+    "zok without arguments, like zok -h, shows this text and ends with 0.\n"
     "ARCHIVE may be a self-extracting archive, an installer or the first volume\n"
-    "of a set. A NAME is an entry's name (a directory's takes what it holds) or\n"
-    "a mask with * and ? matched against the last part of every name.\n"
+    "of a set. A NAME is an entry's name (a directory's takes what it holds),\n"
+    "matched in its letter case, or ignoring case where no entry has it so; or\n"
+    "a mask with * and ?, matched against the last part of every name, or with\n"
+    "a folder part (docs/*.TXT) in that folder and below it. A NAME that picks\n"
+    "nothing is reported and makes the exit code 1.\n"
     "\n"
     "zok a stores the files and directories named by PATH (directories with all\n"
-    "they hold). Names are stored as given, relative to the current directory;\n"
-    "\".\" stands for everything in it. * and ? in the last name of a PATH are\n"
-    "expanded with DOS rules (*.* matches every name). An ARCHIVE name without\n"
-    "extension gets .ZOK (not with -sfx). What cannot be stored (links, devices,\n"
-    "pipes, names without a code page 437 form) is reported and left out, and\n"
-    "zok then exits with 1. Given an ARCHIVE that exists, zok a adds the files\n"
-    "and replaces the entries of the same names, copying the other entries as\n"
-    "they are; solid and enciphered archives and volume sets are not changed.\n"
+    "they hold). Names are stored relative to the current directory (or to the\n"
+    "folder of -C); a leading / and the parts up to a last .. are taken off,\n"
+    "with a note. \".\" stands for everything in it. * and ? in the last name of\n"
+    "a PATH are expanded with DOS rules (*.* matches every name). An ARCHIVE\n"
+    "name without extension gets .ZOK (not with -sfx). What cannot be stored (a\n"
+    "PATH that is not there, a mask that matches nothing, links unless -L,\n"
+    "devices, pipes, names without a code page 437 form) is reported and left\n"
+    "out, and zok then exits with 1. Given an ARCHIVE that exists, zok a adds\n"
+    "the files and replaces the entries of the same names (spelt the same, or\n"
+    "where none is, in another letter case), copying the other entries as they\n"
+    "are; solid, enciphered and read-only archives and volume sets are not\n"
+    "changed. The archive is written as a file without a name and named when\n"
+    "it is complete: a run that fails or is killed leaves nothing behind.\n"
     "\n"
     "Options of zok a:\n"
     "  -m0          store entries unpacked\n"
@@ -102,7 +118,7 @@ const char usage_text[] =
     "  -z FILE      the text of FILE is the archive comment, packed like the\n"
     "               entries: UTF-8 becomes code page 437 and bare line feeds\n"
     "               CR LF; a file in DOS form (code page 437, CR LF, ANSI art)\n"
-    "               is kept as it is\n"
+    "               is kept as it is; at most 65535 bytes\n"
     "  -zb FILE     the bytes of FILE as they are are the archive comment\n"
     "  -p           encipher the entries with a password asked on the terminal\n"
     "  --password-file FILE\n"
@@ -111,14 +127,22 @@ const char usage_text[] =
     "  -av NAME     add authenticity information naming NAME as the maker; it\n"
     "               is tamper evidence, not a signature\n"
     "  -v SIZE      write a multi-volume set of files of at most SIZE bytes each\n"
-    "               (suffix k: 1024 bytes, m: 1048576 bytes); later volumes are\n"
-    "               named ARCHIVE.Z00, .Z01, ...\n"
-    "  -j N         pack with N threads (default: one per processor); the archive\n"
-    "               is the same for every N\n"
+    "               (suffix k: 1024 bytes, m: 1048576 bytes; the first must hold\n"
+    "               the stub and the headers); a later volume keeps the first\n"
+    "               letter of the extension and counts up behind it: set.run,\n"
+    "               set.r00, set.r01, ...; setup.exe, setup.ZOK or setup go on\n"
+    "               with setup.Z00\n"
+    "  -j N         pack with N threads (default: one per processor this process\n"
+    "               may use); the archive is the same for every N\n"
     "  -r           with * or ? in PATH: match in every subdirectory too\n"
+    "  -C DIR       take the PATHs that follow in DIR (a relative DIR in the\n"
+    "               folder of the -C before); ARCHIVE is still named from here\n"
+    "  -L           store what a symbolic link stands for (a file's data, a\n"
+    "               folder's tree) under the link's name\n"
     "  -u           with an ARCHIVE that exists: replace an entry only by a\n"
     "               newer file (files not in the archive are added)\n"
-    "  -q           quiet: no progress line on a terminal (also for t and x)\n"
+    "  -q           quiet: nothing on success, no progress line (also for t and\n"
+    "               x); failures are still told\n"
     "  -sfx         make a self-extracting archive: the zoksfx stub, then the archive\n"
     "  -inst        make an installer: the zokinst stub, then the archive; the\n"
     "               comment (-z) is its installation script\n"
@@ -127,12 +151,14 @@ const char usage_text[] =
     "  -h, --help   show this text\n"
     "  --           what follows are paths, even when they begin with '-'\n"
     "\n"
-    "Exit codes: 0 done; 1 something failed or was left out (the messages say\n"
-    "what); 2 a wrong command line.\n";
+    "Exit codes: 0 done; 1 something failed or was left out, or the archive\n"
+    "cannot be changed (the messages say what); 2 a wrong command line, the\n"
+    "options that shape a new archive (-s, -sfx, -inst, -v, -p) given for one\n"
+    "that exists among them.\n";
 
 struct Options {
     std::string archive;
-    std::vector<std::string> paths;
+    std::vector<zok::write::InputPath> paths;  // each with its folder (-C)
     std::string comment_file;
     bool comment_bytes_kept = false; // -zb: the file's bytes as they are
     bool sfx = false;
@@ -143,14 +169,15 @@ struct Options {
     bool audio = false;
     bool solid = false;
     bool recurse = false; // -r: wildcards match in subdirectories too
+    bool follow_links = false; // -L: a link is stored as what it stands for
     bool only_newer = false; // -u: an entry is replaced only by a newer file
-    bool quiet = false;      // -q: no progress on the terminal
+    bool quiet = false;      // -q: nothing on success, no progress on the terminal
     bool ask_password = false;
     std::string password_file;
     bool authenticity = false;
     std::string maker;
     uint32_t volume_size = 0; // 0: one file
-    int workers = 0;          // 0: one per processor
+    int workers = 0;          // 0: one per processor this process may use
 };
 
 // A volume size: decimal bytes, optionally followed by k or m (1024 and
@@ -190,11 +217,15 @@ bool parse_thread_count(const std::string& text, int* count) {
 // asked for and shown, or the exit code of an error already reported.
 int parse_add_options(int argc, char** argv, Options* options) {
     bool options_done = false;
-    std::vector<std::string> words;
+    // The words with the folder in effect where each stands (-C).
+    std::vector<zok::write::InputPath> words;
+    std::string folder;
+    size_t words_at_folder = 0;  // the words in front of the last -C
+    bool folder_given = false;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (options_done || arg.size() < 2 || arg[0] != '-') {
-            words.push_back(arg);
+            words.push_back({folder, arg});
         } else if (arg == "--") {
             options_done = true;
         } else if (arg.size() == 3 && arg.compare(0, 2, "-m") == 0 && arg[2] >= '0' &&
@@ -241,6 +272,19 @@ int parse_add_options(int argc, char** argv, Options* options) {
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
             return -1;
+        } else if (arg.compare(0, 2, "-C") == 0) {
+            std::string given = arg.size() > 2 ? arg.substr(2) : "";
+            if (arg.size() == 2) {
+                if (i + 1 >= argc) return usage("option -C needs a folder");
+                given = argv[++i];
+            }
+            if (given.empty()) return usage("option -C needs a folder");
+            // As in tar, a relative folder is taken in the one before.
+            folder = platform::path_inside(folder, given);
+            words_at_folder = words.size();
+            folder_given = true;
+        } else if (arg == "-L") {
+            options->follow_links = true;
         } else if (arg == "-r") {
             options->recurse = true;
         } else if (arg == "-u") {
@@ -264,7 +308,10 @@ int parse_add_options(int argc, char** argv, Options* options) {
     if (!options->level_given) options->level = zok::pack::pack_level_default;
     if (words.empty()) return usage("no archive name given");
     if (words.size() == 1) return usage("no files or directories to store given");
-    options->archive = words[0];
+    // The archive is named from where zok runs, whatever -C says.
+    options->archive = words[0].path;
+    if (folder_given && words.size() <= std::max<size_t>(words_at_folder, 1))
+        return usage("-C " + folder + " takes the paths that follow it, and none do");
     // Like the DOS archivers, a name without extension gets the format's
     // own; a self-extracting archive is a program and keeps its name.
     // An existing file of the name given is the archive to add to.
@@ -430,20 +477,23 @@ int run_add(int argc, char** argv) {
     }
 
     std::vector<zok::write::InputEntry> inputs;
-    std::vector<std::string> expanded;
+    std::vector<zok::write::InputPath> expanded;
     zok_cli::ExpandResult expansion =
-        zok_cli::expand_wildcards(options.paths, options.recurse, &expanded);
-    for (const std::string& warning : expansion.warnings) warn(warning);
+        zok_cli::expand_wildcards(options.paths, options.recurse, options.follow_links, &expanded);
     if (!expansion.ok) return complain(exit_usage, expansion.message);
-    if (expanded.empty()) return complain(exit_failure, "no files to store");
-    options.paths = expanded;
-    zok::write::CollectResult collected = zok::write::collect_inputs(options.paths, &inputs);
+    // A mask that matches nothing, like a path that is not there, is told
+    // and makes the archive one that is not complete.
+    for (const std::string& mask : expansion.missed) warn(mask + ": no files match");
+    zok::write::CollectResult collected =
+        zok::write::collect_inputs(expanded, options.follow_links, &inputs);
     for (const zok::write::PassedOver& input : collected.passed_over)
         warn(zok_cli::passed_over_text(input));
     const zok::write::Failure& refused = collected.failure;
     if (refused.status != zok::write::Status::ok)
         return complain(zok_cli::failure_exit_code(refused), zok_cli::failure_text(refused));
-    const size_t not_stored = collected.passed_over.size();
+    if (!collected.taken_off.empty() && !options.quiet)
+        warn(zok_cli::taken_off_text(collected.taken_off));
+    const size_t not_stored = collected.passed_over.size() + expansion.missed.size();
     if (inputs.empty() && not_stored > 0)
         return complain(exit_failure, "nothing to store; " + options.archive +
                                           (updating ? " is left as it is" : " is not made"));
@@ -453,7 +503,7 @@ int run_add(int argc, char** argv) {
         plan = zok_cli::plan_update(old, inputs, options.only_newer);
         if (!plan.changes && options.comment_file.empty() && !options.authenticity) {
             close_archive_in(&old.in);
-            zok_cli::say("%s is up to date\n", old.in.path.c_str());
+            if (!options.quiet) zok_cli::say("%s is up to date\n", old.in.path.c_str());
             return not_stored > 0 ? exit_failure : exit_ok;
         }
     }
@@ -518,7 +568,7 @@ int run_add(int argc, char** argv) {
     settings.audio = options.audio;
     settings.solid = options.solid;
     settings.password = password;
-    settings.workers = options.workers > 0 ? options.workers : zok::pack::workers_default_count();
+    settings.workers = options.workers > 0 ? options.workers : platform::usable_processors();
     settings.copy_stored = options.level == 0 && password.empty() && options.volume_size == 0;
     // Packing threads allocate and free megabytes per segment: the heap is
     // told to keep its memory for reuse before they start.
@@ -529,7 +579,7 @@ int run_add(int argc, char** argv) {
                                       &archive_size, &message))
             code = complain(exit_failure, message);
         close_archive_in(&old.in);
-        if (code == exit_ok && old.had_authenticity && !options.authenticity)
+        if (code == exit_ok && old.had_authenticity && !options.authenticity && !options.quiet)
             warn("note: the authenticity information of " + old.in.path +
                  " vouched for the old bytes and is dropped (-av NAME makes new)");
     } else {

@@ -58,7 +58,7 @@ struct ReadOptions {
     Overwrite overwrite = Overwrite::ask;
     bool ask_password = false;
     std::string password_file;
-    bool quiet = false;  // -q: no progress on the terminal
+    bool quiet = false;  // -q: nothing on success, no progress on the terminal
 };
 
 struct Run {
@@ -72,8 +72,11 @@ struct Run {
     int failures = 0;
     int count = 0;
     int kept = 0;  // existing files left as they were (-n, or No)
+    bool password_blamed = false;  // the hint at a wrong password was given
     bool authenticity_failed = false;
     size_t authenticity_shown = 0;
+    // Where x extracts to, open for the run.
+    zok::extract::Destination destination;
     // Their times and modes go back on at the end, once they are filled.
     zok::extract::MadeDirectories directories;
     Progress progress;
@@ -90,16 +93,29 @@ const char* unsupported(const Run& run, const zok::FileHeader& h) {
     return nullptr;
 }
 
-// The authenticity of the volumes opened since the last call, one line each.
+// The authenticity of the volumes opened since the last call, one line each
+// (with -q only the failures).
 void show_new_authenticity(Run& run) {
     for (; run.authenticity_shown < run.a.authenticity.size(); ++run.authenticity_shown) {
         const VolumeAuthenticity& v = run.a.authenticity[run.authenticity_shown];
+        const bool failed = v.result.outcome == zok::AuthenticityOutcome::failed ||
+                            v.result.outcome == zok::AuthenticityOutcome::bad_header;
+        run.authenticity_failed = run.authenticity_failed || failed;
+        if (run.options.quiet && !failed) continue;
         std::string line = authenticity_summary(v, run.authenticity_shown > 0);
         say("%s\n", line.c_str());
-        if (v.result.outcome == zok::AuthenticityOutcome::failed ||
-            v.result.outcome == zok::AuthenticityOutcome::bad_header)
-            run.authenticity_failed = true;
     }
+}
+
+// The line of an entry: its name in a column of 60 characters (a name in
+// UTF-8 takes more bytes than characters), then what came of it. With -q
+// only what failed is shown.
+void say_result(const Run& run, const std::string& name, const char* result, bool failed) {
+    if (run.options.quiet && !failed) return;
+    size_t characters = 0;
+    for (char c : name) characters += (uint8_t(c) & 0xC0) != 0x80;
+    const std::string padding(characters < 60 ? 60 - characters : 0, ' ');
+    say("%s%s %s\n", name.c_str(), padding.c_str(), result);
 }
 
 // What to do with a name that exists: keep is the user's choice, not_asked
@@ -145,7 +161,8 @@ struct Output {
     const zok::EntryStream* stream = nullptr;
     uint64_t produced = 0;
     zok::extract::EntryOutput file;
-    std::string path;
+    std::string path;      // as shown: the destination and the name
+    std::string relative;  // the name beneath the destination
     platform::IoStatus write_status = platform::IoStatus::ok;
 };
 
@@ -169,23 +186,33 @@ int fail_run(Run& run, Output* out, const std::string& message) {
     return complain(exit_failure, message);
 }
 
+// An entry that could not be made: the reason is shown and counted. A link
+// on the way is named as the reason the entry is not extracted.
+void not_made(Run& run, const std::string& name, const char* what, platform::IoStatus status) {
+    if (status == platform::IoStatus::link_in_path)
+        say("%s: not extracted: %s\n", name.c_str(), platform::io_status_text(status));
+    else
+        say("%s: %s: %s\n", name.c_str(), what, platform::io_status_text(status));
+    ++run.failures;
+}
+
 // Creates the output of an entry. False: not written (the reason is shown
 // and counted unless the user chose so).
 bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Output* out,
                  bool* quit) {
     using zok::extract::Existing;
-    platform::make_parent_directories(out->path.c_str());
-    uint8_t attributes = uint8_t(h.attributes & zok::dos_attr_read_only);
-    platform::IoStatus status =
-        zok::extract::open_output(&out->file, out->path.c_str(), attributes, h, Existing::fail);
+    const uint8_t attributes = uint8_t(h.attributes & zok::dos_attr_read_only);
+    const char* relative = out->relative.c_str();
+    platform::IoStatus status = zok::extract::open_output(&out->file, run.destination, relative,
+                                                          attributes, h, Existing::fail, true);
     if (status == platform::IoStatus::exists) {
         switch (ask_overwrite(run, name)) {
         case Answer::overwrite:
-            status = zok::extract::open_output(&out->file, out->path.c_str(), attributes, h,
-                                               Existing::replace);
+            status = zok::extract::open_output(&out->file, run.destination, relative, attributes,
+                                               h, Existing::replace, true);
             break;
         case Answer::keep:
-            say("%s: exists, kept\n", name.c_str());
+            if (!run.options.quiet) say("%s: exists, kept\n", name.c_str());
             ++run.kept;
             return false;
         case Answer::not_asked:
@@ -198,30 +225,23 @@ bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Ou
         }
     }
     if (status != platform::IoStatus::ok) {
-        say("%s: cannot create: %s\n", name.c_str(), platform::io_status_text(status));
-        ++run.failures;
+        not_made(run, name, "cannot create", status);
         return false;
     }
     return true;
 }
 
 // A directory entry: made (with its parents) unless it exists as one.
-void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string& path,
+void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string& relative,
                           const std::string& name) {
-    platform::IoStatus status = zok::extract::make_entry_directory(path.c_str(), h, &run.directories);
-    platform::FileInfo info;
-    if (status == platform::IoStatus::exists &&
-        platform::file_info(path.c_str(), &info) == platform::IoStatus::ok && info.is_directory)
-        status = platform::IoStatus::ok;
+    bool made = false;
+    platform::IoStatus status =
+        zok::extract::make_entry_directory(run.destination, relative.c_str(), h, &run.directories, &made);
     if (status != platform::IoStatus::ok) {
-        say("%s: cannot create directory: %s\n", name.c_str(),
-                    platform::io_status_text(status == platform::IoStatus::exists
-                                                 ? platform::IoStatus::is_directory
-                                                 : status));
-        ++run.failures;
+        not_made(run, name, "cannot create directory", status);
         return;
     }
-    say("%-60s OK\n", name.c_str());
+    say_result(run, name, "OK", false);
 }
 
 // The bytes of the archive's files: its first volume and the volumes that
@@ -272,7 +292,7 @@ int walk(Run& run) {
         const bool converted_ok = zok::dos_name_to_path(r.name, converted, sizeof converted);
         // An entry that is not asked for is still unpacked in a solid
         // archive, since the entries behind it continue its stream.
-        bool quiet = !selected(&run.selection, converted_ok ? std::string(converted) : name);
+        bool quiet = !selected(&run.selection, entry_name_of(r.name));
         if (quiet && !zok::entry_feeds_solid_stream(r)) continue;
         if (!quiet) ++run.count;
 
@@ -284,14 +304,15 @@ int walk(Run& run) {
                 if (!solid) continue;
                 quiet = true;
             } else {
+                out.relative = converted;
                 out.path = run.options.destination.empty()
                                ? std::string(converted)
                                : run.options.destination + "/" + converted;
             }
         }
         if (zok::entry_is_directory(h)) {
-            if (!out.path.empty()) make_directory_entry(run, h, out.path, name);
-            else if (!quiet) say("%-60s OK\n", name.c_str());
+            if (!out.path.empty()) make_directory_entry(run, h, out.relative, name);
+            else if (!quiet) say_result(run, name, "OK", false);
             continue;
         }
         if (const char* reason = unsupported(run, h)) {
@@ -345,22 +366,30 @@ int walk(Run& run) {
             else zok::extract::abandon_output(&out.file);
         }
         if (quiet) continue;
-        say("%-60s %s\n", name.c_str(), ok ? "OK" : "CRC FAILED");
-        if (!ok) ++run.failures;
+        say_result(run, name, ok ? "OK" : "CRC FAILED", !ok);
+        if (ok) continue;
+        ++run.failures;
+        // A wrong password gives nothing but a failed check: the likeliest
+        // cause is named, once.
+        if (zok::entry_is_enciphered(h) && !run.password_blamed) {
+            warn(name + ": CRC failed: wrong password?");
+            run.password_blamed = true;
+        }
     }
     close_archive_in(&run.a);
     progress_finish(&run.progress, uint64_t(run.count), run.packed_in, run.unpacked_out, false);
-    const std::vector<std::string> missing = names_not_found(run.selection);
+    const std::vector<std::string> missing = selection_misses(run.selection);
     if (run.failures) say("%d of %d entries failed\n", run.failures, run.count);
-    for (const std::string& word : missing) warn(word + ": not in the archive");
+    for (const std::string& message : missing) warn(message);
     if (run.failures || !missing.empty()) return exit_failure;
     if (run.mode == Mode::test && run.authenticity_failed) {
         say("%s OK, but the authenticity check FAILED\n", count_of_entries(run.count).c_str());
         return exit_failure;
     }
+    if (run.options.quiet) return exit_ok;
     if (run.kept)
-        say("%s OK, %d existing files kept\n", count_of_entries(run.count - run.kept).c_str(),
-            run.kept);
+        say("%s OK, %d existing %s kept\n", count_of_entries(run.count - run.kept).c_str(),
+            run.kept, run.kept == 1 ? "file" : "files");
     else
         say("%s OK\n", count_of_entries(run.count).c_str());
     return exit_ok;
@@ -413,9 +442,11 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
             words.push_back(arg);
         } else if (arg == "--") {
             options_done = true;
-        } else if (command != "l" && arg == "-p") {
+        } else if (arg == "-p") {
+            // l reads no entry data, so it needs no password; it takes the
+            // options all the same, so that one command line serves t, l and x.
             o->ask_password = true;
-        } else if (command != "l" && arg == "--password-file") {
+        } else if (arg == "--password-file") {
             if (i + 1 >= argc) return usage("option " + arg + " needs a file name");
             o->password_file = argv[++i];
         } else if (command != "l" && arg == "-q") {
@@ -442,6 +473,8 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
             o->masks.push_back(words[i]);
     }
     while (o->destination.size() > 1 && o->destination.back() == '/') o->destination.pop_back();
+    if (const std::string* word = word_not_selecting(o->masks))
+        return usage(*word + ": wildcards stand in the last part of a mask only");
     return exit_ok;
 }
 
@@ -479,7 +512,6 @@ int run_read_command(int argc, char** argv) {
     int code = parse_read_options(command, argc, argv, &run.options);
     if (code != exit_ok) return code;
     if (command == "l") return list_archive(run.options.archive, run.options.masks);
-    run.selection = make_selection(run.options.masks);
     run.mode = command == "x" ? Mode::extract : Mode::test;
 
     std::string message;
@@ -499,10 +531,24 @@ int run_read_command(int argc, char** argv) {
                 return complain(exit_failure, "cannot create " + d);
         }
     }
+    if (run.mode == Mode::extract) {
+        // As the user names it: a link to a folder is followed.
+        platform::IoStatus status =
+            zok::extract::open_destination(&run.destination, run.options.destination.c_str());
+        if (status != platform::IoStatus::ok)
+            return complain(exit_failure, "cannot open " + run.options.destination + ": " +
+                                              platform::io_status_text(status));
+    }
     std::string why;
     if (!open_archive_in(run.options.archive, &run.a, &why)) return complain(exit_failure, why);
+    // A name picks the entries that have it in its letter case when there
+    // are any, so every name must be known before the first entry is read.
+    run.selection = make_selection(run.options.masks, selection_has_names(run.options.masks)
+                                                          ? read_entry_names(run.options.archive)
+                                                          : std::vector<std::string>());
     code = walk(run);
     zok::extract::finish_made_directories(&run.directories);
+    zok::extract::close_destination(&run.destination);
     for (char& c : run.password) c = '\0';
     return code;
 }

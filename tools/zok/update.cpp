@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/ascii.h"
 #include "archive/dos_name.h"
@@ -81,6 +82,13 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
     const std::string& name = old->in.path;
     const uint16_t flags = r.main.head.block_flags;
     platform::file_info(name.c_str(), &old->info);
+    // The mode decides, not whether a write would pass: root may write any
+    // file, and the new archive is renamed over the old one anyway, which
+    // needs only the folder's permission.
+    if ((old->info.mode & 0222) == 0) {
+        *why = name + " is read-only; it is left as it is (give it write permission to change it)";
+        return false;
+    }
     if (flags & zok::main_is_solid) {
         *why = name + " is a solid archive: its entries are one packed stream, so none can be "
                       "added or taken out without packing them all again; make a new archive";
@@ -120,8 +128,7 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
         }
         OldEntry e;
         e.dos_name = r.name;
-        char converted[zok::file_name_kept * 3 + 1];
-        e.name = zok::dos_name_to_path(r.name, converted, sizeof converted) ? converted : r.name;
+        e.name = entry_name_of(r.name);
         e.file_time = h.file_time;
         e.unpacked_size = h.unpacked_size;
         e.directory = (h.attributes & zok::dos_attr_directory) != 0;
@@ -197,20 +204,39 @@ UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::Inpu
     const size_t none = inputs.size();
     std::vector<size_t> replaced_by(old.entries.size(), none);
     std::vector<bool> taken(inputs.size(), false);
-    std::unordered_multimap<std::string, size_t> entries_by_name;
-    for (size_t i = 0; i < old.entries.size(); ++i)
-        entries_by_name.emplace(zok::ascii_upper_copy(old.entries[i].dos_name), i);
+    std::unordered_multimap<std::string, size_t> entries_by_name, entries_by_folded_name;
+    for (size_t i = 0; i < old.entries.size(); ++i) {
+        entries_by_name.emplace(old.entries[i].dos_name, i);
+        entries_by_folded_name.emplace(zok::ascii_upper_copy(old.entries[i].dos_name), i);
+    }
+    // An entry whose name an input gives exactly is that input's alone.
+    std::unordered_set<std::string> given;
+    for (const zok::write::InputEntry& input : inputs) given.insert(input.dos_name);
     for (size_t k = 0; k < inputs.size(); ++k) {
         const zok::write::InputEntry& input = inputs[k];
         if (input.info.device == old.info.device && input.info.inode == old.info.inode) continue;
         const uint32_t input_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
         std::vector<size_t> same;
-        bool newer = true;
-        auto found = entries_by_name.equal_range(zok::ascii_upper_copy(input.dos_name));
-        for (auto it = found.first; it != found.second; ++it) {
-            same.push_back(it->second);
-            if (only_newer && input_time <= old.entries[it->second].file_time) newer = false;
+        auto found = entries_by_name.equal_range(input.dos_name);
+        for (auto it = found.first; it != found.second; ++it) same.push_back(it->second);
+        if (same.empty()) {
+            // Letter case is ignored only where no entry has the name as
+            // given. When the entries it then finds differ in case among
+            // themselves, none of them is the one meant: the file joins as
+            // an entry of its own, and nothing is replaced.
+            std::unordered_set<std::string> spellings;
+            found = entries_by_folded_name.equal_range(zok::ascii_upper_copy(input.dos_name));
+            for (auto it = found.first; it != found.second; ++it) {
+                const std::string& name = old.entries[it->second].dos_name;
+                if (given.count(name)) continue;
+                same.push_back(it->second);
+                spellings.insert(name);
+            }
+            if (spellings.size() > 1) same.clear();
         }
+        bool newer = true;
+        for (size_t i : same)
+            if (only_newer && input_time <= old.entries[i].file_time) newer = false;
         if (!newer) continue;
         taken[k] = true;
         plan.changes = true;
@@ -242,21 +268,28 @@ int run_delete(int argc, char** argv) {
     }
     if (words.size() < 2)
         return usage("usage: zok d ARCHIVE NAME|MASK...");
+    const std::vector<std::string> chosen(words.begin() + 1, words.end());
+    if (const std::string* word = word_not_selecting(chosen))
+        return usage(*word + ": wildcards stand in the last part of a mask only");
     OldArchive old;
     std::string message;
     if (!read_old_archive(words[0], &old, &message)) {
         close_archive_in(&old.in);
         return complain(exit_failure, message);
     }
-    Selection selection = make_selection(std::vector<std::string>(words.begin() + 1, words.end()));
+    std::vector<std::string> names;
+    for (const OldEntry& e : old.entries) names.push_back(e.name);
+    // Deleting never guesses: a name that fits several entries only when
+    // letter case is ignored takes none of them.
+    Selection selection = make_selection(chosen, names, CaseClash::pick_none);
     std::vector<KeptEntry> kept;
     std::vector<std::string> deleted;
     for (const OldEntry& e : old.entries) {
         if (selected(&selection, e.name)) deleted.push_back(shown_name(e.dos_name.c_str()));
         else kept.push_back({&e, nullptr});
     }
-    const std::vector<std::string> missing = names_not_found(selection);
-    for (const std::string& word : missing) warn(word + ": not in the archive");
+    const std::vector<std::string> missing = selection_misses(selection);
+    for (const std::string& message : missing) warn(message);
     if (deleted.empty()) {
         close_archive_in(&old.in);
         return complain(exit_failure, "nothing matches; " + old.in.path + " is left as it is");

@@ -9,7 +9,8 @@
 // installer stays, and so do the comment and the file's permissions.
 //
 // What cannot be copied that way is refused before anything is written,
-// with a message that says why: a solid archive (every entry continues the
+// with a message that says why: a read-only archive (a mode without write
+// permission), a solid archive (every entry continues the
 // stream of the entries before it, so none can be taken out or put in
 // without packing all of them again), an archive with enciphered entries
 // (rewriting them would need their password, and a second password in one
@@ -68,9 +69,12 @@ struct UpdatePlan {
     bool changes = false;  // an input replaces or joins
 };
 
-// With only_newer (-u) an input replaces the entries of its name only when
-// it is newer than each of them; an input that is not in the archive joins
-// it. A directory given again takes the place of its old entry, every other
+// An input replaces the entries of its name: those that have it exactly,
+// or where none has, the one that has it in another letter case (unless
+// another input gives that name exactly, or several such entries differ in
+// case among themselves: then it replaces none). With only_newer (-u) it
+// replaces them only when it is newer than each of them; an input that
+// replaces nothing joins the archive. A directory given again takes the place of its old entry, every other
 // input goes behind the entries kept. The archive itself is never one of
 // its inputs. The plan's directories point into inputs.
 UpdatePlan plan_update(const OldArchive& old, const std::vector<zok::write::InputEntry>& inputs,

@@ -14,10 +14,6 @@ std::string failure_text(const zok::write::Failure& f) {
     switch (f.status) {
     case Status::ok: return "no error";
     case Status::path_empty: return name + ": not stored: an empty path";
-    case Status::path_absolute:
-        return name + ": not stored: an absolute path; give paths relative to the current directory";
-    case Status::path_climbs:
-        return name + ": not stored: a \"..\" component; give paths inside the current directory";
     case Status::cannot_read_directory: return "cannot read directory " + name + ": " + io;
     case Status::cannot_read: return "cannot read " + name + ": " + io;
     case Status::input_too_large: return name + ": too large for an archive (at most 4 GiB - 1 byte)";
@@ -52,9 +48,7 @@ std::string failure_text(const zok::write::Failure& f) {
 int failure_exit_code(const zok::write::Failure& f) {
     switch (f.status) {
     case Status::ok: return exit_ok;
-    case Status::path_empty:
-    case Status::path_absolute:
-    case Status::path_climbs: return exit_usage;
+    case Status::path_empty: return exit_usage;
     default: return exit_failure;
     }
 }
@@ -63,7 +57,10 @@ std::string passed_over_text(const zok::write::PassedOver& input) {
     using zok::write::PassOver;
     std::string why;
     switch (input.reason) {
+    case PassOver::cannot_look: why = platform::io_status_text(input.io); break;
     case PassOver::symbolic_link: why = "a symbolic link"; break;
+    case PassOver::link_loop: why = "a symbolic link to a folder that holds it"; break;
+    case PassOver::broken_link: why = "a symbolic link that leads to nothing"; break;
     case PassOver::special_file:
         why = "not a regular file or directory (a device, a pipe or a socket)";
         break;
@@ -78,6 +75,15 @@ std::string passed_over_text(const zok::write::PassedOver& input) {
         break;
     }
     return input.disk_path + ": not stored: " + why;
+}
+
+std::string taken_off_text(const std::vector<std::string>& taken_off) {
+    std::string fronts;
+    for (size_t i = 0; i < taken_off.size(); ++i) {
+        if (i > 0) fronts += i + 1 == taken_off.size() ? " and " : ", ";
+        fronts += "\"" + taken_off[i] + "\"";
+    }
+    return "note: " + fronts + " taken off the front of the names stored";
 }
 
 } // namespace zok_cli

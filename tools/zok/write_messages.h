@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "write/collect.h"
 #include "write/status.h"
@@ -21,5 +22,9 @@ int failure_exit_code(const zok::write::Failure& failure);
 
 // The warning for an input passed over.
 std::string passed_over_text(const zok::write::PassedOver& input);
+
+// The note that paths lost their fronts to be stored relative ("/",
+// "../"), each named once.
+std::string taken_off_text(const std::vector<std::string>& taken_off);
 
 } // namespace zok_cli
