@@ -36,8 +36,6 @@ namespace {
 constexpr uint32_t search_start = 7;
 constexpr size_t search_piece = 16384;
 constexpr size_t compared_marker_bytes = 4;
-constexpr uint8_t oldest_comment_version = 15;
-constexpr uint8_t last_comment_method = '5';
 
 // The search window, read piece by piece.
 struct SearchWindow {
