@@ -45,6 +45,7 @@ constexpr uint8_t attribute_archive = 0x20;
 // followed by the name's. False when it does not fit.
 bool destination_path(const Installer& s, const char* name, char* out, size_t capacity) {
     if (!destination_to_path(s.settings.destination_prefix, out, capacity)) return false;
+    if (!s.destinations_anywhere && out[0] != '\0' && zok::dos_name_is_unsafe(out)) return false;
     size_t used = strlen(out);
     return zok::dos_name_to_path(name, out + used, capacity - used);
 }
@@ -187,6 +188,11 @@ void run_installation(Installer& s, const char* own_path) {
         raise_error(s, InstallError::open_failed);
         return;
     }
+    install_archive(s);
+}
+
+void install_archive(Installer& s) {
+    zok::ArchiveReader& r = s.run.archive;
     if (!find_archive(s)) {
         raise_error(s, InstallError::damaged_archive);
         return;

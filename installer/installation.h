@@ -17,6 +17,12 @@ namespace installer {
 // installation is done (after ArcDone) or the program is ending.
 void run_installation(Installer& s, const char* own_path);
 
+// The same from the archive on, read through s.run.archive.source with the
+// installer's walk options and volume change, which the caller has set (the
+// fuzzer reads the first volume from memory; later volumes are files, as
+// change_volume opens them).
+void install_archive(Installer& s);
+
 // What create_output did.
 enum class CreateResult : uint8_t { created, cannot_create, kept };
 
