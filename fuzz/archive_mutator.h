@@ -10,7 +10,8 @@
 // main header, each file header with its name as the readers keep it, the
 // comment header with its text_check (a packed comment is unpacked by the
 // real reader for it), and the authenticity header with its record (the
-// image CRC and record_crc of a stored record, enciphered again). The data
+// image CRC and record_crc of a stored record, enciphered again; a packed
+// record is made a stored one first, half the time). The data
 // CRC of a stored entry is put right too, sometimes, so that extraction
 // also succeeds. One mutation in ten leaves a check broken (or skips the
 // repair), so the failure paths stay reached.
@@ -37,6 +38,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/authenticity_check.h"
 #include "archive/byte_source.h"
 #include "archive/cipher.h"
 #include "archive/crc32.h"
@@ -240,23 +242,30 @@ inline void repair_authenticity(uint8_t* data, const FoundVolume& v, Repairs* re
     repairs->note(size_t(at));
 }
 
-// Puts every check of every volume right; now and then breaks one again.
-inline void repair_checks(uint8_t* data, size_t size, size_t prefix, Random& rng) {
-    if (rng.one_in(16)) return;
-    Repairs repairs;
+// Puts every check of every volume right (a stored entry's data CRC three
+// times in four); notes where they are in *repairs.
+inline void repair_all(uint8_t* data, size_t size, size_t prefix, Random& rng, Repairs* repairs) {
     for (const FoundVolume& v : find_volumes(data, size, prefix)) {
         const size_t main_at = v.start + zok::marker_size;
         if (main_at + zok::main_header_size > v.end) continue;
-        if (v.comment) repair_comment(data, v, rng, &repairs);
+        if (v.comment) repair_comment(data, v, rng, repairs);
         for (const FoundBlock& b : v.blocks)
-            if (b.type == zok::block_file) repair_file_header(data, b, rng, &repairs);
+            if (b.type == zok::block_file) repair_file_header(data, b, rng, repairs);
         // The main header is checked over its own 11 bytes; the image CRC of
         // the authenticity record covers everything in front of the block,
         // so it comes last.
         zok::put_le16(data + main_at, zok::main_header_check(data + main_at));
-        repairs.note(main_at);
-        repair_authenticity(data, v, &repairs);
+        repairs->note(main_at);
+        repair_authenticity(data, v, repairs);
     }
+}
+
+// Puts every check right, but one time in sixteen none and one time in
+// twelve breaks one again.
+inline void repair_checks(uint8_t* data, size_t size, size_t prefix, Random& rng) {
+    if (rng.one_in(16)) return;
+    Repairs repairs;
+    repair_all(data, size, prefix, rng, &repairs);
     if (!repairs.checks.empty() && rng.one_in(12))
         data[repairs.checks[rng.below(uint32_t(repairs.checks.size()))]] ^= uint8_t(1u << rng.below(8));
 }
@@ -366,6 +375,52 @@ inline bool splice_comment(Edit& e, const FoundVolume& v) {
     return true;
 }
 
+// The first packed authenticity record of the input made a stored one (its
+// texts as the reader gets them), since only a stored record can be put
+// right in place. False when there is none.
+inline bool store_authenticity_record(std::vector<uint8_t>* bytes, size_t prefix) {
+    for (const FoundVolume& v : find_volumes(bytes->data(), bytes->size(), prefix)) {
+        if (v.start + zok::marker_size + zok::main_header_size > v.end) continue;
+        zok::MainHeader main;
+        zok::read_main_header(bytes->data() + v.start + zok::marker_size, zok::main_header_size, &main);
+        const uint64_t at = uint64_t(v.file_start) + main.authenticity_position;
+        if (!(main.head.block_flags & zok::main_has_authenticity) || at < v.start ||
+            at + zok::authenticity_header_size > v.end)
+            continue;
+        uint8_t* p = bytes->data() + at;
+        zok::AuthenticityHeader h;
+        zok::read_authenticity_header(p, zok::authenticity_header_size, &h);
+        if (h.method == zok::method_stored || h.head.header_size < zok::authenticity_header_size) continue;
+        zok::put_le16(p, zok::authenticity_header_check(p));
+        zok::MemoryBytes file = {bytes->data() + v.file_start, v.end - v.file_start};
+        zok::ArchiveReader r;
+        r.source = zok::memory_source(&file);
+        if (zok::begin_volume(r, uint32_t(v.start - v.file_start)) != zok::ReadStatus::ok) continue;
+        static std::unique_ptr<zok::Workspace> work(new zok::Workspace());
+        std::memset(&work->unpacker, 0, sizeof work->unpacker);
+        zok::AuthenticityRules rules;
+        rules.accept_older_versions = true;
+        rules.check_image = false;
+        const zok::AuthenticityResult result = zok::check_authenticity_block(r, rules, work.get());
+        std::vector<uint8_t> block(zok::authenticity_header_size + zok::authenticity_record_size);
+        zok::write_authenticity_record(block.data() + zok::authenticity_header_size, result.record);
+        zok::CipherState cipher;
+        zok::set_password_key(&cipher, zok::authenticity_key(), zok::authenticity_key_length);
+        for (size_t i = 0; i + zok::cipher_block_size <= zok::authenticity_record_size; i += zok::cipher_block_size)
+            zok::encrypt_block(&cipher, block.data() + zok::authenticity_header_size + i);
+        zok::AuthenticityHeader stored = h;
+        stored.head.block_flags = 0;
+        stored.head.header_size = uint16_t(block.size());
+        stored.method = zok::method_stored;
+        zok::write_authenticity_header(block.data(), stored);
+        const size_t old_size = std::min<size_t>(h.head.header_size, v.end - size_t(at));
+        bytes->erase(bytes->begin() + long(at), bytes->begin() + long(at + old_size));
+        bytes->insert(bytes->begin() + long(at), block.begin(), block.end());
+        return true;
+    }
+    return false;
+}
+
 // A field set to one of the values the readers tell apart.
 inline void set_field(uint8_t* data, const FoundVolume& v, const FoundBlock* b, Random& rng) {
     if (b == nullptr || rng.one_in(5)) {
@@ -429,7 +484,9 @@ inline void set_field(uint8_t* data, const FoundVolume& v, const FoundBlock* b, 
 // Mutates the input in place (at most max_size bytes) and returns its size.
 inline size_t mutate_archive(uint8_t* data, size_t size, size_t max_size, unsigned seed, size_t prefix) {
     Random rng(seed);
-    std::vector<FoundVolume> volumes = find_volumes(data, size, prefix);
+    std::vector<FoundVolume> volumes;
+    for (const FoundVolume& v : find_volumes(data, size, prefix))
+        if (v.start + zok::marker_size + zok::main_header_size <= v.end) volumes.push_back(v);
     const uint32_t choice = volumes.empty() ? 0 : rng.below(10);
     if (choice < 4) {
         size = LLVMFuzzerMutate(data, size, max_size);
@@ -464,6 +521,15 @@ inline size_t mutate_archive(uint8_t* data, size_t size, size_t max_size, unsign
         if (edited && e.bytes.size() <= max_size) {
             std::memcpy(data, e.bytes.data(), e.bytes.size());
             size = e.bytes.size();
+        }
+    }
+    // Half the time a packed record becomes a stored one, which the repair
+    // can vouch for.
+    if (rng.one_in(2)) {
+        std::vector<uint8_t> bytes(data, data + size);
+        if (store_authenticity_record(&bytes, prefix) && bytes.size() <= max_size) {
+            std::memcpy(data, bytes.data(), bytes.size());
+            size = bytes.size();
         }
     }
     repair_checks(data, size, prefix, rng);

@@ -14,7 +14,8 @@
 // crashes it checks the promises the extractors build on: a name judged safe
 // converts to a relative path with no ".." component, converted names go
 // back to the bytes they came from, and the next volume name stays inside
-// its buffer.
+// its buffer. The archive mutator (archive_mutator.h) puts the checks right
+// after most mutations, so the readers behind them see varied headers.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "archive/format.h"
 #include "archive/locate.h"
 #include "archive/reader.h"
+#include "fuzz/archive_mutator.h"
 
 namespace {
 
@@ -265,6 +267,15 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
 }
 
 } // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
+    return fuzz_support::mutate_archive(data, size, max_size, seed, 0);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,
+                                            size_t size2, uint8_t* out, size_t max_out, unsigned seed) {
+    return fuzz_support::cross_archives(data1, size1, data2, size2, out, max_out, seed, 0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<zok::Workspace> work(new zok::Workspace());

@@ -101,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static std::string started_in;
     if (started_in.empty()) platform::current_directory(&started_in);
-    const std::string& scratch = fuzz_support::scratch_folder();
-    const std::string volumes = fuzz_support::fresh_folder("vol");
-    const std::string here = fuzz_support::fresh_folder("inst");
+    const std::string scratch = fuzz_support::target_folder("fuzz_install");
+    const std::string volumes = fuzz_support::fresh_folder(scratch, "vol");
+    const std::string here = fuzz_support::fresh_folder(scratch, "inst");
     const std::string own_path = volumes + "/SETUP.EXE";
     fuzz_support::write_later_volumes(parts, own_path);
 

@@ -7,10 +7,10 @@
 // glyphs), then the file: the archive at offset 0 or behind a stub. Every
 // further marker begins the next volume, written as SETUP.Z00, SETUP.Z01,
 // ... beside the stub's own name SETUP.EXE, where the stub looks for them;
-// the first volume is read from memory. Prompts read standard input, which
-// must be empty (run the target with </dev/null): end of input answers
-// every question (Quit at the overwrite question, No for the password for
-// all, the end of the password, continue at the comment). The archive
+// the first volume is read from memory. Standard input is made empty, so
+// the end of input answers every prompt (Quit at the overwrite question,
+// No for the password for all, the end of the password, continue at the
+// comment). The archive
 // mutator (archive_mutator.h) keeps the checks right, so names, attributes,
 // methods and flags vary behind them.
 //
@@ -79,14 +79,6 @@ Allowed allowed_outputs(const std::vector<fuzz_support::PassingHeader>& headers)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (platform::console_input_is_terminal()) {
-        std::fprintf(stderr, "fuzz_sfx reads its prompts' answers from standard input: run it with </dev/null\n");
-        std::exit(1);
-    }
-    return 0;
-}
-
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
     return fuzz_support::mutate_archive(data, size, max_size, seed, prefix);
 }
@@ -113,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static std::string started_in;
     if (started_in.empty()) platform::current_directory(&started_in);
-    const std::string& scratch = fuzz_support::scratch_folder();
-    const std::string volumes = fuzz_support::fresh_folder("vol");
-    const std::string here = fuzz_support::fresh_folder("sfx");
+    const std::string scratch = fuzz_support::target_folder("fuzz_sfx");
+    const std::string volumes = fuzz_support::fresh_folder(scratch, "vol");
+    const std::string here = fuzz_support::fresh_folder(scratch, "sfx");
     std::snprintf(own_path, sizeof own_path, "%s/SETUP.EXE", volumes.c_str());
     fuzz_support::write_later_volumes(parts, own_path);
 

@@ -9,6 +9,10 @@
 // buffer and the window with the request sizes of the format, pieces follow
 // one another around the window up to the unpack position, and a new stream
 // of at most 65,536 bytes lies in the window from position 0.
+//
+// Run it with -max_len=65536: the decoder refills its 8,192-byte input
+// buffer a second time only behind 8,160 bytes of one call's stream, and
+// the seeds (fuzz/make_seeds.sh) are streams of 25 to 40 KB that do.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

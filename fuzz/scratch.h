@@ -82,10 +82,19 @@ inline const std::string& scratch_folder() {
     return path;
 }
 
-// A fresh, empty folder of the given name inside the scratch folder (made
-// anew for every input); its path.
-inline std::string fresh_folder(const char* name) {
-    std::string path = scratch_folder() + "/" + name;
+// The folder of one target in the scratch folder, made on first use: the
+// replay tests run every target in one process, and each target looks at
+// what appears in its own folder only.
+inline std::string target_folder(const char* target) {
+    std::string path = scratch_folder() + "/" + target;
+    platform::make_directory(path.c_str());
+    return path;
+}
+
+// A fresh, empty folder of the given name inside parent (made anew for
+// every input); its path.
+inline std::string fresh_folder(const std::string& parent, const char* name) {
+    std::string path = parent + "/" + name;
     platform::make_directory(path.c_str());
     empty_folder(path);
     return path;

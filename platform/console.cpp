@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
@@ -212,6 +213,14 @@ void console_print(const char* text) {
 bool console_output_is_terminal() { return isatty(1) != 0; }
 
 bool console_input_is_terminal() { return isatty(0) != 0; }
+
+bool console_input_from_nothing() {
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = dup2(fd, 0) == 0;
+    close(fd);
+    return ok;
+}
 
 int console_key(bool echo) {
     int key;
