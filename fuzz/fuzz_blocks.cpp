@@ -11,7 +11,8 @@
 // decompressor, the stored copy), the comment and the authenticity block,
 // and checks what the callbacks see. Checks are computed but never required
 // to pass, so the fuzzer reaches every reader with every value. Beyond
-// crashes it checks the promises the extractors build on: a name judged safe
+// crashes it checks the promises the extractors build on: a comment's text
+// lies in the window and a packed one is text_size bytes at most; a name judged safe
 // converts to a relative path with no ".." component, converted names go
 // back to the bytes they came from, and the next volume name stays inside
 // its buffer. The archive mutator (archive_mutator.h) puts the checks right
@@ -223,6 +224,8 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
     for (const zok::CommentRules& rules : comment_rules) {
         zok::CommentResult c = zok::read_comment(r, rules, work);
         require(c.length <= zok::unpack_window_size);
+        // A packed text is text_size bytes at most, whatever its stream does.
+        if (c.head.method != zok::method_stored) require(c.length <= c.head.text_size);
         if (c.outcome == zok::CommentOutcome::ok && rules.length == zok::CommentLength::header_size_exact)
             require(c.length == c.head.text_size);
     }
@@ -258,7 +261,8 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
         require(outcome.stopped == sink.stopped);
         // A stored copy stops at the count; a last match of a packed stream
         // that reaches past it is copied whole.
-        if (asked >= 0 && !sink.stopped) require(sink.produced <= asked + (stored ? 0 : longest_match));
+        if (asked >= 0 && !sink.stopped)
+            require(int64_t(sink.produced) <= int64_t(asked) + (stored ? 0 : longest_match));
         require(s.packed_left >= 0 || r.entry.packed_size > 0x7FFFFFFFu);
         budget -= sink.produced;
         if (budget <= 0) return;

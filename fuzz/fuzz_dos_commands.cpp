@@ -18,7 +18,9 @@
 // copied from the link's target appears; DEL leaves exactly the names in
 // its folder that do not match its mask (the documented DOS rule, matched
 // here by a matcher of the fuzzer's own, which dos_wildcard_match must
-// agree with for every name and mask of the input); REN keeps every file's
+// agree with for every name and mask of the input), or, for a name without
+// wildcards, all but the one entry of that name (letter case ignored when
+// there is none exactly so), unless that is a folder; REN keeps every file's
 // bytes (it never renames over a file); COPY never leaves fewer files.
 #include <algorithm>
 #include <cstddef>
@@ -177,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& a : args) text += " " + quoted(a);
 
         const std::map<std::string, std::string> before = files_below(".");
+        std::vector<std::string> entries_before;  // folders too, ending in '/'
+        fuzz_support::list_tree(".", &entries_before);
         const int result = platform::run_dos_command(text);
         const std::map<std::string, std::string> after = files_below(".");
         require(result >= -1 && result <= 1);
@@ -201,10 +205,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string mask = name_of(args[0]);
             // A folder through a link, or one that is not there, holds nothing to delete.
             const bool real = folder.empty() || folder == "sub/" || folder == "sub/deeper/" || folder == "SUB/";
+            const std::string where = folder == "SUB/" ? "sub/" : folder;
+            // Without wildcards the name is one entry: the one of that name,
+            // else the first whose name differs in letter case only; a
+            // folder is kept.
+            std::string named;
+            if (real && !platform::has_wildcards(mask)) {
+                for (const std::string& e : entries_before) {
+                    const bool is_folder = e.back() == '/';
+                    const std::string bare = is_folder ? e.substr(0, e.size() - 1) : e;
+                    if (folder_of(bare) != where) continue;
+                    const std::string n = name_of(bare);
+                    if (n == mask) {
+                        named = is_folder ? std::string() : bare;
+                        break;
+                    }
+                    bool same = n.size() == mask.size();
+                    for (size_t i = 0; same && i < n.size(); ++i) same = lower(n[i]) == lower(mask[i]);
+                    if (same && named.empty()) named = is_folder ? std::string("/") : bare;
+                }
+                if (named == "/") named.clear();
+            }
             for (const auto& [name, content] : before) {
-                const bool in_folder = real && folder_of(name) == (folder == "SUB/" ? "sub/" : folder);
+                const bool in_folder = real && folder_of(name) == where;
+                const bool expected = platform::has_wildcards(mask) ? in_folder && mask_matches(mask, name_of(name))
+                                                                    : name == named;
                 const bool gone = after.count(name) == 0;
-                require(gone == (in_folder && mask_matches(mask, name_of(name))));
+                if (gone != expected)
+                    std::fprintf(stderr, "%s: %s %s\n", text.c_str(), name.c_str(), gone ? "deleted" : "kept");
+                require(gone == expected);
             }
             require(after.size() <= before.size());
         } else if (ren) {

@@ -68,8 +68,9 @@ bool made_for_an_entry(const std::string& name, const std::vector<fuzz_support::
     for (const fuzz_support::PassingHeader& h : headers) {
         const std::string& path = h.path;
         if (path.empty()) continue;
-        if (name.size() >= path.size() && name.compare(name.size() - path.size(), path.size(), path) == 0 &&
-            (name.size() == path.size() || name[name.size() - path.size() - 1] == '/'))
+        // DestDir and the name are joined as texts: "SUB:" and "in\A" make
+        // the folder "SUB:in".
+        if (name.size() >= path.size() && name.compare(name.size() - path.size(), path.size(), path) == 0)
             return true;
     }
     return false;

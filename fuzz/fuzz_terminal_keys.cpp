@@ -11,11 +11,13 @@
 // all.
 //
 // Beyond crashes and hangs it checks: every source ends at the end of its
-// bytes, with at most one key per byte; every key is a character (0 to
-// 255) or an extended key the PC had (256 + a scan code up to 0x86); the
-// mouse pointer and the cells of its presses stay on the 80 x 25 screen;
-// the sequence decoder returns "unknown" or a key of the PC, reads no byte
-// past a sequence's final byte, and never reads on after the bytes end.
+// bytes, with at most one key per byte; every key of a key file is a
+// character or 256 + a byte, every key of a terminal a character (not 0)
+// or one of the extended keys its sequences name (arrows, editing keys,
+// F1 to F10); the mouse pointer and the cells of its presses stay on the
+// 80 x 25 screen; the sequence decoder returns "unknown" or one of those
+// extended keys, reads no byte past a sequence's final byte, and never
+// reads on after the bytes end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +41,22 @@ namespace {
     } while (0)
 
 constexpr int unknown = -100;
-constexpr int highest_scan_code = 0x86;  // F12 on the PC's keyboard
 
-bool pc_key(int key) { return key >= 0 && key <= platform::key_extended + highest_scan_code; }
+// The extended keys a terminal's sequences name.
+bool sequence_key(int key) {
+    using namespace platform;
+    switch (key) {
+    case key_home: case key_up: case key_page_up: case key_left: case key_right: case key_end:
+    case key_down: case key_page_down: case key_insert: case key_delete: return true;
+    default: return key >= key_f1 && key <= key_f10;
+    }
+}
+
+// A key file or memory: any character, or 256 + the byte after a 0 byte.
+bool stream_key(int key) { return key >= 0 && key < 2 * platform::key_extended; }
+
+// A terminal: a character (a 0 byte is none) or a sequence's key.
+bool terminal_key(int key) { return (key > 0 && key < platform::key_extended) || sequence_key(key); }
 
 void check_mouse(const platform::MouseTrack& m) {
     require(m.column >= 0 && m.column < 80 && m.row >= 0 && m.row < 25);
@@ -50,7 +65,7 @@ void check_mouse(const platform::MouseTrack& m) {
 }
 
 // Reads every key of k; their count.
-size_t read_all(platform::Keyboard& k, size_t bytes) {
+size_t read_all(platform::Keyboard& k, size_t bytes, bool (*valid)(int key)) {
     size_t keys = 0;
     for (;;) {
         int key = 0;
@@ -58,7 +73,7 @@ size_t read_all(platform::Keyboard& k, size_t bytes) {
         check_mouse(k.mouse);
         if (r == platform::KeyRead::end_of_input) break;
         if (r == platform::KeyRead::interrupted) continue;
-        require(pc_key(key));
+        require(valid(key));
         require(++keys <= bytes);
     }
     require(platform::keyboard_ended(k));
@@ -94,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (count > 0) {
         Bytes b{sent, count, 1, false};
         const int key = platform::vt_control_sequence_key(sent[0], next_byte, &b, unknown);
-        require(key == unknown || pc_key(key));
+        require(key == unknown || sequence_key(key));
         require(b.at <= count);
         // A sequence that is not ESC [ [ x ends at its final byte.
         if (sent[0] != '[' && !b.read_past_end && b.at > 1) {
@@ -106,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::Keyboard k;
     platform::keyboard_open_memory(k, sent, count);
     k.mouse_driver = true;
-    read_all(k, count);
+    read_all(k, count, stream_key);
 
     static const std::string path = fuzz_support::target_folder("fuzz_terminal_keys") + "/keys";
     fuzz_support::write_whole_file(path, sent, count);
@@ -115,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::keyboard_open_terminal(k, (switches >> 2) & 7, (switches & 2) ? 0x7F : 8, (switches & 1) != 0);
     k.fd = f.fd;  // the file stands in for standard input
     k.mouse_driver = true;
-    read_all(k, count);
+    read_all(k, count, terminal_key);
     platform::file_close(&f);
     return 0;
 }

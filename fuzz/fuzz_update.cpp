@@ -64,7 +64,6 @@ struct ReadBack {
     bool whole = false;  // found, every block walked, the end reached
     std::vector<uint8_t> stub;
     std::string comment;
-    bool has_comment = false;
     std::vector<ReadEntry> entries;
 };
 
@@ -86,7 +85,6 @@ ReadBack read_back(const std::vector<uint8_t>& file) {
     zok::CommentRules rules;
     rules.length = zok::CommentLength::header_size_exact;
     zok::CommentResult c = zok::read_comment(r, rules, *work);
-    back.has_comment = c.outcome != zok::CommentOutcome::none;
     if (c.outcome == zok::CommentOutcome::ok) back.comment.assign(reinterpret_cast<char*>(work->window), c.length);
     for (;;) {
         zok::ReadStatus status = zok::next_entry(r);
@@ -236,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const ReadBack after = read_back(now);
         require(after.whole);
         require(after.stub == before.stub);
-        require(after.has_comment == before.has_comment && after.comment == before.comment);
+        // The text stays (an empty one may go: the writer keeps no empty comment).
+        require(after.comment == before.comment);
         require(after.entries.size() == expected.size() + (adds ? 1 : 0));
         for (size_t i = 0; i < expected.size(); ++i) require(after.entries[i].block == expected[i]);
         if (adds) {

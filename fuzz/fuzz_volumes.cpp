@@ -5,8 +5,8 @@
 // volume or not.
 //
 // Beyond crashes, hangs and leaks it checks: the writer either writes the
-// set or says the volume is too small (for an entry, or for the headers),
-// and then leaves no volume behind; the set's bytes are the same with one
+// set or says the volume is too small (for an entry, or for the headers)
+// or that the volume names ran out, and then leaves no volume behind; the set's bytes are the same with one
 // packing worker and with two to four; every volume is at most the volume
 // size; and the set reads back whole, from its first volume on, with the
 // walk of every program: the volumes changed where entries go on, every
@@ -33,14 +33,20 @@ namespace {
         }                                                                            \
     } while (0)
 
-// Volumes of at least this size; smaller ones only test the refusal.
+// Volumes of at least this size, and no more than about this many: a few
+// bytes of volume for a megabyte of data would only spend the run on
+// thousands of files.
 constexpr uint32_t smallest_volume = 64;
+constexpr uint64_t most_volumes = 256;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_support::Plan plan = fuzz_support::parse_plan(data, size);
     if (plan.volume_size < smallest_volume) plan.volume_size = smallest_volume + plan.volume_size;
+    uint64_t total = 0;
+    for (const fuzz_support::PlannedEntry& e : plan.entries) total += e.bytes.size() + e.path.size() + 64;
+    if (total / plan.volume_size > most_volumes) plan.volume_size = uint32_t(total / most_volumes) + smallest_volume;
     static std::string started_in;
     if (started_in.empty()) platform::current_directory(&started_in);
     const std::string folder = fuzz_support::fresh_folder(fuzz_support::target_folder("fuzz_volumes"), "v");
@@ -62,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(one.status == many.status);
         const std::vector<std::vector<uint8_t>> files = fuzz_support::read_set_files(one_path);
         if (one.status != zok::write::Status::ok) {
+            std::fprintf(stderr, "volume size %u: status %d (%s, %llu)\n", unsigned(plan.volume_size),
+                         int(one.status), one.name.c_str(), (unsigned long long)one.size);
             require(one.status == zok::write::Status::volume_too_small ||
-                    one.status == zok::write::Status::volume_too_small_for_headers);
+                    one.status == zok::write::Status::volume_too_small_for_headers ||
+                    one.status == zok::write::Status::no_volume_name);
             require(files.empty());
         } else {
             require(!files.empty());

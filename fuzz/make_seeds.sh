@@ -240,7 +240,7 @@ plan fuzz_writer level3_text '\003\000\000\000\021TEXT\0200\000\000\034BYTES\000
 plan fuzz_writer solid_comment '\003\011\000\000\013A comment\r\n\021ONE\100\000\000\021TWO\100\000\003'
 plan fuzz_writer enciphered_audio '\003\006\000\000\031TONE\0200\000\002\000SMALL\004\000ABCD'
 plan fuzz_writer signed_level5 '\005\030\000\000\004hi\r\n\021WORDS\030\000\000\361NAME\344\001\000Z'
-plan fuzz_writer segments_many_workers '\001\140\000\000\001A\000\200\000\005B\000\140\001'
+plan fuzz_writer segments_many_workers '\001\140\000\000\001A\000\365\000\005BC\140\001'
 plan fuzz_volumes small_volumes '\000\000\020\000\020ABCDE\005\000hello\021TEXT\0200\000\000'
 plan fuzz_volumes solid_enciphered '\003\005\040\000\021ONE\0300\000\001\021TWO\0100\000\003'
 plan fuzz_volumes signed_volumes '\003\030\030\000\004hi\r\n\021WORDS\0200\000\000\002DIR'
