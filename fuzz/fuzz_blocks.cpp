@@ -10,13 +10,14 @@
 // reader (volume changes, deciphering under a fixed password, the
 // decompressor, the stored copy), the comment and the authenticity block,
 // and checks what the callbacks see. Checks are computed but never required
-// to pass, so the fuzzer reaches every reader with every value. Beyond
-// crashes it checks the promises the extractors build on: a comment's text
-// lies in the window and a packed one is text_size bytes at most; a name judged safe
-// converts to a relative path with no ".." component, converted names go
-// back to the bytes they came from, and the next volume name stays inside
-// its buffer. The archive mutator (archive_mutator.h) puts the checks right
-// after most mutations, so the readers behind them see varied headers.
+// to pass, so the fuzzer reaches every reader with every value; the archive
+// mutator (archive_mutator.h) puts them right after most mutations, so the
+// readers behind them see varied headers. Beyond crashes it checks the
+// promises the extractors build on: a comment's text lies in the window
+// and a packed one is text_size bytes at most, a name judged safe converts
+// to a relative path with no ".." component, converted names go back to
+// the bytes they came from, and the next volume name stays inside its
+// buffer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -10,9 +10,8 @@
 // the first volume is read from memory. Standard input is made empty, so
 // the end of input answers every prompt (Quit at the overwrite question,
 // No for the password for all, the end of the password, continue at the
-// comment). The archive
-// mutator (archive_mutator.h) keeps the checks right, so names, attributes,
-// methods and flags vary behind them.
+// comment). The archive mutator (archive_mutator.h) keeps the checks
+// right, so names, attributes, methods and flags vary behind them.
 //
 // Beyond crashes and hangs it checks what the stub promises: testing and
 // listing create nothing; extraction creates files and directories only

@@ -7,8 +7,9 @@
 // password "secret"; bit 5 a mask, "*.TXT", after the destination), then
 // the file. Every further marker in it begins the next volume: the first
 // is written as ARCHIVE.ZOK, the others as ARCHIVE.Z00, ... beside it,
-// where zok looks for them. The archive mutator (archive_mutator.h) keeps
-// the checks right. Inputs whose headers claim more than output_bound
+// where zok looks for them. Standard input is made empty, so zok never asks
+// whether to overwrite. The archive mutator (archive_mutator.h) keeps the
+// checks right. Inputs whose headers claim more than output_bound
 // bytes are passed over (output_bound.h).
 //
 // Beyond crashes, hangs and leaks it checks: the command line is always
@@ -30,6 +31,7 @@
 #include "fuzz/input_volumes.h"
 #include "fuzz/output_bound.h"
 #include "fuzz/scratch.h"
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "tools/zok/read_commands.h"
 
@@ -66,6 +68,9 @@ extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < prefix) return 0;
+    // No question is ever answered: zok x asks only a terminal.
+    static const bool no_input = platform::console_input_from_nothing();
+    require(no_input);
     const uint8_t switches = data[0];
     const std::vector<zok::MemoryBytes> parts = fuzz_support::cut_at_markers(data + prefix, size - prefix);
     const std::vector<fuzz_support::PassingHeader> headers = fuzz_support::passing_headers(parts);
