@@ -2,7 +2,7 @@
 // loop writes (extracted files, a volume, an archive it opens by name).
 //
 // Each process makes its own folder under $TMPDIR on first use (fork and
-// parallel jobs never share one) and removes it at exit. Between inputs the
+// parallel jobs never share one) and removes it when it ends. Between inputs the
 // target empties it, so no input sees what an earlier one left. Emptying
 // never follows a link and first makes every directory writable, since
 // extracted directories may carry modes without write permission. All of it
@@ -64,22 +64,27 @@ inline void list_tree(const std::string& root, std::vector<std::string>* out,
     }
 }
 
-// The process's scratch folder, made on first use; a fuzzer that cannot
-// write files would test nothing, so it stops when none can be made.
-inline const std::string& scratch_folder() {
-    static const std::string path = [] {
-        std::string made;
-        if (!platform::make_temporary_directory("zok_fuzz.", &made)) {
+// The process's scratch folder: made on first use, removed with what it
+// holds when the process ends normally (a crash leaves it for a look). A
+// fuzzer that cannot write files would test nothing, so it stops when none
+// can be made.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        if (!platform::make_temporary_directory("zok_fuzz.", &path)) {
             std::fprintf(stderr, "no scratch folder can be made in $TMPDIR\n");
             std::abort();
         }
-        std::atexit([] {
-            empty_folder(scratch_folder());
-            platform::remove_directory(scratch_folder().c_str());
-        });
-        return made;
-    }();
-    return path;
+    }
+    ~ScratchFolder() {
+        empty_folder(path);
+        platform::remove_directory(path.c_str());
+    }
+};
+
+inline const std::string& scratch_folder() {
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 // The folder of one target in the scratch folder, made on first use: the
