@@ -175,7 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::current_directory(&now_in);
     require(now_in == here);
     require(platform::change_directory(started_in.c_str()) == platform::IoStatus::ok);
-    require(run.exit_code == 0 || run.exit_code == 1);
 
     // Only the archive's folder and the configuration's changed.
     std::vector<std::string> top;

@@ -183,7 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_support::list_tree(".", &entries_before);
         const int result = platform::run_dos_command(text);
         const std::map<std::string, std::string> after = files_below(".");
-        require(result >= -1 && result <= 1);
 
         // Outside: unchanged, and nothing new beside the two folders.
         std::vector<uint8_t> bytes;

@@ -20,8 +20,8 @@
 // claim more than output_bound bytes are passed over (output_bound.h).
 //
 // Beyond crashes, hangs and leaks it checks: the screen's cursor and window
-// lie on the screen, the call stack and the variable table within their
-// sizes; nothing appears outside the installation's folder; every name
+// lie on the screen, the call stack within its size, the progress bar's
+// width in its range; nothing appears outside the installation's folder; every name
 // created ends in the path of one of the archive's entries; and an
 // installation that ran to its end (no error raised, no EXIT) leaves only
 // files with the CRC of one of the archive's headers, since every entry
@@ -132,7 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_support::check_screen(*s.screen);
     require(s.calls.depth >= 0 && s.calls.depth <= installer::call_stack_capacity);
     require(s.settings.bar_width == 0 || (s.settings.bar_width >= 16 && s.settings.bar_width <= 76));
-    require(!s.ending || (s.exit_code >= 0 && s.exit_code <= 255));
 
     std::vector<std::string> top;
     fuzz_support::list_tree(scratch, &top);

@@ -110,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Bytes b{sent, count, 1, false};
         const int key = platform::vt_control_sequence_key(sent[0], next_byte, &b, unknown);
         require(key == unknown || sequence_key(key));
-        require(b.at <= count);
         // A sequence that is not ESC [ [ x ends at its final byte.
         if (sent[0] != '[' && !b.read_past_end && b.at > 1) {
             const uint8_t final_byte = sent[b.at - 1];

@@ -16,7 +16,8 @@
 // succeeds, the result reads back with zok's own checks to its end, keeps
 // the stub and the comment, holds the entries that stay byte for byte and
 // in their order (for zok d exactly those the words do not pick), and then
-// the added file, whose data unpacks to its bytes with a passing CRC.
+// the added file, whose data unpacks to its bytes with a passing CRC; and
+// zok d whose words pick an entry does rewrite the archive.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
