@@ -35,6 +35,7 @@
 #include "fuzz/archive_mutator.h"
 #include "fuzz/scratch.h"
 #include "platform/dir.h"
+#include "platform/dos_mask.h"
 #include "tools/zok/progress.h"
 #include "tools/zok/selection.h"
 #include "tools/zok/update.h"
@@ -175,6 +176,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const std::string word = (switches & 0x10) ? "*.TXT" : old.entries[k].name;
         const int code = run_delete({"zok", "d", archive, "--", word});
+        // An entry's name holding * or ? in a folder part is a mask with
+        // wildcards where none may stand: a usage error, nothing deleted.
+        const size_t slash = word.rfind('/');
+        const bool folder_wildcards =
+            slash != std::string::npos && platform::has_wildcards(word.substr(0, slash));
+        if (folder_wildcards) {
+            require(code == 2);
+            std::vector<uint8_t> after;
+            require(fuzz_support::read_whole_file(archive, &after) && after == file);
+            fuzz_support::empty_folder(folder);
+            return 0;
+        }
         require(code == 0 || code == 1);
         // As zok d chooses: a name that fits several entries only when
         // letter case is ignored takes none of them.
