@@ -99,6 +99,7 @@ CommentResult read_comment(ArchiveReader& r, const CommentRules& rules, Workspac
                                    ? uint32_t(head.head.header_size - comment_header_size)
                                    : 0;
     uint32_t crc = 0xFFFFFFFFu;
+    uint32_t produced = 0;
     if (head.method == method_stored) {
         uint32_t size = data_size;
         if (rules.length == CommentLength::text_size) size = head.text_size;
@@ -110,20 +111,25 @@ CommentResult read_comment(ArchiveReader& r, const CommentRules& rules, Workspac
             read_failed(&result, status, true);
             return result;
         }
-        result.length = uint32_t(got);
+        produced = uint32_t(got);
+        result.length = produced;
         crc = crc32_update(crc, item_start(w), got);
     } else {
         EntryStream s = item_stream(r, data_at, data_size, int32_t(head.text_size));
         s.sink = count_text;
-        s.context = &result.length;
+        s.context = &produced;
         unpack_stream(s, w, false);
         if (s.status != ReadStatus::ok) {
             read_failed(&result, s.status, true);
             return result;
         }
         crc = s.crc;
+        // A last match may reach past text_size (no writer makes such a
+        // stream) and its bytes are checked with the rest, but the text is
+        // text_size bytes: never more than the window holds.
+        result.length = produced < head.text_size ? produced : head.text_size;
     }
-    const bool whole = rules.length != CommentLength::header_size_exact || result.length == head.text_size;
+    const bool whole = rules.length != CommentLength::header_size_exact || produced == head.text_size;
     result.outcome = whole && uint16_t(~crc) == head.text_check ? CommentOutcome::ok
                                                                  : CommentOutcome::text_failed;
     return result;

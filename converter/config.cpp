@@ -303,14 +303,43 @@ ConfigStatus parse_config(const char* text, size_t size, Config* config,
     return ConfigStatus::ok;
 }
 
-std::vector<std::string> config_folders(const std::string& program_path) {
+namespace {
+
+void add_once(std::vector<std::string>* folders, const std::string& folder) {
+    for (const std::string& known : *folders)
+        if (known == folder) return;
+    folders->push_back(folder);
+}
+
+// path as seen from folder: itself when absolute, else joined to folder,
+// each leading ".." taking off the last part of folder.
+std::string seen_from(const std::string& folder, const std::string& path) {
+    if (!path.empty() && platform::is_path_separator(path[0])) return path;
+    std::string base = folder, rest = path;
+    while (rest.size() >= 3 && rest.compare(0, 2, "..") == 0 &&
+           platform::is_path_separator(rest[2])) {
+        base = platform::path_folder(base);
+        rest.erase(0, 3);
+    }
+    return platform::path_join(base, rest);
+}
+
+} // namespace
+
+std::vector<std::string> config_folders(const std::string& program_path,
+                                        const std::string& installed_folder) {
     std::vector<std::string> folders;
     std::string here;
-    if (platform::current_directory(&here)) folders.push_back(here);
+    if (platform::current_directory(&here)) add_once(&folders, here);
     std::string user;
-    if (platform::user_config_directory(&user)) folders.push_back(user + "/zok");
+    if (platform::user_config_directory(&user)) add_once(&folders, platform::path_join(user, "zok"));
+    for (const std::string& system : platform::system_config_directories())
+        add_once(&folders, platform::path_join(system, "zok"));
+    add_once(&folders, "/etc/zok");
     std::string own = platform::path_folder(program_path);
-    folders.push_back(own.empty() ? "." : own);
+    if (own.empty()) own = ".";
+    if (!installed_folder.empty()) add_once(&folders, seen_from(own, installed_folder));
+    add_once(&folders, own);
     return folders;
 }
 

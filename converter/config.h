@@ -118,10 +118,18 @@ ConfigStatus parse_config(const char* text, size_t size, Config* config,
 constexpr char config_file_name[] = "ZOKCONV.CFG";
 
 // The folders that may hold the configuration, in the order they are
-// looked in: the current folder (a configuration for the work at hand), the
-// user's ($XDG_CONFIG_HOME/zok, by default ~/.config/zok), and the folder of
-// program_path (where it is installed).
-std::vector<std::string> config_folders(const std::string& program_path);
+// looked in:
+//   1. the current folder (a configuration for the work at hand);
+//   2. the user's: $XDG_CONFIG_HOME/zok, by default ~/.config/zok;
+//   3. the system's: each folder of $XDG_CONFIG_DIRS (by default /etc/xdg)
+//      under zok, then /etc/zok, then installed_folder, the folder the
+//      installation keeps its configuration in (the sysconfdir's zok
+//      folder: absolute, or relative to the program's folder, "../etc/zok"
+//      for a prefix of its own);
+//   4. the folder of program_path (where the build puts one).
+// A folder already in the list is not repeated.
+std::vector<std::string> config_folders(const std::string& program_path,
+                                        const std::string& installed_folder);
 
 // The first ZOKCONV.CFG (letter case ignored) in folders. False when none
 // of them holds one.

@@ -3,7 +3,8 @@
 // convert each (or list them), exit with 0 or 1.
 //
 // The configuration is ZOKCONV.CFG from the current folder, the user's
-// configuration folder or the program's folder (or the file -c names), and
+// configuration folder, the system's or the program's folder (the order is
+// config_folders', converter/config.h), or the file -c names, and
 // is loaded before the command line is acted on, so a missing file is
 // reported even for an empty command line. A nested run is this same
 // program started inside a temporary directory, told the configuration,
@@ -48,8 +49,9 @@ const char usage_text[] =
     "\n  -n-       leave archives inside archives as they are (-n on, the default)"
     "\n  -k-       give new archives the time they were made (-k keeps the old"
     "\n            archive's date and time, the default)"
-    "\n  -c FILE   the configuration (default: ZOKCONV.CFG in the current folder,"
-    "\n            in ~/.config/zok, or beside zokconv, the first found)"
+    "\n  -c FILE   the configuration (default: the first ZOKCONV.CFG in the current"
+    "\n            folder, ~/.config/zok, /etc/xdg/zok, /etc/zok, the installation's"
+    "\n            etc/zok, or beside zokconv)"
     "\n  -l FILE   the log (default: zokconv.LOG beside a configuration in the"
     "\n            current folder, else in ~/.local/state/zok)"
     "\n  -j N      convert N archives at once (default 1)"
@@ -146,7 +148,7 @@ int convert_collection(zokconv::Run& run, const std::vector<std::string>& args) 
     if (!arguments.config_file.empty()) {
         run.config_path = absolute(arguments.config_file, run.start_folder);
     } else {
-        std::vector<std::string> folders = config_folders(run.program_path);
+        std::vector<std::string> folders = config_folders(run.program_path, ZOK_INSTALLED_CONFIG_DIR);
         if (!find_config_file(folders, &run.config_path)) {
             screen(run, std::string("\nCannot open ") + config_file_name + ": it is in none of " +
                             joined(folders));

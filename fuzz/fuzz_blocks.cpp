@@ -10,11 +10,14 @@
 // reader (volume changes, deciphering under a fixed password, the
 // decompressor, the stored copy), the comment and the authenticity block,
 // and checks what the callbacks see. Checks are computed but never required
-// to pass, so the fuzzer reaches every reader with every value. Beyond
-// crashes it checks the promises the extractors build on: a name judged safe
-// converts to a relative path with no ".." component, converted names go
-// back to the bytes they came from, and the next volume name stays inside
-// its buffer.
+// to pass, so the fuzzer reaches every reader with every value; the archive
+// mutator (archive_mutator.h) puts them right after most mutations, so the
+// readers behind them see varied headers. Beyond crashes it checks the
+// promises the extractors build on: a comment's text lies in the window
+// and a packed one is text_size bytes at most, a name judged safe converts
+// to a relative path with no ".." component, converted names go back to
+// the bytes they came from, and the next volume name stays inside its
+// buffer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "archive/format.h"
 #include "archive/locate.h"
 #include "archive/reader.h"
+#include "fuzz/archive_mutator.h"
 
 namespace {
 
@@ -221,6 +225,8 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
     for (const zok::CommentRules& rules : comment_rules) {
         zok::CommentResult c = zok::read_comment(r, rules, work);
         require(c.length <= zok::unpack_window_size);
+        // A packed text is text_size bytes at most, whatever its stream does.
+        if (c.head.method != zok::method_stored) require(c.length <= c.head.text_size);
         if (c.outcome == zok::CommentOutcome::ok && rules.length == zok::CommentLength::header_size_exact)
             require(c.length == c.head.text_size);
     }
@@ -256,7 +262,8 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
         require(outcome.stopped == sink.stopped);
         // A stored copy stops at the count; a last match of a packed stream
         // that reaches past it is copied whole.
-        if (asked >= 0 && !sink.stopped) require(sink.produced <= asked + (stored ? 0 : longest_match));
+        if (asked >= 0 && !sink.stopped)
+            require(int64_t(sink.produced) <= int64_t(asked) + (stored ? 0 : longest_match));
         require(s.packed_left >= 0 || r.entry.packed_size > 0x7FFFFFFFu);
         budget -= sink.produced;
         if (budget <= 0) return;
@@ -265,6 +272,15 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
 }
 
 } // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
+    return fuzz_support::mutate_archive(data, size, max_size, seed, 0);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,
+                                            size_t size2, uint8_t* out, size_t max_out, unsigned seed) {
+    return fuzz_support::cross_archives(data1, size1, data2, size2, out, max_out, seed, 0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<zok::Workspace> work(new zok::Workspace());

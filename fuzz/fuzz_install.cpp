@@ -1,95 +1,156 @@
-// fuzz_install.cpp - libFuzzer target: arbitrary bytes as the installer's
-// own file, read the way the installer reads it, on the headless screen.
+// fuzz_install.cpp - libFuzzer target: the installer's whole run over
+// arbitrary bytes as its own file, on the headless screen, installing into
+// a scratch folder.
 //
-// Input: one byte of switches (bit 0 a monochrome display, bit 1 the
-// script's Password preset to the seeds' "secret"), then the file. The
-// installer's part runs for real: find_archive (the search of a program
-// for its archive), the authenticity check with the AV variables,
-// load_script (the comment found by its own walk, stored or packed, and run
-// as the script under a budget of lines), and then, for every entry of the
-// walk, the selection by the script's masks and the entry's data through
-// the installer's data path with its keyboard polling and progress box, in
-// check-only mode (no output open) so that nothing is written. There are no keys (every wait
-// for one ends the run, exit code 9) and no further volumes. Afterwards the
-// state must be in its bounds: the screen's cursor and window, the
-// progress written no further than the data allows.
+// Input: one byte of switches (bit 0 a monochrome display, bit 1 a mouse,
+// bit 2 the script's Password preset to the seeds' "secret"), then the
+// file. The installer's own code runs from the archive on
+// (installer::install_archive): the search of a program for its archive,
+// the authenticity check with the AV variables, the comment found by its
+// own walk and run as the script, then every entry selected by the
+// script's masks and rules created, unpacked and checked in the current
+// folder (or below DestDir), with the events FileDone, Error, ChangeVol and
+// ArcDone. The first volume is read from memory; every further marker in
+// the input begins the next volume, written as SETUP.Z00, ... beside
+// ArcName SETUP.EXE. The archive mutator (archive_mutator.h) keeps the
+// comment's checks right, so mutated scripts run. There are no keys (every
+// wait for one ends the run, exit code 9), time is simulated, a budget of
+// lines ends endless loops, programs are never started, and a DestDir
+// outside the current folder is refused (error 4). Inputs whose headers
+// claim more than output_bound bytes are passed over (output_bound.h).
+//
+// Beyond crashes, hangs and leaks it checks: the screen's cursor and window
+// lie on the screen, the call stack within its size, the progress bar's
+// width in its range; nothing appears outside the installation's folder; every name
+// created ends in the path of one of the archive's entries; and an
+// installation that ran to its end (no error raised, no EXIT) leaves only
+// files with the CRC of one of the archive's headers, since every entry
+// that fails its check ends the run with error 2.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "archive/byte_source.h"
 #include "archive/crc32.h"
 #include "archive/dos_name.h"
-#include "archive/entry_reader.h"
+#include "fuzz/archive_mutator.h"
 #include "fuzz/headless_installer.h"
+#include "fuzz/input_volumes.h"
+#include "fuzz/output_bound.h"
+#include "fuzz/scratch.h"
 #include "installer/archive.h"
-#include "installer/masks.h"
-#include "installer/progress.h"
+#include "installer/events.h"
+#include "installer/critical_error.h"
+#include "installer/installation.h"
+#include "installer/program.h"
 #include "installer/variables.h"
+#include "platform/dir.h"
 
 namespace {
 
-// Unpacked bytes per entry at most: the fuzzer is after the reading.
-constexpr int32_t produce_budget = 1 << 20;
+constexpr size_t prefix = 1;  // the switch byte
 
-using fuzz_support::check;
+#define require(condition)                                                           \
+    do {                                                                             \
+        if (!(condition)) {                                                          \
+            std::fprintf(stderr, "fuzz_install.cpp:%d: %s\n", __LINE__, #condition); \
+            std::abort();                                                            \
+        }                                                                            \
+    } while (0)
 
-// Stops an entry's reading once the budget is spent.
-struct Budget {
-    installer::Installer* s;
-    zok::EntryReading installer_reading;
-    uint32_t produced;
-};
+// name (relative to the installation's folder, folders ending in '/') is
+// a folder (of DestDir or of an entry) or ends in the path of one of the
+// archive's headers.
+bool made_for_an_entry(const std::string& name, const std::vector<fuzz_support::PassingHeader>& headers) {
+    if (name.back() == '/') return true;
+    for (const fuzz_support::PassingHeader& h : headers) {
+        const std::string& path = h.path;
+        if (path.empty()) continue;
+        // DestDir and the name are joined as texts: "SUB:" and "in\A" make
+        // the folder "SUB:in".
+        if (name.size() >= path.size() && name.compare(name.size() - path.size(), path.size(), path) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool crc_of_a_header(uint32_t crc, const std::vector<fuzz_support::PassingHeader>& headers) {
+    for (const fuzz_support::PassingHeader& h : headers)
+        if (h.data_crc == crc) return true;
+    return false;
+}
 
 } // namespace
 
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
+    return fuzz_support::mutate_archive(data, size, max_size, seed, prefix);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,
+                                            size_t size2, uint8_t* out, size_t max_out, unsigned seed) {
+    return fuzz_support::cross_archives(data1, size1, data2, size2, out, max_out, seed, prefix);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+    if (size < prefix) return 0;
     const uint8_t switches = data[0];
-    const zok::MemoryBytes file = {data + 1, size - 1};
-    installer::Installer& s = fuzz_support::start_installer((switches & 1) != 0, false, nullptr, 0);
-    if (switches & 2) installer::set_variable(s, "Password", "secret");
+    const std::vector<zok::MemoryBytes> parts = fuzz_support::cut_at_markers(data + prefix, size - prefix);
+    const std::vector<fuzz_support::PassingHeader> headers = fuzz_support::passing_headers(parts);
+    if (!fuzz_support::claims_at_most(headers, fuzz_support::output_bound)) return 0;
+
+    static std::string started_in;
+    if (started_in.empty()) platform::current_directory(&started_in);
+    const std::string scratch = fuzz_support::target_folder("fuzz_install");
+    const std::string volumes = fuzz_support::fresh_folder(scratch, "vol");
+    const std::string here = fuzz_support::fresh_folder(scratch, "inst");
+    const std::string own_path = volumes + "/SETUP.EXE";
+    fuzz_support::write_later_volumes(parts, own_path);
+
+    installer::Installer& s =
+        fuzz_support::start_installer((switches & 1) != 0, (switches & 2) != 0, nullptr, 0);
+    s.destinations_anywhere = false;
+    installer::install_critical_error_handler(s);
+    installer::set_variable(s, "ArcName", own_path.c_str());
+    std::snprintf(s.events.archive_name, sizeof s.events.archive_name, "%s", own_path.c_str());
+    s.settings.default_include_pending = true;
+    if (switches & 4) installer::set_variable(s, "Password", "secret");
 
     zok::ArchiveReader& r = s.run.archive;
     r.options = installer::installer_walk_options();
-    r.source = zok::memory_source(&file);
-    if (installer::find_archive(s)) {
-        installer::check_authenticity(s);
-        if (!s.ending) installer::load_script(s);
-        r.entry = zok::FileHeader{};
-        r.next_block_position = r.first_block;
-        while (!s.ending && zok::next_entry(r) == zok::ReadStatus::ok) {
-            bool pick = installer::selected_by_masks(s.settings, r.name);
-            // What the installer would refuse to create must convert to a
-            // path all the same, or be refused.
-            char converted[zok::file_name_kept * 3 + 1];
-            if (pick && !zok::dos_name_is_unsafe(r.name))
-                check(zok::dos_name_to_path(r.name, converted, sizeof converted));
-            // Checked only: no output is open, so nothing is written.
-            s.run.solid_skip = !pick;
-            s.run.written = 0;
-            installer::get_variable(s, "Password", s.run.password);
-            if (s.settings.bar_enabled) installer::draw_progress_box(s);
-            Budget budget = {&s, installer::installation_reading(s), 0};
-            zok::EntryReading how = budget.installer_reading;
-            how.context = &budget;
-            how.sink = [](void* c, const uint8_t* d, size_t n) {
-                Budget& b = *static_cast<Budget*>(c);
-                b.produced += uint32_t(n);
-                return b.installer_reading.sink(b.installer_reading.context, d, n) &&
-                       b.produced < uint32_t(produce_budget);
-            };
-            how.after_read = [](void* c) {
-                Budget& b = *static_cast<Budget*>(c);
-                return b.installer_reading.after_read(b.installer_reading.context);
-            };
-            zok::read_entry(r, *s.run.work, how, &s.run.stream);
-            check(s.run.written == budget.produced);
-        }
+    r.volume_change = {installer::change_volume, &s};
+    r.source = zok::memory_source(&parts[0]);
+
+    require(platform::change_directory(here.c_str()) == platform::IoStatus::ok);
+    if (!s.ending) {
+        if (installer::find_archive(s)) installer::install_archive(s);
+        else if (!s.ending) installer::raise_error(s, installer::InstallError::damaged_archive);
     }
+    const bool completed = !s.ending;
+    installer::shut_down(s, s.ending ? installer::shut_down_free_memory | installer::shut_down_close_files
+                                     : installer::shut_down_free_memory);
+    require(platform::change_directory(started_in.c_str()) == platform::IoStatus::ok);
 
     fuzz_support::check_screen(*s.screen);
-    installer::free_work_memory(s);
+    require(s.calls.depth >= 0 && s.calls.depth <= installer::call_stack_capacity);
+    require(s.settings.bar_width == 0 || (s.settings.bar_width >= 16 && s.settings.bar_width <= 76));
+
+    std::vector<std::string> top;
+    fuzz_support::list_tree(scratch, &top);
+    for (const std::string& name : top)
+        require(name.compare(0, 5, "inst/") == 0 || name.compare(0, 4, "vol/") == 0 || name == "inst/" ||
+                name == "vol/");
+    std::vector<std::string> made;
+    fuzz_support::list_tree(here, &made);
+    for (const std::string& name : made) {
+        require(made_for_an_entry(name, headers));
+        if (!completed || name.back() == '/') continue;
+        std::vector<uint8_t> bytes;
+        if (!fuzz_support::read_whole_file(here + "/" + name, &bytes)) continue;
+        require(crc_of_a_header(~zok::crc32_update(0xFFFFFFFFu, bytes.data(), bytes.size()), headers));
+    }
+    fuzz_support::empty_folder(here);
     return 0;
 }

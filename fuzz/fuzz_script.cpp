@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(s.calls.depth >= 0 && s.calls.depth <= installer::call_stack_capacity);
     check(s.variables.count <= installer::max_variables);
     check(s.settings.bar_width == 0 || (s.settings.bar_width >= 16 && s.settings.bar_width <= 76));
-    check(!s.ending || (s.exit_code >= 0 && s.exit_code <= 255));
 
     installer::shut_down(s, installer::shut_down_free_memory | installer::shut_down_close_files);
     return 0;

@@ -11,6 +11,10 @@
 // when it moved to the window's front), a new stream of at most 65,536 bytes
 // lies whole in the window, and the smallest window, whose history moves
 // most often, gives the same bytes as the programs' large one.
+//
+// Run it with -max_len=65536: the decoder refills its 8,192-byte input
+// buffer a second time only behind 8,160 bytes of one call's stream, and
+// the seeds (fuzz/make_seeds.sh) are streams of 25 to 40 KB that do.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

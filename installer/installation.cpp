@@ -47,6 +47,7 @@ constexpr uint8_t attribute_archive = 0x20;
 bool destination_path(const Installer& s, const char* name, char* out, size_t capacity,
                       size_t* relative) {
     if (!destination_to_path(s.settings.destination_prefix, out, capacity)) return false;
+    if (!s.destinations_anywhere && out[0] != '\0' && zok::dos_name_is_unsafe(out)) return false;
     *relative = strlen(out);
     return zok::dos_name_to_path(name, out + *relative, capacity - *relative);
 }

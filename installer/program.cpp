@@ -29,6 +29,7 @@ void installer_init(Installer& s, platform::Screen* screen, platform::Keyboard* 
     s.video.cursor_type = platform::CursorShape::underline;
     s.settings.default_include_pending = true;
     s.programs_allowed = true;
+    s.destinations_anywhere = true;
     s.step_budget = -1;
 }
 

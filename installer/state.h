@@ -233,6 +233,10 @@ struct Installer {
 
     // Off in the fuzzer: EXEC gives -1 and SYSTEM does nothing.
     bool programs_allowed;
+    // Off in the fuzzer: a DestDir that is absolute or climbs out with ".."
+    // is refused like an unsafe name (error 4), so that a fuzzed script
+    // installs below the current directory only.
+    bool destinations_anywhere;
     // Lines the interpreter may still process; negative: no limit. At 0 the
     // run ends with exit_step_budget of events.h (for the fuzzer's endless
     // loops).

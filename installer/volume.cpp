@@ -19,6 +19,7 @@
 #include "installer/installation.h"
 #include "installer/screen_ui.h"
 #include "installer/variables.h"
+#include "platform/file_source.h"
 #include "platform/name_case.h"
 
 namespace installer {
@@ -65,6 +66,8 @@ zok::ReadStatus change_volume(void* context) {
     }
     set_variable(s, "ArcName", s.events.archive_name);
     if (!open_volume(s)) return change_failed;
+    // Later volumes are read from their files, wherever the first came from.
+    r.source = platform::file_source(&s.run.archive_file);
     if (!find_archive(s)) {
         raise_error(s, InstallError::damaged_archive);
         return change_failed;

@@ -38,6 +38,11 @@ bool console_error_is_terminal();
 // output, never mixed into it.
 void console_print_error(const char* text);
 
+// Standard input reads as empty from now on: every key read ends at once
+// with key_end_of_input. For a fuzzer or a test that runs a program's
+// prompts with nobody there to answer them. False when it cannot be done.
+bool console_input_from_nothing();
+
 // Reads one key (keys.h). With echo, an ordinary character is written back to
 // standard output; extended keys and end of input never are. Ctrl-C read as a
 // key ends the program as an interrupt would, after the end steps.

@@ -39,4 +39,11 @@ IoStatus make_symbolic_link(const char* target, const char* path);
 // True when this process may create files in the directory.
 bool directory_is_writable(const char* path);
 
+// Makes a new directory, owner-only, whose name is prefix followed by
+// characters that no other directory there has, in $TMPDIR (/tmp when that
+// is not set), and puts its path into *path. For a process that needs a
+// folder of its own (a fuzzer's scratch folder). False when none could be
+// made.
+bool make_temporary_directory(const char* prefix, std::string* path);
+
 } // namespace platform

@@ -4,11 +4,15 @@
 # benchmarks name theirs). Safe to run again; does nothing when all are there.
 set -euo pipefail
 
+# What the build and the tests need, no more: the README's commands build
+# with g++. clang and its sanitizer runtime are for CI's sanitizer and fuzz
+# builds, which name them (.ci/run), and the packaging tools for
+# scripts/package.sh, which names its own.
 # zip, unzip, arj, arc and p7zip-full are the archivers the converter's tests
 # drive, and GNU parallel the engine its shards are tested with; locales
 # provides the locale sources its log tests compile; groff-base checks the
-# manual pages.
-packages=(cmake ninja-build g++ clang libgtest-dev libclang-rt-14-dev tmux zip unzip arj arc p7zip-full parallel locales groff-base "$@")
+# manual pages; bash-completion runs the completion's tests.
+packages=(cmake ninja-build g++ libgtest-dev tmux zip unzip arj arc p7zip-full parallel locales groff-base bash-completion "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

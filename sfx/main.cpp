@@ -7,16 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/locate.h"
 #include "platform/console.h"
 #include "platform/file_source.h"
 #include "platform/program_end.h"
 #include "platform/system.h"
 #include "sfx/sfx.h"
-
-#ifndef ZOK_SFX_SEARCH_LIMIT
-#define ZOK_SFX_SEARCH_LIMIT 50000
-#endif
 
 namespace sfx {
 namespace {
@@ -46,47 +41,6 @@ RunMode parse_command_line(int argc, char** argv) {
     case 'v': case 'V': return RunMode::list;
     default: return RunMode::none;
     }
-}
-
-// What a Stop says on the way out; every one ends the run with exit code 1.
-const char* stop_message(Stop stop) {
-    switch (stop) {
-    case Stop::read_error: return "\r\nRead error";
-    case Stop::broken_archive: return "\r\nBroken archive";
-    case Stop::write_error: return "\r\nWrite error";
-    case Stop::unknown_method: return ": unknown method";
-    default: return "";
-    }
-}
-
-// The run after start-up: the archive found, its comment and authenticity
-// shown, then the command.
-Stop run(SfxState& s) {
-    // The search buffer is the start of the window, which is free now.
-    uint32_t marker_offset = 0;
-    if (!zok::locate_archive(s.archive.source, ZOK_SFX_SEARCH_LIMIT, s.work->window, &marker_offset)) {
-        // The stub as it is built: the output stays as scripts know it,
-        // and a person is told beside it what the program is.
-        platform::console_print_error(
-            "zoksfx: this is the self-extractor stub of the ZOK tools; no archive is\n"
-            "appended to it. Make a self-extracting archive with\n"
-            "  zok a -sfx archive.exe FILES\n");
-        return Stop::broken_archive;
-    }
-    zok::ReadStatus status = zok::begin_volume(s.archive, marker_offset);
-    // The main header's own check is not verified, but a header cut short by
-    // the end of the file cannot be read at all.
-    if (status != zok::ReadStatus::ok) return stop_for(status);
-
-    Stop stop = show_archive_comment(s);
-    if (stop != Stop::none) return stop;
-    if (!verify_authenticity(s, true)) return Stop::read_error;
-
-    stop = s.mode == RunMode::list ? list_archive(s) : extract_archive(s);
-    if (stop != Stop::none) return stop;
-
-    if (!verify_authenticity(s, false)) return Stop::read_error;
-    return Stop::none;
 }
 
 } // namespace

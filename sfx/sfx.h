@@ -74,6 +74,17 @@ struct SfxState {
     zok::extract::EntryOutput output;
 };
 
+// The run after start-up, with s.archive.source, s.work, s.cipher and
+// s.password set: finds the archive (the first marker within the search
+// window), shows its comment and authenticity, lists, tests or extracts
+// every entry (in the current directory) and reports the authenticity
+// again. Stop::none when it got through; error_level says whether an entry
+// failed.
+Stop run(SfxState& s);
+
+// What a Stop says on the way out (a stop that says nothing: "").
+const char* stop_message(Stop stop);
+
 // The Stop of a failed read: a read error, a volume nobody could insert,
 // or else a broken archive.
 Stop stop_for(zok::ReadStatus status);

@@ -11,6 +11,7 @@
 // reading turns into the stub's Stop.
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/file_source.h"
 #include "platform/name_case.h"
 #include "sfx/sfx.h"
 
@@ -29,6 +30,8 @@ zok::ReadStatus change_volume(void* state) {
         if (platform::console_key(false) == platform::key_end_of_input)
             return zok::ReadStatus::volume_missing;
     }
+    // Later volumes are read from their files, wherever the first came from.
+    s.archive.source = platform::file_source(&s.archive_file);
 
     // The main header is not checked; a volume that does not begin with
     // the marker and a whole main header is a broken archive.

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
@@ -226,6 +227,14 @@ void console_print_error(const char* text) {
         text += n;
         length -= size_t(n);
     }
+}
+
+bool console_input_from_nothing() {
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = dup2(fd, 0) == 0;
+    close(fd);
+    return ok;
 }
 
 int console_key(bool echo) {

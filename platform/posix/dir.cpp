@@ -1,9 +1,10 @@
-// dir.cpp - chdir, getcwd, rmdir and a permission fix that never follows a
+// dir.cpp - chdir, getcwd, rmdir, mkdtemp and a permission fix that never follows a
 // link.
 #include "platform/dir.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +82,14 @@ IoStatus make_symbolic_link(const char* target, const char* path) {
 bool directory_is_writable(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, W_OK | X_OK) == 0;
+}
+
+bool make_temporary_directory(const char* prefix, std::string* path) {
+    const char* dir = getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/" + prefix + "XXXXXX";
+    if (mkdtemp(&name[0]) == nullptr) return false;
+    *path = name;
+    return true;
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
-// system.cpp - the running program's own file, the user's configuration
-// and state folders, the environment and the processors the program may
-// use.
+// system.cpp - the running program's own file, the user's and the system's
+// configuration folders, the user's state folder, the environment and the
+// processors the program may use.
 //
 // The self-extractors read their own executable to find the appended archive,
 // so own_path must name the real file: /proc/self/exe first, which survives
@@ -108,6 +108,19 @@ bool base_directory(const char* variable, const char* below_home, std::string* o
 
 bool user_config_directory(std::string* out) {
     return base_directory("XDG_CONFIG_HOME", "/.config", out);
+}
+
+std::vector<std::string> system_config_directories() {
+    std::vector<std::string> folders;
+    const char* list = getenv("XDG_CONFIG_DIRS");
+    for (const char* at = list; at != nullptr && *at != '\0';) {
+        const char* end = strchr(at, ':');
+        size_t length = end ? static_cast<size_t>(end - at) : strlen(at);
+        if (length > 0 && at[0] == '/') folders.emplace_back(at, length);
+        at = end ? end + 1 : nullptr;
+    }
+    if (folders.empty()) folders.push_back("/etc/xdg");
+    return folders;
 }
 
 bool user_state_directory(std::string* out) {

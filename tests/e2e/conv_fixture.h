@@ -1,12 +1,14 @@
 // conv_fixture.h - a sandbox for running the real zokconv with the real
 // archivers of the system.
 //
-// Each test gets its own copy of the program, with ZOKCONV.CFG beside it
-// (the folder it is taken from when neither the current folder nor the
-// user's configuration folder holds one; the fixture gives each test an
-// empty XDG_CONFIG_HOME), and a state folder of its own (XDG_STATE_HOME),
-// where the log of such a configuration goes. PATH is set to the folder of
-// the built zok and the system folders, where unzip, arj, arc and 7z live.
+// Each test gets its own copy of the program, a configuration folder of
+// its own (XDG_CONFIG_HOME) with ZOKCONV.CFG in it, which comes before the
+// system's folders in the search, so a configuration installed on the
+// machine (/etc/zok) never takes its place; the system's list
+// (XDG_CONFIG_DIRS) is the test's own too. The state folder is its own as
+// well (XDG_STATE_HOME), where the log of such a configuration goes. PATH
+// is set to the folder of the built zok and the system folders, where
+// unzip, arj, arc and 7z live.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -61,6 +63,7 @@ class ConvFixture : public ::testing::Test {
 protected:
     testing_support::TempDir root;
     std::string bin, work, run_dir, log_path;
+    std::string config_path;  // the user's configuration
     std::string saved_path;
     struct SavedVariable {
         const char* name;
@@ -89,6 +92,9 @@ protected:
         saved_path = path ? path : "";
         testing_support::set_env("PATH", zok_directory() + ":" + root.path + "/tools:/usr/bin:/bin");
         set_for_test("XDG_CONFIG_HOME", root.path + "/xdg");
+        set_for_test("XDG_CONFIG_DIRS", root.path + "/system");
+        config_path = root.path + "/xdg/zok/ZOKCONV.CFG";
+        fs::create_directories(root.path + "/xdg/zok");
         set_for_test("XDG_STATE_HOME", root.path + "/state");
         log_path = root.path + "/state/zok/zokconv.LOG";
         for (const char* tool : {"zip", "unzip", "arj", "arc", "7z"})
@@ -104,10 +110,10 @@ protected:
     }
 
     void use_example_config() {
-        fs::copy_file(std::string(ZOK_EXAMPLES_DIR) + "/ZOKCONV.CFG", bin + "/ZOKCONV.CFG",
+        fs::copy_file(std::string(ZOK_EXAMPLES_DIR) + "/ZOKCONV.CFG", config_path,
                       fs::copy_options::overwrite_existing);
     }
-    void use_config(const std::string& text) { write_file(bin + "/ZOKCONV.CFG", text); }
+    void use_config(const std::string& text) { write_file(config_path, text); }
 
     // A small executable script in root/tools, which is on PATH.
     void add_tool(const std::string& name, const std::string& script) {
@@ -131,7 +137,7 @@ protected:
         options.timeout_seconds = 120;
         return testing_support::run_program(argv, options);
     }
-    // The log of a run with the configuration beside the program.
+    // The log of a run with the user's configuration.
     std::string log() {
         return testing_support::file_exists(log_path) ? read_file(log_path) : std::string();
     }

@@ -1,6 +1,7 @@
 // install_test.cpp - the programs as `cmake --install` leaves them: in one
-// folder of a fresh prefix, where each finds the others and its
-// configuration without the build tree, and with no test build among them.
+// folder of a fresh prefix, where each finds the others, and the converter
+// its configuration in the prefix's etc/zok, without the build tree; no
+// test build among them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,13 +54,14 @@ protected:
         RunResult r = testing_support::run_program(
             {ZOK_CMAKE_COMMAND, "--install", ZOK_BUILD_DIR, "--prefix", prefix});
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-        for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME"}) {
+        for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
             const char* value = std::getenv(name);
             saved[name] = value ? value : std::string("\0", 1);
         }
         testing_support::set_env("PATH", "/usr/bin:/bin");
         testing_support::set_env("HOME", home);
         testing_support::unset_env("XDG_CONFIG_HOME");
+        testing_support::set_env("XDG_CONFIG_DIRS", dir / "xdg-system");
     }
     void TearDown() override {
         for (auto& [name, value] : saved) {
@@ -69,19 +71,32 @@ protected:
     }
 };
 
-TEST_F(Installed, OneFolderOfProgramsAndNoTestBuilds) {
-    const std::set<std::string> may_be_there{"zok", "zoksfx", "zokconv", "zokinst", "ZOKCONV.CFG"};
+// Exactly these files: the programs in one folder, the configuration in
+// the prefix's etc/zok, the example installer with its script, the shell
+// completion (zokconv's a link to zok's), the manual pages; no test build.
+TEST_F(Installed, EachFileInItsPlaceAndNoTestBuilds) {
     std::set<std::string> there;
-    for (auto& e : fs::recursive_directory_iterator(prefix)) {
-        if (e.is_directory()) continue;
-        std::string rel = fs::relative(e.path(), prefix).string();
-        if (rel.rfind("bin/", 0) == 0) there.insert(rel.substr(4));
-        else EXPECT_EQ(rel.rfind("share/", 0), 0u) << rel << " is installed outside bin/ and share/";
-    }
-    for (const std::string& name : there) EXPECT_EQ(may_be_there.count(name), 1u) << name;
-    for (const char* name : {"zok", "zoksfx", "zokconv", "zokinst", "ZOKCONV.CFG"})
-        EXPECT_EQ(there.count(name), 1u) << name << " is not installed";
-    EXPECT_EQ(read_file(bin + "/ZOKCONV.CFG"), read_file(std::string(ZOK_EXAMPLES_DIR) + "/ZOKCONV.CFG"));
+    for (auto& e : fs::recursive_directory_iterator(prefix))
+        // Lexically: fs::relative would resolve the link.
+        if (!e.is_directory()) there.insert(e.path().lexically_relative(prefix).string());
+    const std::set<std::string> expected{
+        "bin/zok", "bin/zoksfx", "bin/zokconv", "bin/zokinst", "etc/zok/ZOKCONV.CFG",
+        "lib/zok/examples/setup.exe", "lib/zok/examples/setup.txt",
+        "share/bash-completion/completions/zok", "share/bash-completion/completions/zokconv",
+        "share/man/man1/zok.1", "share/man/man1/zoksfx.1", "share/man/man1/zokinst.1",
+        "share/man/man1/zokconv.1"};
+    EXPECT_EQ(there, expected);
+    const std::string examples = ZOK_EXAMPLES_DIR;
+    EXPECT_EQ(read_file(prefix + "/etc/zok/ZOKCONV.CFG"), read_file(examples + "/ZOKCONV.CFG"));
+    EXPECT_EQ(read_file(prefix + "/lib/zok/examples/setup.exe"),
+              read_file(std::string(ZOK_BUILD_DIR) + "/examples/install/setup.exe"));
+    EXPECT_EQ(fs::status(prefix + "/lib/zok/examples/setup.exe").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
+    EXPECT_EQ(read_file(prefix + "/lib/zok/examples/setup.txt"), read_file(examples + "/install/setup.txt"));
+    const std::string completions = prefix + "/share/bash-completion/completions/";
+    EXPECT_EQ(read_file(completions + "zok"), read_file(ZOK_COMPLETION_PATH));
+    EXPECT_TRUE(fs::is_symlink(completions + "zokconv"));
+    EXPECT_EQ(fs::read_symlink(completions + "zokconv"), "zok");
 }
 
 TEST_F(Installed, EveryProgramHasAManualPageAndTheToolsTellTheirVersion) {
@@ -146,8 +161,9 @@ TEST_F(Installed, MakesListsAndRunsASelfExtractingArchive) {
 }
 
 // zok is not on PATH and the current folder holds no configuration: the
-// installed zokconv finds both beside itself, and takes every archive the
-// shell's expansion of a mask hands over.
+// installed zokconv finds zok beside itself and the configuration in its
+// prefix's etc/zok (the prefix given only at install time), and takes
+// every archive the shell's expansion of a mask hands over.
 TEST_F(Installed, ConverterRunsWithArchivePathsAsTheShellExpandsThem) {
     for (const char* tool : {"/usr/bin/zip", "/usr/bin/arj"})
         ASSERT_TRUE(fs::exists(tool)) << tool << " is missing; scripts/setup.sh installs it";

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "archive/ascii.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
@@ -434,16 +435,28 @@ TEST_F(ConvFixture, TemporaryTreeRemovalNeverFollowsLinks) {
     expect_no_leftovers(run_dir);
 }
 
-// Where an installed zokconv finds its configuration: the current folder,
-// then the user's folder, then its own. Each configuration here marks
-// itself through a scanner.
+// /etc/zok is searched whatever the environment says; a configuration
+// there (the package installed on this machine) hides every folder after
+// it, so the steps of the search behind it can only be watched without one.
+bool system_folder_holds_a_configuration() {
+    std::error_code error;
+    for (auto& e : fs::directory_iterator("/etc/zok", error))
+        if (zok::equal_ignoring_ascii_case(e.path().filename().string(), "ZOKCONV.CFG")) return true;
+    return false;
+}
+
+// Where an installed zokconv finds its configuration, from the last place
+// to the first, each hiding those after it: its own folder (where the
+// build puts one), its installation's etc/zok, the system's folders of
+// XDG_CONFIG_DIRS, the user's folder, the current folder, and -c above
+// them all. Each configuration here marks itself through a scanner.
 TEST_F(ConvFixture, ConfigurationIsFoundWhereAUserLooks) {
+    if (system_folder_holds_a_configuration())
+        GTEST_SKIP() << "/etc/zok holds a ZOKCONV.CFG, which hides the folders searched after it";
     add_tool("mark", "echo \"$1\" >> '" + root.path + "/marks'");
     auto config_marked = [](const std::string& mark) { return config_with("SCAN mark " + mark); };
     std::string src = root / "src";
     make_source(src);
-    const std::string xdg = root / "xdg/zok";
-    fs::create_directories(xdg);
     auto convert_once = [&](const std::vector<std::string>& args) {
         fs::remove(root / "marks");
         make_archive("zip", work + "/A.zip", src);
@@ -452,10 +465,35 @@ TEST_F(ConvFixture, ConfigurationIsFoundWhereAUserLooks) {
         fs::remove(work + "/A.ZOK");
         return testing_support::file_exists(root / "marks") ? read_file(root / "marks") : "";
     };
+    // The installation's folder as the program sees it: relative to its own
+    // folder when the build's prefix holds its sysconfdir.
+    const std::string installed = ZOK_INSTALLED_CONFIG_DIR;
+    const bool relative = !installed.empty() && installed[0] != '/';
+    const std::string installed_folder =
+        relative ? fs::path(bin + "/" + installed).lexically_normal().string() : "";
 
-    use_config(config_marked("beside"));
+    set_for_test("XDG_CONFIG_DIRS", root / "system1" + ":" + root / "system2");
+    RunResult r = conv({work});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "\nCannot open ZOKCONV.CFG: it is in none of " + run_dir + ", " + root.path +
+                         "/xdg/zok, " + root.path + "/system1/zok, " + root.path +
+                         "/system2/zok, /etc/zok, " +
+                         (relative ? installed_folder + " or " : std::string()) + bin);
+
+    write_file(bin + "/ZOKCONV.CFG", config_marked("beside"));
     EXPECT_EQ(convert_once({work}), "beside\n"); // a folder alone: every archive in it
-    write_file(xdg + "/ZOKCONV.CFG", config_marked("user"));
+    if (relative) {
+        fs::create_directories(installed_folder);
+        write_file(installed_folder + "/zokconv.cfg", config_marked("installed"));
+        EXPECT_EQ(convert_once({work}), "installed\n");
+    }
+    fs::create_directories(root / "system2/zok");
+    write_file(root / "system2/zok/ZOKCONV.CFG", config_marked("system2"));
+    EXPECT_EQ(convert_once({work}), "system2\n");
+    fs::create_directories(root / "system1/zok");
+    write_file(root / "system1/zok/ZOKCONV.CFG", config_marked("system1"));
+    EXPECT_EQ(convert_once({work}), "system1\n");
+    use_config(config_marked("user"));
     EXPECT_EQ(convert_once({work + "/*.*"}), "user\n");
     write_file(run_dir + "/zokconv.cfg", config_marked("here"));
     EXPECT_EQ(convert_once({work + "/A.zip"}), "here\n");
@@ -464,7 +502,7 @@ TEST_F(ConvFixture, ConfigurationIsFoundWhereAUserLooks) {
 }
 
 // The log stays beside a configuration in the current folder (a working
-// folder of its own); any other configuration, the installed one first,
+// folder of its own); any other configuration, the user's or the system's,
 // logs into the user's state folder, never beside the program; -l names
 // another. When anything failed, the last screen line names the log.
 TEST_F(ConvFixture, TheLogGoesWhereAUserLooksForIt) {
@@ -480,10 +518,10 @@ TEST_F(ConvFixture, TheLogGoesWhereAUserLooksForIt) {
         std::string local_config; // written into the current folder first
         std::string log;          // where the log must be
     } cases[] = {
-        {"installed", {}, {}, "", log_path},
-        {"installed, XDG_STATE_HOME empty", {}, {"XDG_STATE_HOME=", "HOME=" + home}, "",
+        {"the user's", {}, {}, "", log_path},
+        {"the user's, XDG_STATE_HOME empty", {}, {"XDG_STATE_HOME=", "HOME=" + home}, "",
          home + "/.local/state/zok/zokconv.LOG"},
-        {"installed, XDG_STATE_HOME relative", {}, {"XDG_STATE_HOME=state", "HOME=" + home}, "",
+        {"the user's, XDG_STATE_HOME relative", {}, {"XDG_STATE_HOME=state", "HOME=" + home}, "",
          home + "/.local/state/zok/zokconv.LOG"},
         {"named elsewhere", {"-c", root / "other.cfg"}, {}, "", log_path},
         {"in the current folder", {}, {}, "zokconv.cfg", run_dir + "/zokconv.LOG"},
@@ -637,13 +675,8 @@ TEST_F(ConvFixture, CommandLineAndSearchOutcomes) {
         EXPECT_EQ(r.exit_code, c.exit_code) << testing::PrintToString(c.args);
         EXPECT_NE(r.out.find(c.output), std::string::npos) << r.out;
     }
-    fs::remove(bin + "/ZOKCONV.CFG");
-    RunResult r = conv({});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "\nCannot open ZOKCONV.CFG: it is in none of " + run_dir + ", " + root.path +
-                         "/xdg/zok or " + bin);
     use_config(".ZOK\nPACK zok a\n");
-    r = conv({"*.*"});
+    RunResult r = conv({"*.*"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "\nConfiguration should contain at least two archive types");
     // A line too long for the file is an error; no part of it is run.
@@ -651,7 +684,7 @@ TEST_F(ConvFixture, CommandLineAndSearchOutcomes) {
     use_config(config_with("SCAN true " + std::string(118, 'x') + "SCAN evil"));
     r = conv({work + "/*.*"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "\nLine 7 of " + bin + "/ZOKCONV.CFG is longer than 127 characters; "
+    EXPECT_EQ(r.out, "\nLine 7 of " + config_path + " is longer than 127 characters; "
                      "nothing is converted");
     EXPECT_FALSE(fs::exists(root / "PWNED"));
     EXPECT_EQ(read_file(work + "/FOO.ZIP"), "not checked before conversion");

@@ -185,23 +185,71 @@ TEST(Config, ConfigFileIsTheFirstOfItsFoldersIgnoringCase) {
     EXPECT_EQ(path, dir / "here/ZokConv.Cfg");
 }
 
-TEST(Config, FoldersAreTheCurrentOneTheUsersAndTheProgramsOwn) {
+// Sets environment variables for the life of the record, and puts back
+// what they were.
+struct ScopedEnvironment {
+    struct Saved {
+        std::string name, value;
+        bool was_set;
+    };
+    std::vector<Saved> saved;
+    ~ScopedEnvironment() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->was_set) testing_support::set_env(it->name, it->value);
+            else testing_support::unset_env(it->name);
+        }
+    }
+    // value nullptr: unset.
+    void set(const std::string& name, const char* value) {
+        const char* old = std::getenv(name.c_str());
+        saved.push_back({name, old ? old : "", old != nullptr});
+        if (value) testing_support::set_env(name, value);
+        else testing_support::unset_env(name);
+    }
+};
+
+// The current folder, the user's, the system's (XDG's list, /etc/zok, the
+// installation's own), then the program's; each folder once.
+TEST(Config, FoldersAreTheCurrentOneTheUsersTheSystemsAndTheProgramsOwn) {
     testing_support::TempDir dir;
     const std::string here = std::filesystem::current_path().string();
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    std::string saved_xdg = saved ? saved : "";
-    testing_support::set_env("XDG_CONFIG_HOME", dir / "xdg");
-    EXPECT_EQ(zokconv::config_folders("/opt/zok/bin/zokconv"),
-              (std::vector<std::string>{here, dir / "xdg/zok", "/opt/zok/bin"}));
-    // A relative XDG_CONFIG_HOME is not used: ~/.config is.
-    testing_support::set_env("XDG_CONFIG_HOME", "relative");
-    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    if (!home.empty()) {
-        EXPECT_EQ(zokconv::config_folders("/zokconv")[1], home + "/.config/zok");
+    const std::string user = dir / "xdg";
+    struct Case {
+        const char* what;
+        const char* config_dirs;  // XDG_CONFIG_DIRS; nullptr: unset
+        const char* program;
+        const char* installed;
+        std::vector<std::string> after_user;  // the folders after the current and the user's
+    } cases[] = {
+        {"the default prefix", nullptr, "/usr/local/bin/zokconv", "../etc/zok",
+         {"/etc/xdg/zok", "/etc/zok", "/usr/local/etc/zok", "/usr/local/bin"}},
+        {"a prefix of its own", "", "/opt/zok/bin/zokconv", "../etc/zok",
+         {"/etc/xdg/zok", "/etc/zok", "/opt/zok/etc/zok", "/opt/zok/bin"}},
+        {"the system's prefix", nullptr, "/usr/bin/zokconv", "/etc/zok",
+         {"/etc/xdg/zok", "/etc/zok", "/usr/bin"}},
+        {"XDG's list, relative and empty entries left out", "/a:relative::/b/", "/usr/bin/zokconv",
+         "/etc/zok", {"/a/zok", "/b/zok", "/etc/zok", "/usr/bin"}},
+        {"a list of relative entries only", "relative", "/usr/bin/zokconv", "/etc/zok",
+         {"/etc/xdg/zok", "/etc/zok", "/usr/bin"}},
+        {"/etc/zok named by XDG's list", "/etc", "/usr/bin/zokconv", "/etc/zok",
+         {"/etc/zok", "/usr/bin"}},
+        {"no installed folder", nullptr, "/srv/build/bin/zokconv", "",
+         {"/etc/xdg/zok", "/etc/zok", "/srv/build/bin"}},
+        {"a program in the root", nullptr, "/zokconv", "../etc/zok", {"/etc/xdg/zok", "/etc/zok", "/"}},
+    };
+    ScopedEnvironment environment;
+    environment.set("XDG_CONFIG_HOME", user.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        environment.set("XDG_CONFIG_DIRS", c.config_dirs);
+        std::vector<std::string> expected{here, user + "/zok"};
+        expected.insert(expected.end(), c.after_user.begin(), c.after_user.end());
+        EXPECT_EQ(zokconv::config_folders(c.program, c.installed), expected);
     }
-    EXPECT_EQ(zokconv::config_folders("/zokconv").back(), "/");
-    if (saved) testing_support::set_env("XDG_CONFIG_HOME", saved_xdg);
-    else testing_support::unset_env("XDG_CONFIG_HOME");
+    // A relative XDG_CONFIG_HOME is not used: ~/.config is.
+    environment.set("XDG_CONFIG_HOME", "relative");
+    environment.set("HOME", "/home/u");
+    EXPECT_EQ(zokconv::config_folders("/usr/bin/zokconv", "/etc/zok")[1], "/home/u/.config/zok");
 }
 
 TEST(UniqueName, FirstFreeNameLastLetterFastest) {

@@ -158,8 +158,8 @@ TEST(LogPlace, BesideAWorkingFolderElseInTheStateFolder) {
         const char* log;
     } cases[] = {
         {"configuration here", "/work/ZOKCONV.CFG", "/state", "/home/u", "/work/zokconv.LOG"},
-        {"installed", "/usr/local/bin/ZOKCONV.CFG", "/state", "/home/u", "/state/zok/zokconv.LOG"},
-        {"installed, no XDG_STATE_HOME", "/usr/local/bin/ZOKCONV.CFG", nullptr, "/home/u",
+        {"installed", "/etc/zok/ZOKCONV.CFG", "/state", "/home/u", "/state/zok/zokconv.LOG"},
+        {"installed, no XDG_STATE_HOME", "/usr/local/etc/zok/ZOKCONV.CFG", nullptr, "/home/u",
          "/home/u/.local/state/zok/zokconv.LOG"},
         {"empty XDG_STATE_HOME", "/etc/ZOKCONV.CFG", "", "/home/u",
          "/home/u/.local/state/zok/zokconv.LOG"},
@@ -167,7 +167,7 @@ TEST(LogPlace, BesideAWorkingFolderElseInTheStateFolder) {
          "/home/u/.local/state/zok/zokconv.LOG"},
         {"the user's configuration", "/home/u/.config/zok/ZOKCONV.CFG", nullptr, "/home/u",
          "/home/u/.local/state/zok/zokconv.LOG"},
-        {"no home", "/usr/local/bin/ZOKCONV.CFG", nullptr, nullptr, "/work/zokconv.LOG"},
+        {"no home", "/etc/zok/ZOKCONV.CFG", nullptr, nullptr, "/work/zokconv.LOG"},
     };
     const char* saved_state = std::getenv("XDG_STATE_HOME");
     const char* saved_home = std::getenv("HOME");

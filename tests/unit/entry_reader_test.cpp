@@ -197,6 +197,27 @@ TEST(ReadComment, EachProgramsRulesOnOneTableOfComments) {
     }
 }
 
+// A packed comment whose last match reaches past text_size: the text is
+// text_size bytes under every program's rules, so no caller reads past the
+// window, even when the match runs on past its end.
+TEST(ReadComment, APackedTextIsNeverLongerThanTextSize) {
+    for (int text_size : {100, 65000, 65535}) {
+        CommentSpec spec;
+        spec.packed = true;
+        // A run of one byte packs into long matches; packed whole, the
+        // stream asked for fewer bytes ends inside one of them.
+        spec.text = std::string(65535 + 300, 'A');
+        spec.text_size_delta = text_size - int(spec.text.size());
+        Bytes image = archive_with(&spec);
+        for (const zok::CommentRules* rules : {&stub_rules, &installer_rules, &zok_rules}) {
+            Reading r(image);
+            zok::CommentResult result = zok::read_comment(r.reader, *rules, *r.work);
+            ASSERT_NE(result.outcome, zok::CommentOutcome::read_failed);
+            EXPECT_LE(result.length, uint32_t(text_size)) << text_size;
+        }
+    }
+}
+
 TEST(ReadComment, NoneWithoutTheFlagAndAReadFailureSaysWhichRead) {
     Bytes image = archive_with(nullptr);
     Reading none(image);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #define LLVMFuzzerTestOneInput fuzz_blocks_one_input
+#define LLVMFuzzerCustomMutator fuzz_blocks_mutator
+#define LLVMFuzzerCustomCrossOver fuzz_blocks_cross_over
 #include "fuzz/fuzz_blocks.cpp"
 #undef LLVMFuzzerTestOneInput
+#undef LLVMFuzzerCustomMutator
+#undef LLVMFuzzerCustomCrossOver
 
 #include "tests/unit/fuzz_replay.h"
 
