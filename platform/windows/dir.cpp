@@ -86,4 +86,19 @@ bool directory_is_writable(const char* path) {
     return true;
 }
 
+bool make_temporary_directory(const char* prefix, std::string* path) {
+    wchar_t base[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    std::wstring wide_prefix;
+    if (n == 0 || n > MAX_PATH || !to_wide(prefix, &wide_prefix)) return false;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        wchar_t tail[32];
+        wsprintfW(tail, L"%lu-%lu", GetCurrentProcessId(), GetTickCount() + attempt * 7919u);
+        std::wstring folder = std::wstring(base, n) + wide_prefix + tail;
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return to_utf8(folder, path);
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
 } // namespace platform

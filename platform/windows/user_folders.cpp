@@ -1,5 +1,6 @@
 // user_folders.cpp - where a user's configuration and state live on
-// Windows: the roaming and the local application data folders.
+// Windows (the roaming and the local application data folders), and the
+// machine's (the program data folder).
 #include "platform/system.h"
 
 #include "platform/windows/wide.h"
@@ -31,5 +32,12 @@ bool folder_of(const wchar_t* name, const char* below, std::string* out) {
 bool user_config_directory(std::string* out) { return folder_of(L"APPDATA", "", out); }
 
 bool user_state_directory(std::string* out) { return folder_of(L"LOCALAPPDATA", "", out); }
+
+// The machine's configuration: %ProgramData%.
+std::vector<std::string> system_config_directories() {
+    std::string folder;
+    if (!folder_of(L"ProgramData", "", &folder)) return {};
+    return {folder};
+}
 
 } // namespace platform

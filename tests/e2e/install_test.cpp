@@ -71,9 +71,10 @@ protected:
     }
 };
 
-// Exactly these files: the programs in one folder, the configuration in
-// the prefix's etc/zok, the example installer with its script, the shell
-// completion (zokconv's a link to zok's), the manual pages; no test build.
+// Exactly these files: the programs in one folder (with the Windows stubs
+// when the build made them), the configuration in the prefix's etc/zok, the
+// example installer with its script, the shell completion (zokconv's a link
+// to zok's), the manual pages; no test build.
 TEST_F(Installed, EachFileInItsPlaceAndNoTestBuilds) {
     std::set<std::string> there;
     for (auto& e : fs::recursive_directory_iterator(prefix))
@@ -85,7 +86,9 @@ TEST_F(Installed, EachFileInItsPlaceAndNoTestBuilds) {
         "share/bash-completion/completions/zok", "share/bash-completion/completions/zokconv",
         "share/man/man1/zok.1", "share/man/man1/zoksfx.1", "share/man/man1/zokinst.1",
         "share/man/man1/zokconv.1"};
-    EXPECT_EQ(there, expected);
+    std::set<std::string> with_stubs = expected;
+    if (ZOK_WINDOWS_STUBS_BUILT) with_stubs.insert({"bin/zoksfx.exe", "bin/zokinst.exe"});
+    EXPECT_EQ(there, with_stubs);
     const std::string examples = ZOK_EXAMPLES_DIR;
     EXPECT_EQ(read_file(prefix + "/etc/zok/ZOKCONV.CFG"), read_file(examples + "/ZOKCONV.CFG"));
     EXPECT_EQ(read_file(prefix + "/lib/zok/examples/setup.exe"),
@@ -164,6 +167,25 @@ TEST_F(Installed, MakesListsAndRunsASelfExtractingArchive) {
 // installed zokconv finds zok beside itself and the configuration in its
 // prefix's etc/zok (the prefix given only at install time), and takes
 // every archive the shell's expansion of a mask hands over.
+// The installed zok takes the Windows stubs from its own folder: the
+// self-extractor it makes for Windows is the stub from the build, then the
+// archive.
+TEST_F(Installed, MakesSelfExtractorsForWindowsWithTheStubsBesideIt) {
+    if (!ZOK_WINDOWS_STUBS_BUILT) GTEST_SKIP() << "no MinGW-w64: the build made no Windows stubs";
+    write_file(dir / "README.TXT", "read me\r\n");
+    for (const char* kind : {"-sfx", "-inst"}) {
+        SCOPED_TRACE(kind);
+        const std::string stub = std::string(kind) == "-sfx" ? "zoksfx.exe" : "zokinst.exe";
+        const std::string made = dir / (std::string("made") + kind + ".exe");
+        RunResult r = run_in({bin + "/zok", "a", kind, "--target", "windows", made, "README.TXT"},
+                             dir.path);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string image = read_file(made), stub_image = read_file(bin + "/" + stub);
+        EXPECT_EQ(image.compare(0, stub_image.size(), stub_image), 0);
+        EXPECT_GT(image.size(), stub_image.size());
+    }
+}
+
 TEST_F(Installed, ConverterRunsWithArchivePathsAsTheShellExpandsThem) {
     for (const char* tool : {"/usr/bin/zip", "/usr/bin/arj"})
         ASSERT_TRUE(fs::exists(tool)) << tool << " is missing; scripts/setup.sh installs it";

@@ -54,6 +54,12 @@ make_files() {
 
 # ---- the plain self-extractor ------------------------------------------------
 
+start stub_sizes
+# The self-extractor searches the first 50,000 bytes of its file for the
+# archive: its stub must end before that.
+expect "zoksfx.exe is below 50,000 bytes" test "$(stat -c %s "$win_bin/zoksfx.exe")" -lt 50000
+expect "the stub beside the Linux zok is the same file" cmp -s "$win_bin/zoksfx.exe" "$linux_bin/zoksfx.exe"
+
 start sfx_made_on_linux
 make_files
 (cd files && "$linux_bin/zok" a -m3 -sfx --target windows ../setup.exe README.TXT docs "two words" >/dev/null)
