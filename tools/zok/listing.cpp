@@ -23,6 +23,9 @@ namespace zok_cli {
 
 namespace {
 
+// What follows a folder's name: the separator of the system's paths.
+const char folder_mark[2] = {zok::path_separator_of_names, '\0'};
+
 struct Row {
     zok::FileHeader header;
     std::string name;       // as shown
@@ -195,7 +198,7 @@ int list_archive(const std::string& archive, const std::vector<std::string>& mas
         say("%10" PRIu32 " %10" PRIu64 " %s  %s  %s  %-9s  %s%s\n", h.unpacked_size,
                     row.packed, ratio_text(row.packed, h.unpacked_size).c_str(),
                     date_text(h.file_time).c_str(), attribute_text(h.attributes).c_str(),
-                    method.c_str(), row.name.c_str(), directory ? "/" : "");
+                    method.c_str(), row.name.c_str(), directory ? folder_mark : "");
         if (directory) {
             ++directories;
         } else {
