@@ -76,6 +76,17 @@ expect "extracts with exit code 0" test "$(cat extract.rc)" = 0
 expect "extracts byte for byte" same_tree files out
 expect "ends with Done" contains extract.txt 'Done'
 
+start sfx_write_error
+make_files
+# The stub with the fault seam: the first write fails as a full disk does.
+(cd files && "$linux_bin/zok" a -m3 -sfx --stub "$win_bin/zoksfx_faults.exe" ../faults.exe README.TXT docs >/dev/null)
+mkdir out
+(cd out && ZOK_FAULT=full:1 run_wine ../out.txt ../out.rc ../faults.exe </dev/null)
+expect "a full disk fails the run with exit code 1" test "$(cat out.rc)" = 1
+expect "and leaves no partial file" test ! -e out/README.TXT
+(cd out && run_wine ../again.txt ../again.rc ../faults.exe </dev/null)
+expect "without the fault the same stub extracts" same_tree files/docs out/docs
+
 start sfx_refuses_windows_names
 mkdir -p files
 printf 'device' >files/x
@@ -92,7 +103,8 @@ expect "and nothing is made for it" test -z "$(ls out)"
 start installer_made_on_linux
 make_files
 printf '%s\r\n' 'SETCOLOR WHITE, BLUE' 'CLRSCR' 'GOTOXY 3, 2' 'TEXT "Installing the files"' \
-  'DestDir = "target"' 'Key = GETKEY' 'IF Key = 113' '  EXIT 7' 'ENDIF' 'INSTALL' >setup.txt
+  'DestDir = "target"' 'Free = GETDFREE' 'GOTOXY 3, 4' 'TEXT "Free: ", Free' \
+  'Key = GETKEY' 'IF Key = 113' '  EXIT 7' 'ENDIF' 'INSTALL' >setup.txt
 (cd files && "$linux_bin/zok" a -inst --target windows -z ../setup.txt ../setup.exe README.TXT docs "two words" >/dev/null)
 printf 'k' >keys
 ZOK_SCREEN_DUMP=screen.txt run_wine out.txt rc.txt ./setup.exe <keys
@@ -100,6 +112,8 @@ expect "installs with exit code 0" test "$(cat rc.txt)" = 0
 expect "installs byte for byte" same_tree files target
 expect "the screen dump shows the script's text" contains screen.txt 'Installing the files'
 expect "the screen dump holds the cursor line" contains screen.txt 'cursor '
+# GETDFREE measures the destination's drive: some bytes, not -1.
+expect "the free space is measured" grep -qE 'Free: [1-9][0-9]*' screen.txt
 rm -rf target screen.txt
 printf 'q' >keys
 ZOK_SCREEN_DUMP=screen.txt run_wine out.txt rc.txt ./setup.exe <keys
