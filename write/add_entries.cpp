@@ -286,9 +286,12 @@ Entry entry_for_input(const InputEntry& input) {
         e.attributes = zok::dos_attr_directory;
     else
         e.attributes = uint8_t(zok::dos_attr_archive |
-                               (input.info.attributes & zok::dos_attr_read_only));
+                               (input.info.attributes & (zok::dos_attr_read_only | zok::dos_attr_hidden |
+                                                         zok::dos_attr_system)));
     e.file_time = uint32_t(input.info.dos_date) << 16 | input.info.dos_time;
-    e.host_system = host_unix;
+    // A system without Unix modes (Windows) gives none: the entry is a DOS
+    // one, its attributes all it has.
+    e.host_system = input.info.mode != 0 ? host_unix : host_dos;
     e.unix_mode = input.info.mode;
     e.method = method_stored;
     e.version_needed = format_version;
