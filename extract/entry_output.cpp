@@ -119,23 +119,31 @@ platform::IoStatus open_output(EntryOutput* out, const Destination& d, const cha
     return status;
 }
 
-platform::IoStatus close_output(EntryOutput* out, const FileHeader& h) {
+platform::IoStatus finish_output(EntryOutput* out, const FileHeader& h) {
     platform::file_set_dos_time(out->file, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
     if (uint16_t mode = entry_unix_mode(h)) platform::file_set_permissions(out->file, mode);
     platform::IoStatus status = platform::file_close_checked(&out->file);
-    if (out->temporary[0]) {
-        platform::IoStatus renamed = platform::file_rename_at(out->folder, out->temporary, out->name);
-        if (renamed != platform::IoStatus::ok) {
-            platform::file_delete_at(out->folder, out->temporary);
-            if (status == platform::IoStatus::ok) status = renamed;
-        }
-    }
+    if (!out->temporary[0]) forget_output(out);
+    return status;
+}
+
+platform::IoStatus put_in_place(EntryOutput* out) {
+    platform::IoStatus status = platform::IoStatus::ok;
+    if (!output_waits(*out)) return status;
+    status = platform::file_rename_at(out->folder, out->temporary, out->name);
+    if (status != platform::IoStatus::ok) platform::file_delete_at(out->folder, out->temporary);
     forget_output(out);
     return status;
 }
 
+platform::IoStatus close_output(EntryOutput* out, const FileHeader& h) {
+    platform::IoStatus status = finish_output(out, h);
+    platform::IoStatus placed = put_in_place(out);
+    return status != platform::IoStatus::ok ? status : placed;
+}
+
 void abandon_output(EntryOutput* out) {
-    if (!output_is_open(*out)) return;
+    if (!platform::is_open(out->folder)) return;
     platform::file_close(&out->file);
     platform::file_delete_at(out->folder, out->temporary[0] ? out->temporary : out->name);
     forget_output(out);
@@ -180,5 +188,37 @@ void finish_made_directories(MadeDirectories* list) {
         std::free(m);
     }
 }
+
+platform::IoStatus make_folder(const Destination& d, const char* relative_path, bool* made_now) {
+    *made_now = false;
+    platform::Folder parent;
+    const char* name = nullptr;
+    platform::IoStatus status = platform::folder_open_parent(d.folder, relative_path, false, &parent, &name);
+    if (status != platform::IoStatus::ok) return status;
+    status = platform::make_directory_at(parent, name);
+    if (status == platform::IoStatus::ok) *made_now = true;
+    else if (status == platform::IoStatus::exists && platform::file_kind_at(parent, name) == platform::FileKind::folder)
+        status = platform::IoStatus::ok;
+    platform::folder_close(&parent);
+    return status;
+}
+
+namespace {
+
+void remove_made(const Destination& d, const char* relative_path, bool folder) {
+    platform::Folder parent;
+    const char* name = nullptr;
+    if (platform::folder_open_parent(d.folder, relative_path, false, &parent, &name) != platform::IoStatus::ok)
+        return;
+    if (folder) platform::remove_directory_at(parent, name);
+    else platform::file_delete_at(parent, name);
+    platform::folder_close(&parent);
+}
+
+} // namespace
+
+void remove_made_file(const Destination& d, const char* relative_path) { remove_made(d, relative_path, false); }
+
+void remove_made_folder(const Destination& d, const char* relative_path) { remove_made(d, relative_path, true); }
 
 } // namespace zok::extract

@@ -594,10 +594,10 @@ IoStatus open_folder_at(int at_fd, const char* name, int* out) {
 // Walks count bytes of relative_path from the folder at_fd, one component
 // at a time, making the missing ones when make is set; *out is the folder
 // reached (a new descriptor, at_fd itself duplicated when there is nothing
-// to walk).
+// to walk). at_fd is the caller's: only the descriptors of the steps are
+// closed on the way.
 IoStatus walk_beneath(int at_fd, const char* relative_path, size_t count, bool make, int* out) {
-    int current = openat(at_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (current < 0) return last_error();
+    int current = at_fd;
     char component[256];
     for (size_t at = 0; at < count;) {
         size_t end = at;
@@ -606,23 +606,24 @@ IoStatus walk_beneath(int at_fd, const char* relative_path, size_t count, bool m
         const char* part = relative_path + at;
         at = end + 1;
         if (length == 0 || (length == 1 && part[0] == '.')) continue;
-        if (length >= sizeof component) {
-            close(current);
-            return IoStatus::not_found;
-        }
-        memcpy(component, part, length);
-        component[length] = '\0';
+        IoStatus status = IoStatus::not_found;
         int next = -1;
-        IoStatus status = open_folder_at(current, component, &next);
-        if (status == IoStatus::not_found && make) {
-            int error = mkdir_asking(current, component);
-            status = error == 0 || error == EEXIST ? open_folder_at(current, component, &next)
-                                                   : status_from_errno(error);
+        if (length < sizeof component) {
+            memcpy(component, part, length);
+            component[length] = '\0';
+            status = open_folder_at(current, component, &next);
+            if (status == IoStatus::not_found && make) {
+                int error = mkdir_asking(current, component);
+                status = error == 0 || error == EEXIST ? open_folder_at(current, component, &next)
+                                                       : status_from_errno(error);
+            }
         }
-        close(current);
+        if (current != at_fd) close(current);
         if (status != IoStatus::ok) return status;
         current = next;
     }
+    if (current == at_fd) current = openat(at_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) return last_error();
     *out = current;
     return IoStatus::ok;
 }
@@ -687,6 +688,11 @@ IoStatus file_rename_at(const Folder& f, const char* from, const char* to) {
 
 IoStatus file_delete_at(const Folder& f, const char* name) {
     if (unlinkat(f.handle.fd, name, 0) != 0) return last_error();
+    return IoStatus::ok;
+}
+
+IoStatus remove_directory_at(const Folder& f, const char* name) {
+    if (unlinkat(f.handle.fd, name, AT_REMOVEDIR) != 0) return last_error();
     return IoStatus::ok;
 }
 

@@ -36,6 +36,7 @@
 #include "tools/zok/progress.h"
 #include "tools/zok/read_commands.h"
 #include "tools/zok/report.h"
+#include "tools/zok/thread_count.h"
 #include "tools/zok/update.h"
 #include "tools/zok/write_messages.h"
 #include "write/add_entries.h"
@@ -198,21 +199,6 @@ bool parse_volume_size(const std::string& text, uint32_t* size) {
     return true;
 }
 
-// More threads than this gain nothing and only cost memory.
-constexpr int most_workers = 256;
-
-bool parse_thread_count(const std::string& text, int* count) {
-    if (text.empty() || text.size() > 3) return false;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > most_workers) return false;
-    *count = value;
-    return true;
-}
-
 // Parses the words after "a". Returns exit_ok, -1 when the usage text was
 // asked for and shown, or the exit code of an error already reported.
 int parse_add_options(int argc, char** argv, Options* options) {
@@ -266,9 +252,9 @@ int parse_add_options(int argc, char** argv, Options* options) {
                 if (i + 1 >= argc) return usage("option -j needs a number of threads");
                 count = argv[++i];
             }
-            if (!parse_thread_count(count, &options->workers))
+            if (!zok_cli::parse_thread_count(count, &options->workers))
                 return usage("-j " + count + ": not a number of threads (1 to " +
-                                   std::to_string(most_workers) + ")");
+                                   std::to_string(zok_cli::most_threads) + ")");
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
             return -1;
