@@ -9,6 +9,7 @@
 // walks newest first without a second pass.
 #include "extract/entry_output.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,15 +38,17 @@ void forget_output(EntryOutput* out) {
 }
 
 // A name of the folder's that nothing has: the temporary of a replaced
-// file. Created at once, so nobody else can take it.
+// file. Created at once, so nobody else can take it; threads that replace
+// files at once count on from one counter, and a name that another took
+// meanwhile is passed over like any name that is taken.
 platform::IoStatus create_temporary(EntryOutput* out, uint8_t attributes, bool own_mode) {
-    static unsigned counter;
+    static std::atomic<unsigned> counter;
     // Names that are hard to guess, so nobody can take them all beforehand:
     // the stack lies somewhere else in every run.
     unsigned seed = unsigned(reinterpret_cast<uintptr_t>(&counter) >> 4) ^
                     unsigned(reinterpret_cast<uintptr_t>(out) >> 4);
     for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
-        unsigned n = (seed + ++counter * 40503u) % 1000000u;
+        unsigned n = (seed + (counter.fetch_add(1, std::memory_order_relaxed) + 1) * 40503u) % 1000000u;
         std::memcpy(out->temporary, ".zok", 4);
         for (int i = 9; i >= 4; --i, n /= 10) out->temporary[i] = char('0' + n % 10);
         out->temporary[10] = '\0';

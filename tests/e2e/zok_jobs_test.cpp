@@ -419,3 +419,25 @@ TEST(ZokJobs, ASignalLeavesOnlyWholeFiles) {
         EXPECT_GT(whole, 0);
     }
 }
+
+TEST(ZokJobs, AThreadCountOutsideOneTo256IsAWrongCommandLine) {
+    Archives& a = archives();
+    for (const char* command : {"t", "l", "x"}) {
+        SCOPED_TRACE(command);
+        for (const char* count : {"0", "257", "x", "-1", "1000"}) {
+            RunResult r = zok_in(a.dir.path, {command, "-j", count, a.many, "bad-count"});
+            EXPECT_EQ(r.exit_code, 2) << count;
+            EXPECT_NE(r.err.find(std::string("-j ") + count + ": not a number of threads (1 to 256)"),
+                      std::string::npos)
+                << r.err;
+        }
+        RunResult missing = zok_in(a.dir.path, {command, a.many, "-j"});
+        EXPECT_EQ(missing.exit_code, 2);
+        EXPECT_NE(missing.err.find("option -j needs a number of threads"), std::string::npos) << missing.err;
+        std::vector<std::string> args{command, "-j256", a.many};
+        if (std::string(command) == "x") args.push_back("joined");
+        RunResult joined = zok_in(a.dir.path, args);
+        EXPECT_EQ(joined.exit_code, 0) << joined.err;
+    }
+    EXPECT_FALSE(file_exists(a.dir / "bad-count"));
+}
