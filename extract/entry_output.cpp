@@ -29,12 +29,19 @@ namespace {
 
 constexpr int temporary_attempts = 100;
 
+// The folder goes with the output unless it was lent.
+void let_folder_go(EntryOutput* out) {
+    if (out->folder_lent) out->folder.handle.fd = -1;
+    else platform::folder_close(&out->folder);
+    out->folder_lent = false;
+}
+
 void forget_output(EntryOutput* out) {
     platform::keep_at_end(out->removal);
     out->removal = -1;
     out->name[0] = '\0';
     out->temporary[0] = '\0';
-    platform::folder_close(&out->folder);
+    let_folder_go(out);
 }
 
 // A name of the folder's that nothing has: the temporary of a replaced
@@ -74,27 +81,13 @@ void note_made_directory(MadeDirectories* list, const Destination& d, const char
     list->newest = m;
 }
 
-} // namespace
-
-platform::IoStatus open_destination(Destination* d, const char* path) {
-    size_t length = std::strlen(path);
-    if (length >= sizeof d->path) return platform::IoStatus::not_found;
-    std::memcpy(d->path, path, length + 1);
-    return platform::folder_open(length == 0 ? "." : path, &d->folder);
-}
-
-void close_destination(Destination* d) { platform::folder_close(&d->folder); }
-
-platform::IoStatus open_output(EntryOutput* out, const Destination& d, const char* relative_path,
-                               uint8_t attributes, const FileHeader& h, Existing existing,
-                               bool make_folders) {
-    const char* name = nullptr;
-    platform::IoStatus status =
-        platform::folder_open_parent(d.folder, relative_path, make_folders, &out->folder, &name);
-    if (status != platform::IoStatus::ok) return status;
-    size_t length = std::strlen(name);
+// Creates the output named name in out->folder (open, or lent).
+platform::IoStatus create_output(EntryOutput* out, const char* name, uint8_t attributes,
+                                 const FileHeader& h, Existing existing) {
+    platform::IoStatus status;
+    const size_t length = std::strlen(name);
     if (length == 0 || length >= sizeof out->name) {
-        platform::folder_close(&out->folder);
+        let_folder_go(out);
         return platform::IoStatus::not_found;
     }
     std::memcpy(out->name, name, length + 1);
@@ -114,12 +107,41 @@ platform::IoStatus open_output(EntryOutput* out, const Destination& d, const cha
     }
     if (status != platform::IoStatus::ok) {
         out->temporary[0] = '\0';
-        platform::folder_close(&out->folder);
+        let_folder_go(out);
         return status;
     }
     out->removal =
         platform::remove_at_end_in(out->folder, out->temporary[0] ? out->temporary : out->name);
     return status;
+}
+
+} // namespace
+
+platform::IoStatus open_destination(Destination* d, const char* path) {
+    size_t length = std::strlen(path);
+    if (length >= sizeof d->path) return platform::IoStatus::not_found;
+    std::memcpy(d->path, path, length + 1);
+    return platform::folder_open(length == 0 ? "." : path, &d->folder);
+}
+
+void close_destination(Destination* d) { platform::folder_close(&d->folder); }
+
+platform::IoStatus open_output(EntryOutput* out, const Destination& d, const char* relative_path,
+                               uint8_t attributes, const FileHeader& h, Existing existing,
+                               bool make_folders) {
+    const char* name = nullptr;
+    out->folder_lent = false;
+    platform::IoStatus status =
+        platform::folder_open_parent(d.folder, relative_path, make_folders, &out->folder, &name);
+    if (status != platform::IoStatus::ok) return status;
+    return create_output(out, name, attributes, h, existing);
+}
+
+platform::IoStatus open_output_in(EntryOutput* out, const platform::Folder& folder, const char* name,
+                                  uint8_t attributes, const FileHeader& h, Existing existing) {
+    out->folder = folder;
+    out->folder_lent = true;
+    return create_output(out, name, attributes, h, existing);
 }
 
 platform::IoStatus finish_output(EntryOutput* out, const FileHeader& h) {

@@ -63,6 +63,7 @@ void close_destination(Destination* d);
 struct EntryOutput {
     platform::File file;
     platform::Folder folder;               // the folder that holds it
+    bool folder_lent = false;              // the caller's (open_output_in), not closed here
     int removal = -1;                 // its slot with the end of the program
     char name[output_path_capacity];  // its name in folder, while open
     // The temporary name the data is written under while an old file
@@ -89,6 +90,13 @@ enum class Existing : uint8_t {
 platform::IoStatus open_output(EntryOutput* out, const Destination& d, const char* relative_path,
                                uint8_t attributes, const FileHeader& h, Existing existing,
                                bool make_folders);
+
+// The same in a folder beneath the destination that the caller holds open
+// (for the files of one folder made one after the other), name being one
+// component: the folder must stay open until the output is closed,
+// abandoned or put in place.
+platform::IoStatus open_output_in(EntryOutput* out, const platform::Folder& folder, const char* name,
+                                  uint8_t attributes, const FileHeader& h, Existing existing);
 
 // The data is complete: the entry's time and mode go on, the file is closed
 // and kept under its name (replacing what stood there). The status of the

@@ -42,10 +42,10 @@ bool keep_reading(void* context) {
     return !static_cast<Sink*>(context)->rules->stop.load(std::memory_order_relaxed);
 }
 
-void run_job(EntryJob& job, const JobRules& rules, const JobTools& tools) {
+void run_job(EntryJob& job, const JobRules& rules, const JobTools& tools, HeldFolder* held) {
     if (rules.stop.load()) return;
     if (!job.relative.empty()) {
-        open_job_file(job, rules);
+        open_job_file(job, rules, held);
         if (job.opened != Opened::open) return;
     }
     read_job(job, job.at, rules, tools);
@@ -55,6 +55,7 @@ void worker_loop(JobWorkers* w, JobWorkers::Worker* me) {
     JobTools tools;
     tools.work = me->work.get();
     tools.cipher = &me->cipher;
+    HeldFolder held;
     std::unique_lock<std::mutex> hold(w->lock);
     for (;;) {
         while (!w->stopping && w->queue.empty()) {
@@ -62,13 +63,16 @@ void worker_loop(JobWorkers* w, JobWorkers::Worker* me) {
             w->work_ready.wait(hold);
             --w->idle;
         }
-        if (w->stopping) return;
+        if (w->stopping) {
+            platform::folder_close(&held.folder);
+            return;
+        }
         JobBatch batch = std::move(w->queue.front());
         w->queue.pop_front();
         hold.unlock();
         for (EntryJob* job : batch) {
             if (w->rules->stop.load()) break;
-            run_job(*job, *w->rules, tools);
+            run_job(*job, *w->rules, tools, &held);
             job->done.store(true);
             if (w->awaited.load() == job) {
                 // Under the lock, so that the main thread is either asleep
@@ -83,12 +87,28 @@ void worker_loop(JobWorkers* w, JobWorkers::Worker* me) {
 
 } // namespace
 
-void open_job_file(EntryJob& job, const JobRules& rules) {
+void open_job_file(EntryJob& job, const JobRules& rules, HeldFolder* held) {
     if (!job.out) job.out.reset(new zok::extract::EntryOutput());
     const zok::FileHeader& h = job.at.entry;
     const uint8_t attributes = uint8_t(h.attributes & zok::dos_attr_read_only);
-    job.open_status = zok::extract::open_output(job.out.get(), *rules.destination, job.relative.c_str(),
-                                                attributes, h, job.existing, true);
+    const size_t slash = job.relative.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : job.relative.substr(0, slash);
+    if (held != nullptr && job.existing == zok::extract::Existing::fail && folder != held->path) {
+        platform::folder_close(&held->folder);
+        held->path = folder;
+        if (platform::folder_open_beneath(rules.destination->folder, folder.c_str(), false, &held->folder) !=
+            platform::IoStatus::ok)
+            held->folder.handle.fd = -1;
+    }
+    // Where the folder cannot be held, the making of the file tells why.
+    if (held != nullptr && job.existing == zok::extract::Existing::fail && platform::is_open(held->folder)) {
+        const char* name = job.relative.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        job.open_status =
+            zok::extract::open_output_in(job.out.get(), held->folder, name, attributes, h, job.existing);
+    } else {
+        job.open_status = zok::extract::open_output(job.out.get(), *rules.destination,
+                                                    job.relative.c_str(), attributes, h, job.existing, true);
+    }
     switch (job.open_status) {
     case platform::IoStatus::ok: job.opened = Opened::open; break;
     case platform::IoStatus::exists: job.opened = Opened::exists; break;

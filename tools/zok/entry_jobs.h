@@ -89,9 +89,17 @@ struct JobTools {
     const uint64_t* bytes_before = nullptr;
 };
 
+// The folder a worker holds open for the new files of one folder in turn.
+struct HeldFolder {
+    platform::Folder folder;
+    std::string path;  // beneath the destination
+};
+
 // Creates the job's file under job.existing: opened is open, exists or
-// failed.
-void open_job_file(EntryJob& job, const JobRules& rules);
+// failed. held, when given, serves a new file in its folder (opened for
+// it when the folder differs); a replacement is made in a folder of its own,
+// as it outlives the job.
+void open_job_file(EntryJob& job, const JobRules& rules, HeldFolder* held = nullptr);
 
 // Reads the entry through r (job.at, or the walk's own reader for an entry
 // that must be read there) into the job's open file, if any, and finishes
