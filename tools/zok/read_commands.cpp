@@ -242,11 +242,15 @@ void defer_signals(bool defer) {
                                                : platform::SignalPolicy::end_by_signal);
 }
 
+// Ends the workers and gives the signals back their usual way; one that
+// came meanwhile ends the program now.
 void stop_workers(Run& run) {
     if (!run.workers_started) return;
     run.workers_started = false;
     jobs_stop(&run.pool);
     defer_signals(false);
+    if (platform::pending_deferred_signal() != platform::Signal::none)
+        platform::end_program_by_signal(platform::take_deferred_signal());
 }
 
 // Ends the program by a signal that came while workers ran: they stop,
@@ -255,8 +259,7 @@ void stop_workers(Run& run) {
 void end_if_signalled(Run& run) {
     if (!run.workers_started || platform::pending_deferred_signal() == platform::Signal::none) return;
     run.rules.stop.store(true);
-    stop_workers(run);
-    platform::end_program_by_signal(platform::take_deferred_signal());
+    stop_workers(run);  // which ends the program by the signal
 }
 
 void hand_out_batch(Run& run) {
@@ -912,6 +915,9 @@ int run_read_command(int argc, char** argv) {
         }
     }
     if (run.mode == Mode::extract) {
+        // The zone stays as it is for the run, and the entries of an
+        // archive share few times.
+        platform::keep_dos_time_conversions();
         // As the user names it: a link to a folder is followed.
         platform::IoStatus status =
             zok::extract::open_destination(&run.destination, run.options.destination.c_str());
