@@ -11,8 +11,9 @@
 # rounds taken. zlib, libdeflate and the peer programs are the yardsticks and
 # nothing else needs them, so they are asked of the project's set-up only
 # here. The build is a Release build of its own in build-bench/; the inputs
-# (the corpus, a file of 1,000,000,000 bytes made of it, and a tree of
-# 20,000 files of 1 to 8 KiB cut from it) are made once and kept there.
+# (the corpus, a file of 1,000,000,000 bytes made of it, a tree of 20,000
+# files of 1 to 8 KiB and one of 100,000 files of 300 to 3,000 bytes cut
+# from it) are made once and kept there.
 # Everything printed also goes to build-bench/results.txt.
 #
 # Usage: bench/run.sh [rounds]     (default 3; bench_unpack runs 3 x rounds)
@@ -43,6 +44,12 @@ tree="$inputs/small-files"
 if [ ! -d "$tree" ]; then
   "$dir/bin/make_tree" "$tree.tmp" 20000 "$corpus/cxx-headers.tar" "$corpus/cmake"
   mv "$tree.tmp" "$tree"
+fi
+many="$inputs/many-small-files"
+if [ ! -d "$many" ]; then
+  rm -rf "$many.tmp"
+  "$dir/bin/make_tree" -s 300-3000 "$many.tmp" 100000 "$corpus/cxx-headers.tar" "$corpus/cmake"
+  mv "$many.tmp" "$many"
 fi
 
 zok=$(realpath "$dir/bin/zok")
@@ -265,6 +272,46 @@ verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "NOT met") }'; }
   row "zok x, the same 20,000 files, wall time" "$t_ours s" "unzip: $t_peer s" "$(ratio "$t_peer" "$t_ours")" \
       "$(verdict "$(awk -v a="$t_ours" -v b="$t_peer" 'BEGIN { print (a < b) }')") (ahead of unzip; $same)"
   rm -rf "$work/xo" "$work/xz"
+
+  # ---- reading on every core: 100,000 files of 300-3,000 bytes -------------------
+  # zok x and zok t take every processor (the default -j) against unzip,
+  # which reads on one; both quiet, both into empty folders, the archives
+  # made once (zok a at its default level, zip -6).
+  manypath=$(realpath "$many")
+  rm -f "$work/m.zok" "$work/m.zip"
+  (cd "$(dirname "$manypath")" && "$zok" a -q "$work/m.zok" "$(basename "$manypath")" &&
+     zip -6 -r -q "$work/m.zip" "$(basename "$manypath")")
+  pair "rm -rf '$work/xo'; mkdir '$work/xo'" "rm -rf '$work/xz'; mkdir '$work/xz'" "$rounds" \
+       "$zok" x -q "$work/m.zok" "$work/xo" -- \
+       unzip -q "$work/m.zip" -d "$work/xz"
+  t_ours=$(median "$work/a" 1)
+  t_peer=$(median "$work/b" 1)
+  diff -r "$work/xo" "$work/xz" >/dev/null && same="same files" || same="DIFFERENT files"
+  # The same extraction on one thread, for the record.
+  pair "rm -rf '$work/xo'; mkdir '$work/xo'" "rm -rf '$work/xj'; mkdir '$work/xj'" "$rounds" \
+       "$zok" x -q "$work/m.zok" "$work/xo" -- \
+       "$zok" x -q -j 1 "$work/m.zok" "$work/xj"
+  t_one=$(median "$work/b" 1)
+  echo "extracting 100,000 files of 300-3,000 bytes: zok x (-j $cores) $t_ours s, -j 1 $t_one s," \
+       "unzip $t_peer s ($same)"
+  row "zok x, 100,000 files of 300-3,000 bytes, wall time" "$t_ours s (-j 1: $t_one s)" "unzip: $t_peer s" \
+      "$(ratio "$t_peer" "$t_ours")" \
+      "$(verdict "$(awk -v a="$t_ours" -v b="$t_peer" 'BEGIN { print (3 * a <= b) }')") (>= 3x; $same)"
+  rm -rf "$work/xo" "$work/xz" "$work/xj"
+  pair ":" ":" "$rounds" \
+       "$zok" t -q "$work/m.zok" -- \
+       unzip -tq "$work/m.zip"
+  t_ours=$(median "$work/a" 1)
+  t_peer=$(median "$work/b" 1)
+  pair ":" ":" "$rounds" \
+       "$zok" t -q "$work/m.zok" -- \
+       "$zok" t -q -j 1 "$work/m.zok"
+  t_one=$(median "$work/b" 1)
+  echo "testing them: zok t (-j $cores) $t_ours s, -j 1 $t_one s, unzip -t $t_peer s"
+  row "zok t, the same 100,000 files, wall time" "$t_ours s (-j 1: $t_one s)" "unzip -t: $t_peer s" \
+      "$(ratio "$t_peer" "$t_ours")" \
+      "$(verdict "$(awk -v a="$t_ours" -v b="$t_peer" 'BEGIN { print (3 * a <= b) }')") (>= 3x)"
+  rm -f "$work/m.zok" "$work/m.zip"
 
   echo
   echo "| work | ours | peer | ratio | goal |"

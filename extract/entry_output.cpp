@@ -9,6 +9,7 @@
 // walks newest first without a second pass.
 #include "extract/entry_output.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,24 +29,33 @@ namespace {
 
 constexpr int temporary_attempts = 100;
 
+// The folder goes with the output unless it was lent.
+void let_folder_go(EntryOutput* out) {
+    if (out->folder_lent) out->folder.handle.fd = -1;
+    else platform::folder_close(&out->folder);
+    out->folder_lent = false;
+}
+
 void forget_output(EntryOutput* out) {
     platform::keep_at_end(out->removal);
     out->removal = -1;
     out->name[0] = '\0';
     out->temporary[0] = '\0';
-    platform::folder_close(&out->folder);
+    let_folder_go(out);
 }
 
 // A name of the folder's that nothing has: the temporary of a replaced
-// file. Created at once, so nobody else can take it.
+// file. Created at once, so nobody else can take it; threads that replace
+// files at once count on from one counter, and a name that another took
+// meanwhile is passed over like any name that is taken.
 platform::IoStatus create_temporary(EntryOutput* out, uint8_t attributes, bool own_mode) {
-    static unsigned counter;
+    static std::atomic<unsigned> counter;
     // Names that are hard to guess, so nobody can take them all beforehand:
     // the stack lies somewhere else in every run.
     unsigned seed = unsigned(reinterpret_cast<uintptr_t>(&counter) >> 4) ^
                     unsigned(reinterpret_cast<uintptr_t>(out) >> 4);
     for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
-        unsigned n = (seed + ++counter * 40503u) % 1000000u;
+        unsigned n = (seed + (counter.fetch_add(1, std::memory_order_relaxed) + 1) * 40503u) % 1000000u;
         std::memcpy(out->temporary, ".zok", 4);
         for (int i = 9; i >= 4; --i, n /= 10) out->temporary[i] = char('0' + n % 10);
         out->temporary[10] = '\0';
@@ -71,27 +81,13 @@ void note_made_directory(MadeDirectories* list, const Destination& d, const char
     list->newest = m;
 }
 
-} // namespace
-
-platform::IoStatus open_destination(Destination* d, const char* path) {
-    size_t length = std::strlen(path);
-    if (length >= sizeof d->path) return platform::IoStatus::not_found;
-    std::memcpy(d->path, path, length + 1);
-    return platform::folder_open(length == 0 ? "." : path, &d->folder);
-}
-
-void close_destination(Destination* d) { platform::folder_close(&d->folder); }
-
-platform::IoStatus open_output(EntryOutput* out, const Destination& d, const char* relative_path,
-                               uint8_t attributes, const FileHeader& h, Existing existing,
-                               bool make_folders) {
-    const char* name = nullptr;
-    platform::IoStatus status =
-        platform::folder_open_parent(d.folder, relative_path, make_folders, &out->folder, &name);
-    if (status != platform::IoStatus::ok) return status;
-    size_t length = std::strlen(name);
+// Creates the output named name in out->folder (open, or lent).
+platform::IoStatus create_output(EntryOutput* out, const char* name, uint8_t attributes,
+                                 const FileHeader& h, Existing existing) {
+    platform::IoStatus status;
+    const size_t length = std::strlen(name);
     if (length == 0 || length >= sizeof out->name) {
-        platform::folder_close(&out->folder);
+        let_folder_go(out);
         return platform::IoStatus::not_found;
     }
     std::memcpy(out->name, name, length + 1);
@@ -111,7 +107,7 @@ platform::IoStatus open_output(EntryOutput* out, const Destination& d, const cha
     }
     if (status != platform::IoStatus::ok) {
         out->temporary[0] = '\0';
-        platform::folder_close(&out->folder);
+        let_folder_go(out);
         return status;
     }
     out->removal =
@@ -119,23 +115,60 @@ platform::IoStatus open_output(EntryOutput* out, const Destination& d, const cha
     return status;
 }
 
-platform::IoStatus close_output(EntryOutput* out, const FileHeader& h) {
+} // namespace
+
+platform::IoStatus open_destination(Destination* d, const char* path) {
+    size_t length = std::strlen(path);
+    if (length >= sizeof d->path) return platform::IoStatus::not_found;
+    std::memcpy(d->path, path, length + 1);
+    return platform::folder_open(length == 0 ? "." : path, &d->folder);
+}
+
+void close_destination(Destination* d) { platform::folder_close(&d->folder); }
+
+platform::IoStatus open_output(EntryOutput* out, const Destination& d, const char* relative_path,
+                               uint8_t attributes, const FileHeader& h, Existing existing,
+                               bool make_folders) {
+    const char* name = nullptr;
+    out->folder_lent = false;
+    platform::IoStatus status =
+        platform::folder_open_parent(d.folder, relative_path, make_folders, &out->folder, &name);
+    if (status != platform::IoStatus::ok) return status;
+    return create_output(out, name, attributes, h, existing);
+}
+
+platform::IoStatus open_output_in(EntryOutput* out, const platform::Folder& folder, const char* name,
+                                  uint8_t attributes, const FileHeader& h, Existing existing) {
+    out->folder = folder;
+    out->folder_lent = true;
+    return create_output(out, name, attributes, h, existing);
+}
+
+platform::IoStatus finish_output(EntryOutput* out, const FileHeader& h) {
     platform::file_set_dos_time(out->file, uint16_t(h.file_time), uint16_t(h.file_time >> 16));
     if (uint16_t mode = entry_unix_mode(h)) platform::file_set_permissions(out->file, mode);
     platform::IoStatus status = platform::file_close_checked(&out->file);
-    if (out->temporary[0]) {
-        platform::IoStatus renamed = platform::file_rename_at(out->folder, out->temporary, out->name);
-        if (renamed != platform::IoStatus::ok) {
-            platform::file_delete_at(out->folder, out->temporary);
-            if (status == platform::IoStatus::ok) status = renamed;
-        }
-    }
+    if (!out->temporary[0]) forget_output(out);
+    return status;
+}
+
+platform::IoStatus put_in_place(EntryOutput* out) {
+    platform::IoStatus status = platform::IoStatus::ok;
+    if (!output_waits(*out)) return status;
+    status = platform::file_rename_at(out->folder, out->temporary, out->name);
+    if (status != platform::IoStatus::ok) platform::file_delete_at(out->folder, out->temporary);
     forget_output(out);
     return status;
 }
 
+platform::IoStatus close_output(EntryOutput* out, const FileHeader& h) {
+    platform::IoStatus status = finish_output(out, h);
+    platform::IoStatus placed = put_in_place(out);
+    return status != platform::IoStatus::ok ? status : placed;
+}
+
 void abandon_output(EntryOutput* out) {
-    if (!output_is_open(*out)) return;
+    if (!platform::is_open(out->folder)) return;
     platform::file_close(&out->file);
     platform::file_delete_at(out->folder, out->temporary[0] ? out->temporary : out->name);
     forget_output(out);
@@ -180,5 +213,37 @@ void finish_made_directories(MadeDirectories* list) {
         std::free(m);
     }
 }
+
+platform::IoStatus make_folder(const Destination& d, const char* relative_path, bool* made_now) {
+    *made_now = false;
+    platform::Folder parent;
+    const char* name = nullptr;
+    platform::IoStatus status = platform::folder_open_parent(d.folder, relative_path, false, &parent, &name);
+    if (status != platform::IoStatus::ok) return status;
+    status = platform::make_directory_at(parent, name);
+    if (status == platform::IoStatus::ok) *made_now = true;
+    else if (status == platform::IoStatus::exists && platform::file_kind_at(parent, name) == platform::FileKind::folder)
+        status = platform::IoStatus::ok;
+    platform::folder_close(&parent);
+    return status;
+}
+
+namespace {
+
+void remove_made(const Destination& d, const char* relative_path, bool folder) {
+    platform::Folder parent;
+    const char* name = nullptr;
+    if (platform::folder_open_parent(d.folder, relative_path, false, &parent, &name) != platform::IoStatus::ok)
+        return;
+    if (folder) platform::remove_directory_at(parent, name);
+    else platform::file_delete_at(parent, name);
+    platform::folder_close(&parent);
+}
+
+} // namespace
+
+void remove_made_file(const Destination& d, const char* relative_path) { remove_made(d, relative_path, false); }
+
+void remove_made_folder(const Destination& d, const char* relative_path) { remove_made(d, relative_path, true); }
 
 } // namespace zok::extract

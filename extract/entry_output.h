@@ -63,6 +63,7 @@ void close_destination(Destination* d);
 struct EntryOutput {
     platform::File file;
     platform::Folder folder;               // the folder that holds it
+    bool folder_lent = false;              // the caller's (open_output_in), not closed here
     int removal = -1;                 // its slot with the end of the program
     char name[output_path_capacity];  // its name in folder, while open
     // The temporary name the data is written under while an old file
@@ -90,13 +91,35 @@ platform::IoStatus open_output(EntryOutput* out, const Destination& d, const cha
                                uint8_t attributes, const FileHeader& h, Existing existing,
                                bool make_folders);
 
+// The same in a folder beneath the destination that the caller holds open
+// (for the files of one folder made one after the other), name being one
+// component: the folder must stay open until the output is closed,
+// abandoned or put in place.
+platform::IoStatus open_output_in(EntryOutput* out, const platform::Folder& folder, const char* name,
+                                  uint8_t attributes, const FileHeader& h, Existing existing);
+
 // The data is complete: the entry's time and mode go on, the file is closed
 // and kept under its name (replacing what stood there). The status of the
 // close or of the rename; the data is kept either way where it can be.
 platform::IoStatus close_output(EntryOutput* out, const FileHeader& h);
 
+// close_output in two steps, for a reader that writes several entries at
+// once and replaces old files in the order of the archive. finish_output
+// puts the time and mode on and closes the file: a new file is then kept
+// under its name and done with, a replacement waits under its temporary
+// name (still removed by an early end) for put_in_place, which renames it
+// over the old file, or for abandon_output. The status of the close, and
+// of the rename.
+platform::IoStatus finish_output(EntryOutput* out, const FileHeader& h);
+platform::IoStatus put_in_place(EntryOutput* out);
+
+// A replacement that finish_output left waiting for put_in_place.
+inline bool output_waits(const EntryOutput& out) {
+    return !platform::is_open(out.file) && platform::is_open(out.folder);
+}
+
 // The output goes: closed and deleted (a temporary, so whatever stood at the
-// name stays), and forgotten. Nothing when none is open.
+// name stays), and forgotten. Nothing when none is open or waiting.
 void abandon_output(EntryOutput* out);
 
 // Directories made by this run, newest first.
@@ -117,5 +140,18 @@ platform::IoStatus make_entry_directory(const Destination& d, const char* relati
 // Puts every noted directory's time and mode on it, newest first, and
 // forgets them; each is reached beneath its destination as it was made.
 void finish_made_directories(MadeDirectories* list);
+
+// ---- for a reader that works ahead of what it has told --------------------
+
+// Makes the folder at relative_path beneath the destination, whose parent
+// must be there: ok when a folder stands there now (*made_now: made by this
+// call), else the failure, with nothing made.
+platform::IoStatus make_folder(const Destination& d, const char* relative_path, bool* made_now);
+
+// Takes back what the run made and does not keep, when the run ends before
+// the entries it made them for: the file at relative_path (a link there is
+// removed, never followed), or the empty folder.
+void remove_made_file(const Destination& d, const char* relative_path);
+void remove_made_folder(const Destination& d, const char* relative_path);
 
 } // namespace zok::extract

@@ -71,4 +71,7 @@ IoStatus file_rename_at(const Folder& f, const char* from, const char* to);
 
 IoStatus file_delete_at(const Folder& f, const char* name);
 
+// Removes the folder at the name; it must be empty.
+IoStatus remove_directory_at(const Folder& f, const char* name);
+
 } // namespace platform

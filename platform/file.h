@@ -110,6 +110,14 @@ IoStatus file_size(File f, uint64_t* size);
 // Sets the modification time from a DOS time word and date word (local time).
 IoStatus file_set_dos_time(File f, uint16_t dos_time, uint16_t dos_date);
 
+// Lets file_set_dos_time keep what each DOS date and time converted to, for
+// the rest of the run: for a program whose time zone stays as it is while it
+// runs and that sets the times of many files, as the C library otherwise
+// looks at the zone again for every one (and threads wait for each other
+// there). Threads may share what is kept; the call comes before any thread
+// that sets times starts.
+void keep_dos_time_conversions();
+
 void file_close(File* f);
 
 // Closes and tells whether the system could finish the file (a network

@@ -18,6 +18,7 @@
 #include "platform/fault_seam.h"
 #include "platform/posix/device_errno.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -415,22 +416,52 @@ IoStatus file_size(File f, uint64_t* size) {
     return IoStatus::ok;
 }
 
+namespace {
+
+// mktime reads the zone again on every call (with TZ unset, a stat of the
+// zone file, under the C library's lock), and an extractor's files share
+// few times: once asked, the conversions are kept, each as (seconds -
+// conversion_base) << 32 | the DOS date and time, in a slot picked by the
+// latter. A slot's one word is read and written at once, so threads may
+// share the table; 0 is no conversion, as no DOS time converts to the base
+// itself. The switch is a plain flag, set before any thread starts: in a
+// program that never sets it, the keeping is no code at all.
+constexpr int64_t conversion_base = 315532800 - 2 * 86400;  // 1979-12-30, before any zone's 1980
+bool keeping_conversions = false;
+std::atomic<uint64_t> conversions[64];
+
+std::atomic<uint64_t>& conversion_slot(uint32_t dos) { return conversions[(dos * 2654435761u) >> 26]; }
+
+} // namespace
+
+void keep_dos_time_conversions() { keeping_conversions = true; }
+
 IoStatus file_set_dos_time(File f, uint16_t dos_time, uint16_t dos_date) {
-    struct tm moment;
-    memset(&moment, 0, sizeof moment);
-    moment.tm_sec = (dos_time & 0x1F) * 2;
-    moment.tm_min = (dos_time >> 5) & 0x3F;
-    moment.tm_hour = dos_time >> 11;
-    // Day and month 0 do not exist; read them as the first, as a zero date
-    // word (1980-00-00) would otherwise land in 1979.
-    int day = dos_date & 0x1F;
-    int month = (dos_date >> 5) & 0x0F;
-    moment.tm_mday = day == 0 ? 1 : day;
-    moment.tm_mon = (month == 0 ? 1 : month) - 1;
-    moment.tm_year = (dos_date >> 9) + 1980 - 1900;
-    moment.tm_isdst = -1;
-    time_t seconds = mktime(&moment);
-    if (seconds == static_cast<time_t>(-1)) return IoStatus::io_error;
+    const uint32_t dos = uint32_t(dos_date) << 16 | dos_time;
+    const bool keeping = keeping_conversions;
+    const uint64_t kept = keeping ? conversion_slot(dos).load(std::memory_order_relaxed) : 0;
+    time_t seconds = kept != 0 && uint32_t(kept) == dos ? time_t(conversion_base + int64_t(kept >> 32))
+                                                         : static_cast<time_t>(-1);
+    if (seconds == static_cast<time_t>(-1)) {
+        struct tm moment;
+        memset(&moment, 0, sizeof moment);
+        moment.tm_sec = (dos_time & 0x1F) * 2;
+        moment.tm_min = (dos_time >> 5) & 0x3F;
+        moment.tm_hour = dos_time >> 11;
+        // Day and month 0 do not exist; read them as the first, as a zero
+        // date word (1980-00-00) would otherwise land in 1979.
+        int day = dos_date & 0x1F;
+        int month = (dos_date >> 5) & 0x0F;
+        moment.tm_mday = day == 0 ? 1 : day;
+        moment.tm_mon = (month == 0 ? 1 : month) - 1;
+        moment.tm_year = (dos_date >> 9) + 1980 - 1900;
+        moment.tm_isdst = -1;
+        seconds = mktime(&moment);
+        if (seconds == static_cast<time_t>(-1)) return IoStatus::io_error;
+        const int64_t above = int64_t(seconds) - conversion_base;
+        if (keeping && above > 0 && above <= int64_t(0xFFFFFFFFu))
+            conversion_slot(dos).store(uint64_t(above) << 32 | dos, std::memory_order_relaxed);
+    }
     struct timespec times[2];
     times[0].tv_sec = seconds;
     times[0].tv_nsec = 0;
@@ -627,10 +658,10 @@ IoStatus open_folder_at(int at_fd, const char* name, int* out) {
 // Walks count bytes of relative_path from the folder at_fd, one component
 // at a time, making the missing ones when make is set; *out is the folder
 // reached (a new descriptor, at_fd itself duplicated when there is nothing
-// to walk).
+// to walk). at_fd is the caller's: only the descriptors of the steps are
+// closed on the way.
 IoStatus walk_beneath(int at_fd, const char* relative_path, size_t count, bool make, int* out) {
-    int current = openat(at_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (current < 0) return last_error();
+    int current = at_fd;
     char component[256];
     for (size_t at = 0; at < count;) {
         size_t end = at;
@@ -639,23 +670,24 @@ IoStatus walk_beneath(int at_fd, const char* relative_path, size_t count, bool m
         const char* part = relative_path + at;
         at = end + 1;
         if (length == 0 || (length == 1 && part[0] == '.')) continue;
-        if (length >= sizeof component) {
-            close(current);
-            return IoStatus::not_found;
-        }
-        memcpy(component, part, length);
-        component[length] = '\0';
+        IoStatus status = IoStatus::not_found;
         int next = -1;
-        IoStatus status = open_folder_at(current, component, &next);
-        if (status == IoStatus::not_found && make) {
-            int error = mkdir_asking(current, component);
-            status = error == 0 || error == EEXIST ? open_folder_at(current, component, &next)
-                                                   : status_from_errno(error);
+        if (length < sizeof component) {
+            memcpy(component, part, length);
+            component[length] = '\0';
+            status = open_folder_at(current, component, &next);
+            if (status == IoStatus::not_found && make) {
+                int error = mkdir_asking(current, component);
+                status = error == 0 || error == EEXIST ? open_folder_at(current, component, &next)
+                                                       : status_from_errno(error);
+            }
         }
-        close(current);
+        if (current != at_fd) close(current);
         if (status != IoStatus::ok) return status;
         current = next;
     }
+    if (current == at_fd) current = openat(at_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) return last_error();
     *out = current;
     return IoStatus::ok;
 }
@@ -720,6 +752,11 @@ IoStatus file_rename_at(const Folder& f, const char* from, const char* to) {
 
 IoStatus file_delete_at(const Folder& f, const char* name) {
     if (unlinkat(f.handle.fd, name, 0) != 0) return last_error();
+    return IoStatus::ok;
+}
+
+IoStatus remove_directory_at(const Folder& f, const char* name) {
+    if (unlinkat(f.handle.fd, name, AT_REMOVEDIR) != 0) return last_error();
     return IoStatus::ok;
 }
 

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -42,7 +43,7 @@ void close_fd(int& fd) {
 
 // In the child: the start a program normally has. A test run started in
 // the background inherits ignored SIGINT and SIGQUIT.
-void prepare_child(const ChildOptions& options, int input) {
+void prepare_child(const ChildOptions& options, int input, int output) {
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
     if (options.terminal >= 0) {
         if (login_tty(options.terminal) != 0) _exit(126);
@@ -53,6 +54,7 @@ void prepare_child(const ChildOptions& options, int input) {
             dup2(null, 1);
             dup2(null, 2);
         }
+        if (output >= 0) dup2(output, 1);
         if (null > 2) close(null);
     }
     for (const std::string& e : options.env) {
@@ -65,21 +67,28 @@ void prepare_child(const ChildOptions& options, int input) {
 bool start(Child& child, const std::function<void()>& in_child, const ChildOptions& options) {
     if (child.pid > 0) return false;
     int keys[2] = {-1, -1};
+    int output[2] = {-1, -1};
     if (options.keys_on_pipe && pipe2(keys, O_CLOEXEC) != 0) return false;
-    pid_t pid = fork();
-    if (pid < 0) {
+    if (options.output_unread && pipe2(output, O_CLOEXEC) != 0) {
         close_fd(keys[0]);
         close_fd(keys[1]);
         return false;
     }
+    pid_t pid = fork();
+    if (pid < 0) {
+        for (int* fd : {&keys[0], &keys[1], &output[0], &output[1]}) close_fd(*fd);
+        return false;
+    }
     if (pid == 0) {
-        prepare_child(options, keys[0]);
+        prepare_child(options, keys[0], output[1]);
         in_child();
         _exit(0);
     }
     close_fd(keys[0]);
+    close_fd(output[1]);
     child.pid = pid;
     child.input = keys[1];
+    child.output = output[0];
     return true;
 }
 
@@ -110,6 +119,14 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (options.file_size_limit > 0) {
+            // A write past the limit then fails with an error, rather than
+            // ending the program with SIGXFSZ.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = rlim_t(options.file_size_limit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         std::vector<char*> args, envs;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -213,6 +230,7 @@ std::ostream& operator<<(std::ostream& out, const ChildEnd& end) {
 
 Child::~Child() {
     close_fd(input);
+    close_fd(output);
     if (pid > 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);

@@ -31,6 +31,9 @@ struct RunOptions {
     std::string cwd;                   // empty: the current directory
     std::vector<std::string> env;      // extra NAME=VALUE entries
     int timeout_seconds = 60;          // the child is killed after this
+    // The largest file the program may write, in bytes (a write beyond it
+    // fails as on a full quota); 0: no limit.
+    unsigned long long file_size_limit = 0;
 };
 
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
@@ -66,6 +69,9 @@ struct ChildOptions {
     std::vector<std::string> env;   // NAME=VALUE entries set in the child
     bool keys_on_pipe = false;      // standard input a pipe (type_keys), else /dev/null
     bool quiet = true;              // standard output and error go to /dev/null
+    // Standard output a pipe the test holds open and never reads: once it
+    // is full the child waits in writing to it.
+    bool output_unread = false;
     int terminal = -1;              // a pseudo-terminal's other end: the child's controlling
                                     // terminal and standard streams (terminal.h sets it)
 };
@@ -74,7 +80,8 @@ struct ChildOptions {
 // a program normally starts with, whatever the test program inherited.
 struct Child {
     int pid = -1;
-    int input = -1;  // the pipe to its standard input, when it has one
+    int input = -1;   // the pipe to its standard input, when it has one
+    int output = -1;  // the pipe from its standard output (output_unread)
     Child() = default;
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

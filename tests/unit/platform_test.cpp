@@ -212,6 +212,9 @@ TEST(PlatformFile, PositionsAboveTwoGigabytes) {
     platform::file_close(&f);
 }
 
+// The cases go round three times: as mktime converts them, then with the
+// conversions kept (filling the table, then from it). The last case shares
+// its slot in the table with the first.
 TEST(PlatformFile, DosTimeIsLocalTime) {
     // Central European time: one hour ahead of UTC in winter, two in summer.
     ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
@@ -225,32 +228,37 @@ TEST(PlatformFile, DosTimeIsLocalTime) {
         {1980, 1, 1, 1, 0, 0, 315532800},
         {2107, 12, 31, 23, 59, 58, 4354815598},
         {1999, 12, 31, 23, 59, 58, 946681198},
+        {2001, 2, 1, 0, 8, 0, 980982480},
     };
     TempDir dir;
     const std::string name = dir / "timed";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.epoch);
-        uint16_t time_word = static_cast<uint16_t>(c.hour << 11 | c.minute << 5 | c.second / 2);
-        uint16_t date_word = static_cast<uint16_t>((c.year - 1980) << 9 | c.month << 5 | c.day);
-        File f;
-        ASSERT_EQ(platform::file_create(name.c_str(), 0, &f), IoStatus::ok);
-        ASSERT_EQ(platform::file_set_dos_time(f, time_word, date_word), IoStatus::ok);
-        platform::file_close(&f);
-        ASSERT_TRUE(testing_support::file_exists(name));
-        EXPECT_EQ(testing_support::file_time(name), c.epoch);
-        EXPECT_EQ(testing_support::file_access_time(name), c.epoch);
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            if (round == 1 && &c == cases) platform::keep_dos_time_conversions();
+            SCOPED_TRACE(c.epoch);
+            SCOPED_TRACE(round);
+            uint16_t time_word = static_cast<uint16_t>(c.hour << 11 | c.minute << 5 | c.second / 2);
+            uint16_t date_word = static_cast<uint16_t>((c.year - 1980) << 9 | c.month << 5 | c.day);
+            File f;
+            ASSERT_EQ(platform::file_create(name.c_str(), 0, &f), IoStatus::ok);
+            ASSERT_EQ(platform::file_set_dos_time(f, time_word, date_word), IoStatus::ok);
+            platform::file_close(&f);
+            ASSERT_TRUE(testing_support::file_exists(name));
+            EXPECT_EQ(testing_support::file_time(name), c.epoch);
+            EXPECT_EQ(testing_support::file_access_time(name), c.epoch);
 
-        uint16_t t = 0, d = 0;
-        platform::unix_to_dos_time(c.epoch, &t, &d);
-        EXPECT_EQ(t, time_word);
-        EXPECT_EQ(d, date_word);
-        // Odd seconds fall to the even second below: 2-second resolution.
-        platform::unix_to_dos_time(c.epoch + 1, &t, &d);
-        EXPECT_EQ(t, time_word);
-        platform::FileInfo info;
-        ASSERT_EQ(platform::file_info(name.c_str(), &info), IoStatus::ok);
-        EXPECT_EQ(info.dos_time, time_word);
-        EXPECT_EQ(info.dos_date, date_word);
+            uint16_t t = 0, d = 0;
+            platform::unix_to_dos_time(c.epoch, &t, &d);
+            EXPECT_EQ(t, time_word);
+            EXPECT_EQ(d, date_word);
+            // Odd seconds fall to the even second below: 2-second resolution.
+            platform::unix_to_dos_time(c.epoch + 1, &t, &d);
+            EXPECT_EQ(t, time_word);
+            platform::FileInfo info;
+            ASSERT_EQ(platform::file_info(name.c_str(), &info), IoStatus::ok);
+            EXPECT_EQ(info.dos_time, time_word);
+            EXPECT_EQ(info.dos_date, date_word);
+        }
     }
 }
 

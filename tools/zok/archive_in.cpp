@@ -58,9 +58,39 @@ zok::ReadStatus begin_volume_in(ArchiveIn& a) {
     return zok::ReadStatus::ok;
 }
 
+bool read_ahead_at(void* context, uint64_t position, void* buffer, size_t size, size_t* got) {
+    ReadAhead& r = *static_cast<ReadAhead*>(context);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    *got = 0;
+    if (position < r.at || position - r.at + size > r.have) {
+        if (size >= sizeof r.buffer / 2) {
+            r.have = 0;
+            return platform::file_read_at(*r.file, position, buffer, size, got) == platform::IoStatus::ok;
+        }
+        r.at = position;
+        r.have = 0;
+        // A failure is the direct read's to report, with what came before it.
+        if (platform::file_read_at(*r.file, position, r.buffer, sizeof r.buffer, &r.have) !=
+            platform::IoStatus::ok) {
+            r.have = 0;
+            return platform::file_read_at(*r.file, position, buffer, size, got) == platform::IoStatus::ok;
+        }
+        // The end of the file: what there is.
+        if (size > r.have) size = r.have;
+    }
+    std::memcpy(out, r.buffer + (position - r.at), size);
+    *got = size;
+    return true;
+}
+
+bool read_ahead_size(void* context, uint64_t* size) {
+    return platform::file_size(*static_cast<ReadAhead*>(context)->file, size) == platform::IoStatus::ok;
+}
+
 zok::ReadStatus change_volume(void* context) {
     ArchiveIn& a = *static_cast<ArchiveIn*>(context);
     a.bytes_before += a.reader.volume_size;
+    a.ahead->have = 0;
     platform::file_close(&a.file);
     std::vector<char> next(a.path.begin(), a.path.end());
     next.resize(a.path.size() + 8, '\0');
@@ -90,7 +120,10 @@ bool open_archive_in(const std::string& given, ArchiveIn* a, std::string* why) {
         *why = "cannot open " + given + ": " + platform::io_status_text(io);
         return false;
     }
-    a->reader.source = platform::file_source(&a->file);
+    a->ahead->file = &a->file;
+    a->ahead->have = 0;
+    a->reader.source = {read_ahead_at, read_ahead_size, a->ahead.get()};
+    a->direct = platform::file_source(&a->file);
     a->reader.options.check_main_header = true;
     a->reader.options.data_must_fit = true;
     a->reader.volume_change = {change_volume, a};

@@ -27,11 +27,27 @@ struct VolumeAuthenticity {
     zok::AuthenticityResult result;
 };
 
+// Reads ahead of the walk: the headers of small entries lie a few hundred
+// bytes apart, and one read of 64 KiB serves many of them. A read of half
+// the buffer or more goes to the file directly.
+struct ReadAhead {
+    platform::File* file = nullptr;
+    uint64_t at = 0;    // where the buffer's bytes come from
+    size_t have = 0;    // how many it holds
+    uint8_t buffer[65536];
+};
+
 struct ArchiveIn {
     std::string given;  // the name as the user gave it
     std::string path;   // the volume open now
     platform::File file;
-    zok::ArchiveReader reader;  // reads file, once open_archive_in has opened it
+    std::unique_ptr<ReadAhead> ahead{new ReadAhead()};
+    // Reads file through ahead, once open_archive_in has opened it.
+    zok::ArchiveReader reader;
+    // Reads file directly; the reads are positioned, so several threads may
+    // read through it at once (and through the reader's too, while the
+    // volume stays open).
+    zok::ByteSource direct = {};
     std::unique_ptr<zok::Workspace> work{new zok::Workspace()};
     std::unique_ptr<zok::Workspace> record_work;  // made for a packed record
     zok::CipherState cipher = {};

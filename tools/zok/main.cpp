@@ -37,6 +37,7 @@
 #include "tools/zok/progress.h"
 #include "tools/zok/read_commands.h"
 #include "tools/zok/report.h"
+#include "tools/zok/thread_count.h"
 #include "tools/zok/update.h"
 #include "tools/zok/write_messages.h"
 #include "write/add_entries.h"
@@ -68,14 +69,14 @@ const char usage_text[] =
     "                                 store PATH in a new ARCHIVE, or add it to one\n"
     "                                 that exists\n"
     "       zok d ARCHIVE NAME...     delete entries\n"
-    "       zok t [-q] [-p | --password-file FILE] ARCHIVE [NAME...]\n"
+    "       zok t [-q] [-j N] [-p | --password-file FILE] ARCHIVE [NAME...]\n"
     "                                 test the entries (CRC) and the authenticity\n"
     "       zok l [-p | --password-file FILE] ARCHIVE [NAME...]\n"
     "                                 list the entries, the comment, the\n"
     "                                 authenticity (no password is needed; the\n"
     "                                 options are taken so that t, l and x share\n"
     "                                 one command line)\n"
-    "       zok x [-o | -n] [-q] [-p | --password-file FILE] ARCHIVE [DIR] [NAME...]\n"
+    "       zok x [-o | -n] [-q] [-j N] [-p | --password-file FILE] ARCHIVE [DIR] [NAME...]\n"
     "                                 extract into DIR (default: here; give . to\n"
     "                                 name entries to extract here); a file that\n"
     "                                 exists is overwritten with -o, kept with -n,\n"
@@ -94,6 +95,9 @@ const char usage_text[] =
     "a mask with * and ?, matched against the last part of every name, or with\n"
     "a folder part (docs/*.TXT) in that folder and below it. A NAME that picks\n"
     "nothing is reported and makes the exit code 1.\n"
+    "zok t and x read the entries of an archive that is not solid with N threads\n"
+    "(-j N; default: one per processor this process may use, for x at most 32);\n"
+    "what they print, ask and write is the same for every N.\n"
     "\n"
     "zok a stores the files and directories named by PATH (directories with all\n"
     "they hold). Names are stored relative to the current directory (or to the\n"
@@ -206,21 +210,6 @@ bool parse_volume_size(const std::string& text, uint32_t* size) {
     return true;
 }
 
-// More threads than this gain nothing and only cost memory.
-constexpr int most_workers = 256;
-
-bool parse_thread_count(const std::string& text, int* count) {
-    if (text.empty() || text.size() > 3) return false;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > most_workers) return false;
-    *count = value;
-    return true;
-}
-
 // Parses the words after "a". Returns exit_ok, -1 when the usage text was
 // asked for and shown, or the exit code of an error already reported.
 int parse_add_options(int argc, char** argv, Options* options) {
@@ -274,9 +263,9 @@ int parse_add_options(int argc, char** argv, Options* options) {
                 if (i + 1 >= argc) return usage("option -j needs a number of threads");
                 count = argv[++i];
             }
-            if (!parse_thread_count(count, &options->workers))
+            if (!zok_cli::parse_thread_count(count, &options->workers))
                 return usage("-j " + count + ": not a number of threads (1 to " +
-                                   std::to_string(most_workers) + ")");
+                                   std::to_string(zok_cli::most_threads) + ")");
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
             return -1;

@@ -14,11 +14,50 @@
 // is removed, not followed. The file being written is registered with the
 // end of the program, so a failure, Ctrl-C or a kill never leaves half a
 // file behind.
+//
+// The walk over the headers runs on the main thread and decides the fate of
+// every entry in archive order: whether it is asked for, whether its name
+// is safe, its directory. The reading itself (unpacking, the CRC, for x the
+// file) is a job (entry_jobs.h). With -j above 1 the jobs of an archive
+// that is not solid run on worker threads while the walk goes on, and what
+// came of them is told in archive order as they come in: the same lines,
+// the same questions at the same places, the same files, the same exit
+// code as one thread gives. That holds because
+//
+// - every entry's turn is told at its place (Turn): its lines, its counts,
+//   its question, the putting in place of a file it replaces;
+// - an entry whose path meets the path of one under way waits for it
+//   (path_claims.h), so the disk sees what one thread would do;
+// - the folders on the way to the files are made by the walk, in order,
+//   and noted with the entry they were made for;
+// - a question waits until every job handed out is done, and is asked with
+//   the signals as they are on one thread; its answer decides the entry then
+//   (Yes: the walk writes it itself);
+// - a failure that ends the run (a read or write error, Quit) stops the
+//   workers and takes back every file and folder made for the entries
+//   behind it, which one thread would not have reached;
+// - a signal that ends the program is taken by the walk between steps
+//   while workers run: they stop and leave nothing half-written, whole
+//   files stay, and the program ends by the signal.
+//
+// Solid archives (each entry continues the stream of the one before) and
+// entries split over volumes (the reader changes volumes under the walk) are
+// read on the main thread, one entry after the other. In an archive that is
+// not solid every entry is unpacked as a stream of its own: the flag that
+// says an entry continues the stream before it counts in a solid archive
+// only, so what an entry gives does not depend on which entry a thread
+// unpacked before it.
 #include "tools/zok/read_commands.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "archive/ascii.h"
@@ -31,13 +70,17 @@
 #include "platform/name_case.h"
 #include "platform/program_end.h"
 #include "platform/status_line.h"
+#include "platform/system.h"
 #include "tools/zok/archive_in.h"
 #include "tools/zok/comment_text.h"
+#include "tools/zok/entry_jobs.h"
 #include "tools/zok/listing.h"
 #include "tools/zok/password.h"
+#include "tools/zok/path_claims.h"
 #include "tools/zok/progress.h"
 #include "tools/zok/report.h"
 #include "tools/zok/selection.h"
+#include "tools/zok/thread_count.h"
 
 namespace zok_cli {
 
@@ -51,6 +94,26 @@ std::string count_of_entries(int n) {
 enum class Mode { test, extract };
 enum class Overwrite { ask, always, never };
 
+// The most threads x writes with. Each holds a slot with the end of the
+// program for the file it writes, and so does each replacement waiting to be
+// put in place: together they stay within the slots there are.
+constexpr int most_writing_workers = 32;
+constexpr int most_replacements_waiting = 24;
+static_assert(most_writing_workers + most_replacements_waiting + 1 <= platform::removal_capacity,
+              "the files being written must all be registered");
+// A batch of jobs (entry_jobs.h) ends at this many entries or packed bytes
+// (and for x where the folder changes).
+constexpr size_t batch_entries = 128;
+constexpr uint64_t batch_bytes = 1u << 20;
+// Entries handed out ahead of the one told last: two batches a worker, at
+// most so many.
+constexpr size_t most_turns_ahead = 4096;
+// How often the main thread looks for a signal while it waits for a job.
+constexpr std::chrono::milliseconds signal_look = std::chrono::milliseconds(50);
+
+const platform::Signal ending_signals[] = {platform::Signal::interrupt, platform::Signal::terminate,
+                                           platform::Signal::hang_up, platform::Signal::quit};
+
 struct ReadOptions {
     std::string archive;
     std::string destination;
@@ -59,6 +122,30 @@ struct ReadOptions {
     bool ask_password = false;
     std::string password_file;
     bool quiet = false;  // -q: nothing on success, no progress on the terminal
+    int workers = 0;     // -j; 0: one per processor this process may use
+};
+
+// An entry's turn to be told, in archive order.
+struct Turn {
+    size_t number = 0;  // its place among the turns
+    std::string name;   // as shown
+    std::string path;   // x: as shown, the destination and the name
+    // A line said for the entry before its job's (or in place of one): an
+    // unsafe name, a method that cannot be read, a directory's outcome.
+    std::string line;
+    bool line_failed = false;  // the line tells a failure: counted, said with -q too
+    bool quiet = false;        // its job only passes a solid stream through it
+    uint64_t packed_from = 0;  // where its data begins, counted over the volumes
+    std::string key;           // its claim while its job is under way (path_claims.h)
+    bool replacing = false;    // its job may leave a replacement waiting
+    bool handed_out = false;   // its job is with the workers
+    std::unique_ptr<EntryJob> job;
+};
+
+// A folder the walk made for the entry of a turn not told yet.
+struct MadeFolder {
+    size_t number;
+    std::string path;
 };
 
 struct Run {
@@ -68,6 +155,8 @@ struct Run {
     std::string password;
     bool have_password = false;
     bool overwrite_all = false;
+    bool glyphs = false;  // names are shown for a terminal
+    bool keys_typed = false;  // standard input is a terminal: questions can be asked
     Selection selection;  // of the names and masks given
     int failures = 0;
     int count = 0;
@@ -82,6 +171,27 @@ struct Run {
     Progress progress;
     uint64_t packed_in = 0;     // of the entries asked for
     uint64_t unpacked_out = 0;
+
+    // The jobs: their rules, the main thread's own tools, the workers.
+    JobRules rules;
+    JobTools tools;
+    int workers = 1;
+    bool parallel = false;       // jobs go to the workers now
+    bool workers_started = false;
+    JobWorkers pool;
+    JobBatch batch;              // jobs not handed out yet
+    uint64_t batch_packed = 0;   // their packed bytes
+    std::string batch_folder;    // x: the folder of their files
+    std::deque<Turn> turns;      // not told yet, in archive order
+    size_t turns_ahead = 0;      // how many may wait
+    size_t turn_count = 0;
+    int replacements = 0;        // turns that may leave a replacement waiting
+    PathClaims claims;
+    std::unordered_set<std::string> folders;  // beneath the destination, seen to be folders
+    std::deque<MadeFolder> made_ahead;
+    // A turn ended the run with this exit code.
+    bool ended = false;
+    int exit_code = exit_ok;
 };
 
 // Why an entry cannot be unpacked, or null.
@@ -108,24 +218,77 @@ void show_new_authenticity(Run& run) {
 }
 
 // The line of an entry: its name in a column of 60 characters (a name in
-// UTF-8 takes more bytes than characters), then what came of it. With -q
-// only what failed is shown.
-void say_result(const Run& run, const std::string& name, const char* result, bool failed) {
-    if (run.options.quiet && !failed) return;
+// UTF-8 takes more bytes than characters), then what came of it.
+std::string result_line(const std::string& name, const char* result) {
     size_t characters = 0;
     for (char c : name) characters += (uint8_t(c) & 0xC0) != 0x80;
     const std::string padding(characters < 60 ? 60 - characters : 0, ' ');
-    say("%s%s %s\n", name.c_str(), padding.c_str(), result);
+    return name + padding + " " + result + "\n";
 }
+
+// With -q only what failed is shown.
+void say_line(const Run& run, const std::string& line, bool failed) {
+    if (run.options.quiet && !failed) return;
+    say("%s", line.c_str());
+}
+
+// ---- signals while workers run ---------------------------------------------
+
+// While workers write, a signal that ends the program is only noted, and
+// the main thread takes it between steps: nothing is cut in two.
+void defer_signals(bool defer) {
+    for (platform::Signal sig : ending_signals)
+        platform::set_signal_policy(sig, defer ? platform::SignalPolicy::defer
+                                               : platform::SignalPolicy::end_by_signal);
+}
+
+// Ends the workers and gives the signals back their usual way; one that
+// came meanwhile ends the program now.
+void stop_workers(Run& run) {
+    if (!run.workers_started) return;
+    run.workers_started = false;
+    jobs_stop(&run.pool);
+    defer_signals(false);
+    if (platform::pending_deferred_signal() != platform::Signal::none)
+        platform::end_program_by_signal(platform::take_deferred_signal());
+}
+
+// Ends the program by a signal that came while workers ran: they stop,
+// taking away what they were writing, and the end removes the replacements
+// still waiting.
+void end_if_signalled(Run& run) {
+    if (!run.workers_started || platform::pending_deferred_signal() == platform::Signal::none) return;
+    run.rules.stop.store(true);
+    stop_workers(run);  // which ends the program by the signal
+}
+
+void hand_out_batch(Run& run) {
+    if (run.batch.empty()) return;
+    jobs_submit(&run.pool, std::move(run.batch));
+    run.batch.clear();
+    run.batch_packed = 0;
+}
+
+void wait_for_job(Run& run, const EntryJob* job) {
+    hand_out_batch(run);
+    while (!jobs_wait(&run.pool, job, signal_look)) end_if_signalled(run);
+}
+
+// ---- the overwrite question ------------------------------------------------
 
 // What to do with a name that exists: keep is the user's choice, not_asked
 // means nobody was there to ask.
-enum class Answer { overwrite, keep, not_asked, quit };
+enum class Answer { overwrite, keep, not_asked, quit, ask };
 
-Answer ask_overwrite(Run& run, const std::string& name) {
+// The answer the options give, or ask.
+Answer answer_without_asking(const Run& run) {
     if (run.options.overwrite == Overwrite::always || run.overwrite_all) return Answer::overwrite;
     if (run.options.overwrite == Overwrite::never) return Answer::keep;
-    if (!platform::console_input_is_terminal()) return Answer::not_asked;
+    if (!run.keys_typed) return Answer::not_asked;
+    return Answer::ask;
+}
+
+Answer ask_overwrite(Run& run, const std::string& name) {
     // The question and the key's echo go through the console, which ends a
     // line they leave open when the program ends (Ctrl-C at the question).
     platform::status_line_clear();
@@ -152,38 +315,46 @@ Answer ask_overwrite(Run& run, const std::string& name) {
     }
 }
 
-// The output of one entry being extracted.
-struct Output {
-    // The progress of the run: the archive's bytes behind the stream's
-    // position count as done.
-    Progress* progress = nullptr;
-    const ArchiveIn* archive = nullptr;
-    const zok::EntryStream* stream = nullptr;
-    uint64_t produced = 0;
-    zok::extract::EntryOutput file;
-    std::string path;      // as shown: the destination and the name
-    std::string relative;  // the name beneath the destination
-    platform::IoStatus write_status = platform::IoStatus::ok;
-};
+// The question while workers may run: it waits until every job handed out
+// is done, and is asked with the signals as one thread has them, so that a
+// signal at the question ends the program at once, as there.
+Answer ask_overwrite_in_turn(Run& run, const std::string& name) {
+    if (!run.workers_started) return ask_overwrite(run, name);
+    for (const Turn& t : run.turns)
+        if (t.handed_out) wait_for_job(run, t.job.get());
+    defer_signals(false);
+    end_if_signalled(run);
+    Answer answer = ask_overwrite(run, name);
+    defer_signals(true);
+    return answer;
+}
 
-// The sink of an entry's data; false stops the reading (a failed write).
-bool write_output(void* context, const uint8_t* data, size_t count) {
-    Output* out = static_cast<Output*>(context);
-    out->produced += count;
-    progress_set(out->progress, out->archive->bytes_before + out->stream->position);
-    if (!zok::extract::output_is_open(out->file)) return true;
-    size_t written = 0;
-    platform::IoStatus status = platform::file_write(out->file.file, data, count, &written);
-    if (status == platform::IoStatus::ok && written == count) return true;
-    out->write_status = status == platform::IoStatus::ok ? platform::IoStatus::disk_full : status;
+// ---- telling the turns -------------------------------------------------------
+
+void undo_turn(Run& run, Turn& t);
+
+// Ends the run at the turn at the front: the workers stop, and every file
+// and folder made for the turns behind it goes. message, when not empty,
+// says why.
+bool end_run(Run& run, const std::string& message) {
+    run.rules.stop.store(true);
+    stop_workers(run);
+    const size_t front = run.turns.front().number;
+    for (size_t i = 1; i < run.turns.size(); ++i) undo_turn(run, run.turns[i]);
+    while (!run.made_ahead.empty() && run.made_ahead.back().number > front) {
+        zok::extract::remove_made_folder(run.destination, run.made_ahead.back().path.c_str());
+        run.made_ahead.pop_back();
+    }
+    close_archive_in(&run.a);
+    run.ended = true;
+    run.exit_code = message.empty() ? exit_failure : complain(exit_failure, message);
     return false;
 }
 
-// Ends the run: the output being written goes, the message is shown.
-int fail_run(Run& run, Output* out, const std::string& message) {
-    if (out) zok::extract::abandon_output(&out->file);
-    close_archive_in(&run.a);
-    return complain(exit_failure, message);
+void undo_turn(Run& run, Turn& t) {
+    if (!t.job) return;
+    if (t.job->out) zok::extract::abandon_output(t.job->out.get());
+    if (t.job->made) zok::extract::remove_made_file(run.destination, t.job->relative.c_str());
 }
 
 // An entry that could not be made: the reason is shown and counted. A link
@@ -196,52 +367,252 @@ void not_made(Run& run, const std::string& name, const char* what, platform::IoS
     ++run.failures;
 }
 
-// Creates the output of an entry. False: not written (the reason is shown
-// and counted unless the user chose so).
-bool open_output(Run& run, const zok::FileHeader& h, const std::string& name, Output* out,
-                 bool* quit) {
-    using zok::extract::Existing;
-    const uint8_t attributes = uint8_t(h.attributes & zok::dos_attr_read_only);
-    const char* relative = out->relative.c_str();
-    platform::IoStatus status = zok::extract::open_output(&out->file, run.destination, relative,
-                                                          attributes, h, Existing::fail, true);
-    if (status == platform::IoStatus::exists) {
-        switch (ask_overwrite(run, name)) {
-        case Answer::overwrite:
-            status = zok::extract::open_output(&out->file, run.destination, relative, attributes,
-                                               h, Existing::replace, true);
-            break;
-        case Answer::keep:
-            if (!run.options.quiet) say("%s: exists, kept\n", name.c_str());
-            ++run.kept;
-            return false;
-        case Answer::not_asked:
-            say("%s: exists, not overwritten (-o overwrites)\n", name.c_str());
-            ++run.failures;
-            return false;
-        case Answer::quit:
-            *quit = true;
-            return false;
-        }
-    }
-    if (status != platform::IoStatus::ok) {
-        not_made(run, name, "cannot create", status);
-        return false;
+// The main thread's own reading of an entry of a turn.
+void read_here(Run& run, EntryJob& job, zok::ArchiveReader& r) { read_job(job, r, run.rules, run.tools); }
+
+// A name that exists, decided at its turn: asked about when that is the
+// rule, and the file written now when the answer is to overwrite it.
+bool decide_existing(Run& run, Turn& t) {
+    EntryJob& job = *t.job;
+    Answer answer = answer_without_asking(run);
+    if (answer == Answer::ask) answer = ask_overwrite_in_turn(run, t.name);
+    switch (answer) {
+    case Answer::overwrite:
+        job.existing = zok::extract::Existing::replace;
+        open_job_file(job, run.rules);
+        if (job.opened == Opened::open) read_here(run, job, job.at);
+        break;
+    case Answer::keep: job.opened = Opened::kept; break;
+    case Answer::not_asked: job.opened = Opened::not_asked; break;
+    case Answer::quit:
+    case Answer::ask: return end_run(run, "");
     }
     return true;
 }
 
+// Tells the turn at the front, whose job (if any) is done: its lines, its
+// counts, a replacement put in place. False when it ended the run.
+bool tell(Run& run, Turn& t) {
+    if (!t.line.empty()) say_line(run, t.line, t.line_failed);
+    if (t.line_failed) ++run.failures;
+    if (!t.job) return true;
+    EntryJob& job = *t.job;
+    if (job.opened == Opened::exists && !decide_existing(run, t)) return false;
+    switch (job.opened) {
+    case Opened::kept:
+        if (!run.options.quiet) say("%s: exists, kept\n", t.name.c_str());
+        ++run.kept;
+        break;
+    case Opened::not_asked:
+        say("%s: exists, not overwritten (-o overwrites)\n", t.name.c_str());
+        ++run.failures;
+        break;
+    case Opened::failed: not_made(run, t.name, "cannot create", job.open_status); break;
+    default: break;
+    }
+    if (!job.read) return true;
+    if (!t.quiet) {
+        progress_name(&run.progress, t.name);
+        progress_set(&run.progress, run.a.bytes_before + job.packed_end);
+        run.packed_in += run.a.bytes_before + job.packed_end - t.packed_from;
+        run.unpacked_out += job.produced;
+    }
+    if (job.outcome.status != zok::ReadStatus::ok)
+        return end_run(run, read_status_text(run.a, job.outcome.status));
+    if (job.outcome.stopped)
+        return end_run(run, "cannot write " + t.path + ": " + platform::io_status_text(job.write_status));
+    if (job.out) zok::extract::put_in_place(job.out.get());
+    if (t.quiet) return true;
+    const bool ok = job.outcome.crc_ok;
+    if (!ok || !run.options.quiet) say_line(run, result_line(t.name, ok ? "OK" : "CRC FAILED"), !ok);
+    if (ok) return true;
+    ++run.failures;
+    // A wrong password gives nothing but a failed check: the likeliest
+    // cause is named, once.
+    if (zok::entry_is_enciphered(job.at.entry) && !run.password_blamed) {
+        warn(t.name + ": CRC failed: wrong password?");
+        run.password_blamed = true;
+    }
+    return true;
+}
+
+// Tells the turn at the front, once its job is done (wait: it waits for
+// it). False when the front is not ready, or the run ended.
+bool tell_front(Run& run, bool wait) {
+    Turn& t = run.turns.front();
+    if (t.handed_out && !t.job->done.load()) {
+        if (!wait) return false;
+        wait_for_job(run, t.job.get());
+    }
+    end_if_signalled(run);
+    if (!tell(run, t)) return false;
+    if (!t.key.empty()) give_back(&run.claims, t.key);
+    if (t.replacing) --run.replacements;
+    while (!run.made_ahead.empty() && run.made_ahead.front().number <= t.number) run.made_ahead.pop_front();
+    run.turns.pop_front();
+    return true;
+}
+
+// Tells every turn whose job is done, from the front on.
+void tell_ready(Run& run) {
+    while (!run.turns.empty() && tell_front(run, false)) {}
+}
+
+// Tells every turn. False when one ended the run.
+bool tell_all(Run& run) {
+    while (!run.turns.empty())
+        if (!tell_front(run, true)) return false;
+    return true;
+}
+
+// Waits until what stands in the way of a turn is told: the claims that
+// block key, or turns enough to stay within limits.
+bool wait_for_room(Run& run, const std::string& key, bool replacing) {
+    while (!run.turns.empty() &&
+           ((!key.empty() && claim_blocked(run.claims, key)) || run.turns.size() >= run.turns_ahead ||
+            (replacing && run.replacements >= most_replacements_waiting)))
+        if (!tell_front(run, true)) return false;
+    return !run.ended;
+}
+
+// ---- handing turns out -------------------------------------------------------
+
+// The path with '/' between its components, empty and "." ones dropped, as
+// the walk beneath the destination takes it.
+std::string tidy_path(const std::string& path) {
+    std::string tidy;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = std::min(path.find('/', at), path.size());
+        if (end > at && !(end - at == 1 && path[at] == '.')) {
+            if (!tidy.empty()) tidy += '/';
+            tidy.append(path, at, end - at);
+        }
+        at = end + 1;
+    }
+    return tidy;
+}
+
+// Makes the folders on the way to relative that are not there, noting each
+// with the turn it is made for. Where one cannot be made, the making of the
+// entry itself tells why.
+void make_folders_for(Run& run, const std::string& relative, size_t number) {
+    const size_t slash = relative.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string parent = tidy_path(relative.substr(0, slash));
+    for (size_t at = 0; at < parent.size();) {
+        at = std::min(parent.find('/', at + 1), parent.size());
+        std::string folder = parent.substr(0, at);
+        if (run.folders.count(folder)) continue;
+        bool made = false;
+        if (zok::extract::make_folder(run.destination, folder.c_str(), &made) != platform::IoStatus::ok) return;
+        if (made) run.made_ahead.push_back({number, folder});
+        run.folders.insert(folder);
+    }
+}
+
+// Adds a turn that is told at once when nothing waits before it.
+bool add_turn(Run& run, Turn&& t) {
+    if (t.line.empty() && !t.job) return true;
+    if (!run.parallel) {
+        run.turns.push_back(std::move(t));
+        return tell_front(run, false);
+    }
+    run.turns.push_back(std::move(t));
+    tell_ready(run);
+    return !run.ended;
+}
+
 // A directory entry: made (with its parents) unless it exists as one.
-void make_directory_entry(Run& run, const zok::FileHeader& h, const std::string& relative,
-                          const std::string& name) {
+void make_directory_entry(Run& run, Turn& t, const zok::FileHeader& h, const std::string& relative) {
     bool made = false;
+    if (run.parallel) make_folders_for(run, relative, t.number);
     platform::IoStatus status =
         zok::extract::make_entry_directory(run.destination, relative.c_str(), h, &run.directories, &made);
     if (status != platform::IoStatus::ok) {
-        not_made(run, name, "cannot create directory", status);
+        const std::string& name = t.name;
+        t.line = status == platform::IoStatus::link_in_path
+                     ? name + ": not extracted: " + platform::io_status_text(status) + "\n"
+                     : name + ": cannot create directory: " + platform::io_status_text(status) + "\n";
+        t.line_failed = true;
         return;
     }
-    say_result(run, name, "OK", false);
+    if (run.parallel) {
+        if (made) run.made_ahead.push_back({t.number, relative});
+        run.folders.insert(tidy_path(relative));
+    }
+    t.line = result_line(t.name, "OK");
+}
+
+// Starts the workers at the first job handed to them.
+void start_workers(Run& run) {
+    if (run.workers_started) return;
+    run.rules.stop.store(false);
+    defer_signals(true);
+    jobs_start(&run.pool, run.workers, &run.rules);
+    run.workers_started = true;
+}
+
+// A turn with a job, handed to the workers or read here at once.
+bool add_job_turn(Run& run, Turn&& t, bool solid) {
+    EntryJob& job = *t.job;
+    const bool writes = !job.relative.empty();
+    if (run.parallel) {
+        if (writes) t.key = claim_key(job.relative);
+        t.replacing = writes && answer_without_asking(run) == Answer::overwrite;
+        if (!wait_for_room(run, t.key, t.replacing)) return false;
+        if (writes) {
+            make_folders_for(run, job.relative, t.number);
+            claim(&run.claims, t.key);
+            job.existing = t.replacing ? zok::extract::Existing::replace : zok::extract::Existing::fail;
+        }
+        if (t.replacing) ++run.replacements;
+        start_workers(run);
+        const size_t slash = job.relative.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : job.relative.substr(0, slash);
+        if (run.batch.size() >= batch_entries || run.batch_packed >= batch_bytes ||
+            (writes && folder != run.batch_folder))
+            hand_out_batch(run);
+        run.batch.push_back(&job);
+        run.batch_packed += job.at.entry.packed_size;
+        run.batch_folder = folder;
+        t.handed_out = true;
+        run.turns.push_back(std::move(t));
+        tell_ready(run);
+        return !run.ended;
+    }
+    // One after the other: the name is decided before anything is read, as
+    // a solid stream cannot be read twice.
+    zok::ArchiveReader& r = run.a.reader;
+    if (writes) {
+        open_job_file(job, run.rules);
+        if (job.opened == Opened::exists) {
+            Answer answer = answer_without_asking(run);
+            if (answer == Answer::ask) answer = ask_overwrite(run, t.name);
+            switch (answer) {
+            case Answer::overwrite:
+                job.existing = zok::extract::Existing::replace;
+                open_job_file(job, run.rules);
+                break;
+            case Answer::keep: job.opened = Opened::kept; break;
+            case Answer::not_asked: job.opened = Opened::not_asked; break;
+            case Answer::quit:
+            case Answer::ask:
+                close_archive_in(&run.a);
+                run.ended = true;
+                run.exit_code = exit_failure;
+                return false;
+            }
+        }
+        // A solid stream still has to pass through this entry.
+        if (job.opened != Opened::open) t.quiet = true;
+    }
+    if (!writes || job.opened == Opened::open || solid) {
+        if (!t.quiet) progress_name(&run.progress, t.name);
+        read_here(run, job, r);
+        show_new_authenticity(run);
+    }
+    return add_turn(run, std::move(t));
 }
 
 // The bytes of the archive's files: its first volume and the volumes that
@@ -259,11 +630,20 @@ uint64_t archive_bytes(const ArchiveIn& a) {
     return total;
 }
 
-int walk(Run& run) {
+// Ends the run with a message once the turns before are told.
+int fail_run(Run& run, const std::string& message) {
+    if (!tell_all(run)) return run.exit_code;
+    stop_workers(run);
+    close_archive_in(&run.a);
+    return complain(exit_failure, message);
+}
+
+int walk_entries(Run& run) {
     zok::ArchiveReader& r = run.a.reader;
     progress_start(&run.progress, !run.options.quiet, archive_bytes(run.a));
     const bool solid = (r.main.head.block_flags & zok::main_is_solid) != 0;
     const bool extracting = run.mode == Mode::extract;
+    run.parallel = run.workers > 1 && !solid;
 
     std::string comment;
     if (read_comment(run.a, &comment) == CommentResult::broken) {
@@ -273,109 +653,84 @@ int walk(Run& run) {
     show_new_authenticity(run);
 
     for (;;) {
+        end_if_signalled(run);
         run.a.changed_volume = false;
         zok::ReadStatus status = zok::next_entry(r);
         show_new_authenticity(run);
         if (status == zok::ReadStatus::end) break;
-        if (status != zok::ReadStatus::ok) return fail_run(run, nullptr, read_status_text(run.a, status));
+        if (status != zok::ReadStatus::ok) return fail_run(run, read_status_text(run.a, status));
         // The rest of an entry whose first part was passed over.
         if (run.a.changed_volume) continue;
+        if (!solid) r.entry.head.block_flags &= uint16_t(~zok::file_solid_with_previous);
         const zok::FileHeader h = r.entry;
         if (zok::entry_is_label(h)) continue;
+        // The reader changes volumes under the walk within an entry that
+        // goes on in the next volume: from there on, one after the other.
+        if (run.parallel && zok::entry_continues(r)) {
+            if (!tell_all(run)) return run.exit_code;
+            stop_workers(run);
+            run.parallel = false;
+        }
 
         char shown[zok::file_name_kept * 3 + 1];
-        std::string name = zok::dos_name_to_display(r.name, platform::console_output_is_terminal(),
-                                                    shown, sizeof shown)
-                               ? shown
-                               : "?";
+        std::string name = zok::dos_name_to_display(r.name, run.glyphs, shown, sizeof shown) ? shown : "?";
         char converted[zok::file_name_kept * 3 + 1];
         const bool converted_ok = zok::dos_name_to_path(r.name, converted, sizeof converted);
         // An entry that is not asked for is still unpacked in a solid
         // archive, since the entries behind it continue its stream.
-        bool quiet = !selected(&run.selection, entry_name_of(r.name));
+        bool quiet = !run.selection.words.empty() && !selected(&run.selection, entry_name_of(r.name));
         if (quiet && !zok::entry_feeds_solid_stream(r)) continue;
         if (!quiet) ++run.count;
 
-        Output out;
+        Turn t;
+        t.number = run.turn_count++;
+        t.name = name;
+        std::string relative;
         if (extracting && !quiet) {
             if (zok::dos_name_is_unsafe(r.name) || !converted_ok) {
-                say("%s: unsafe name, not extracted\n", name.c_str());
-                ++run.failures;
-                if (!solid) continue;
+                t.line = name + ": unsafe name, not extracted\n";
+                t.line_failed = true;
+                if (!solid) {
+                    if (!add_turn(run, std::move(t))) return run.exit_code;
+                    continue;
+                }
                 quiet = true;
             } else {
-                out.relative = converted;
-                out.path = run.options.destination.empty()
-                               ? std::string(converted)
-                               : run.options.destination + "/" + converted;
+                relative = converted;
+                t.path = run.options.destination.empty() ? relative
+                                                         : run.options.destination + "/" + relative;
             }
         }
         if (zok::entry_is_directory(h)) {
-            if (!out.path.empty()) make_directory_entry(run, h, out.relative, name);
-            else if (!quiet) say_result(run, name, "OK", false);
+            if (!relative.empty()) {
+                if (run.parallel && !wait_for_room(run, claim_key(relative), false)) return run.exit_code;
+                make_directory_entry(run, t, h, relative);
+            } else if (!quiet) {
+                t.line = result_line(name, "OK");
+            }
+            if (!add_turn(run, std::move(t))) return run.exit_code;
             continue;
         }
         if (const char* reason = unsupported(run, h)) {
             if (!quiet) {
-                say("%s: %s\n", name.c_str(), reason);
-                ++run.failures;
+                t.line = name + ": " + reason + "\n";
+                t.line_failed = true;
             }
+            if (!add_turn(run, std::move(t))) return run.exit_code;
             continue;
         }
-        if (!out.path.empty()) {
-            bool quit = false;
-            if (!open_output(run, h, name, &out, &quit)) {
-                if (quit) {
-                    close_archive_in(&run.a);
-                    return exit_failure;
-                }
-                // A solid stream still has to pass through this entry.
-                if (!solid) continue;
-                quiet = true;
-            }
-        }
-
-        zok::EntryReading how;
-        how.cipher = &run.a.cipher;
-        how.password = run.password.c_str();
-        how.password_length = run.password.size();
-        how.sink = write_output;
-        how.context = &out;
-        zok::EntryStream s;
-        out.progress = &run.progress;
-        out.archive = &run.a;
-        out.stream = &s;
-        const uint64_t packed_from = run.a.bytes_before + r.data_start;
-        if (!quiet) progress_name(&run.progress, name);
-        zok::EntryOutcome outcome = zok::read_entry(r, *run.a.work, how, &s);
-        show_new_authenticity(run);
-        if (!quiet) {
-            run.packed_in += run.a.bytes_before + s.position - packed_from;
-            run.unpacked_out += out.produced;
-        }
-        if (outcome.status != zok::ReadStatus::ok)
-            return fail_run(run, &out, read_status_text(run.a, outcome.status));
-        if (outcome.stopped)
-            return fail_run(run, &out,
-                            "cannot write " + out.path + ": " + platform::io_status_text(out.write_status));
-
-        // After a volume change the header in effect is the last part's.
-        const bool ok = outcome.crc_ok;
-        if (zok::extract::output_is_open(out.file)) {
-            if (ok) zok::extract::close_output(&out.file, r.entry);
-            else zok::extract::abandon_output(&out.file);
-        }
-        if (quiet) continue;
-        say_result(run, name, ok ? "OK" : "CRC FAILED", !ok);
-        if (ok) continue;
-        ++run.failures;
-        // A wrong password gives nothing but a failed check: the likeliest
-        // cause is named, once.
-        if (zok::entry_is_enciphered(h) && !run.password_blamed) {
-            warn(name + ": CRC failed: wrong password?");
-            run.password_blamed = true;
-        }
+        t.quiet = quiet;
+        t.packed_from = run.a.bytes_before + r.data_start;
+        t.job.reset(new EntryJob());
+        t.job->at = r;
+        // A job's copy reads on its own, within the entry's one volume.
+        t.job->at.source = run.a.direct;
+        t.job->at.volume_change = {nullptr, nullptr};
+        t.job->relative = relative;
+        if (!add_job_turn(run, std::move(t), solid)) return run.exit_code;
     }
+    if (!tell_all(run)) return run.exit_code;
+    stop_workers(run);
     close_archive_in(&run.a);
     progress_finish(&run.progress, uint64_t(run.count), run.packed_in, run.unpacked_out, false);
     const std::vector<std::string> missing = selection_misses(run.selection);
@@ -393,6 +748,25 @@ int walk(Run& run) {
     else
         say("%s OK\n", count_of_entries(run.count).c_str());
     return exit_ok;
+}
+
+int walk(Run& run) {
+    run.rules.destination = &run.destination;
+    run.rules.password = run.password.c_str();
+    run.rules.password_length = run.password.size();
+    run.tools.work = run.a.work.get();
+    run.tools.cipher = &run.a.cipher;
+    run.tools.progress = &run.progress;
+    run.tools.bytes_before = &run.a.bytes_before;
+    run.glyphs = platform::console_output_is_terminal();
+    run.keys_typed = platform::console_input_is_terminal();
+    int workers = run.options.workers > 0 ? run.options.workers : platform::usable_processors();
+    if (run.mode == Mode::extract) workers = std::min(workers, most_writing_workers);
+    run.workers = workers;
+    run.turns_ahead = std::min(most_turns_ahead, 2 * batch_entries * size_t(workers));
+    int code = walk_entries(run);
+    stop_workers(run);
+    return code;
 }
 
 // Writes the archive comment into file ("-": standard output): its bytes
@@ -451,6 +825,15 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
             o->password_file = argv[++i];
         } else if (command != "l" && arg == "-q") {
             o->quiet = true;
+        } else if (arg == "-j" || (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)) {
+            std::string count = arg.size() > 2 ? arg.substr(2) : "";
+            if (arg.size() == 2) {
+                if (i + 1 >= argc) return usage("option -j needs a number of threads");
+                count = argv[++i];
+            }
+            if (!parse_thread_count(count, &o->workers))
+                return usage("-j " + count + ": not a number of threads (1 to " +
+                             std::to_string(most_threads) + ")");
         } else if (command == "x" && (arg == "-o" || arg == "-n")) {
             Overwrite wanted = arg == "-o" ? Overwrite::always : Overwrite::never;
             if (o->overwrite != Overwrite::ask && o->overwrite != wanted)
@@ -532,6 +915,9 @@ int run_read_command(int argc, char** argv) {
         }
     }
     if (run.mode == Mode::extract) {
+        // The zone stays as it is for the run, and the entries of an
+        // archive share few times.
+        platform::keep_dos_time_conversions();
         // As the user names it: a link to a folder is followed.
         platform::IoStatus status =
             zok::extract::open_destination(&run.destination, run.options.destination.c_str());
