@@ -369,6 +369,10 @@ IoStatus file_set_dos_time(File f, uint16_t dos_time, uint16_t dos_date) {
     }
 }
 
+// The conversion above asks the system nothing that takes long (the zone's
+// bias is read once by the system itself): nothing to keep.
+void keep_dos_time_conversions() {}
+
 void file_close(File* f) {
     if (f->fd >= 0) CloseHandle(handle_of(f->fd));
     f->fd = -1;
@@ -617,6 +621,12 @@ IoStatus file_delete_at(const Folder& f, const char* name) {
                     ? RemoveDirectoryW(path.text)
                     : DeleteFileW(path.text);
     return gone ? IoStatus::ok : last_status();
+}
+
+IoStatus remove_directory_at(const Folder& f, const char* name) {
+    WidePath path;
+    if (!name_in(f, name, &path)) return IoStatus::not_found;
+    return RemoveDirectoryW(path.text) ? IoStatus::ok : last_status();
 }
 
 } // namespace platform
