@@ -16,7 +16,9 @@ namespace {
 
 const std::string prompt = "\t\tPress any key to continue or ESC to exit";
 const std::string wipe = "\r\t\t\t\t\t\t\t\t\t";
-const std::string listing = "\r\nA.TXT" + done;
+// Made when asked: a namespace-scope string built from the fixture's would
+// depend on the order in which the two are initialised.
+std::string listing() { return "\r\nA.TXT" + done; }
 
 enum class Damage { none, text_check, header_check, version, packed };
 
@@ -96,7 +98,7 @@ TEST(SfxComment, ShownPassedOverOrHidden) {
         TempDir dir;
         make(dir / "c.exe", c.comment, c.damage);
         RunResult r = run_sfx(dir / "c.exe", {"-v"}, dir.path, "x");
-        EXPECT_EQ(r.out, banner + c.expected + listing) << c.what;
+        EXPECT_EQ(r.out, banner + c.expected + listing()) << c.what;
         EXPECT_EQ(r.exit_code, 0) << c.what;
     }
 }
