@@ -26,8 +26,8 @@
 //
 // The walk here is deliberately lenient and separate from the reader's: it
 // must find blocks in inputs the reader refuses. A target includes this
-// header once and defines LLVMFuzzerCustomMutator and
-// LLVMFuzzerCustomCrossOver with the bytes in front of its file (a switch
+// header once and defines libFuzzer's two hooks with
+// ZOK_FUZZ_ARCHIVE_HOOKS, naming the bytes in front of its file (a switch
 // byte, say) as prefix.
 #pragma once
 
@@ -577,3 +577,15 @@ inline size_t cross_archives(const uint8_t* data1, size_t size1, const uint8_t* 
 }
 
 } // namespace fuzz_support
+
+// libFuzzer's mutator and crossover hooks of a target whose input holds
+// prefix bytes in front of the archive. The hooks must be functions of
+// these names with C linkage in the target itself, so a macro defines them.
+#define ZOK_FUZZ_ARCHIVE_HOOKS(prefix)                                                                       \
+    extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {  \
+        return fuzz_support::mutate_archive(data, size, max_size, seed, prefix);                             \
+    }                                                                                                        \
+    extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,    \
+                                                size_t size2, uint8_t* out, size_t max_out, unsigned seed) { \
+        return fuzz_support::cross_archives(data1, size1, data2, size2, out, max_out, seed, prefix);         \
+    }

@@ -35,25 +35,17 @@
 #include "archive/locate.h"
 #include "archive/reader.h"
 #include "fuzz/archive_mutator.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/input_volumes.h"
 
 namespace {
 
 // Unpacked bytes produced per input at most: an entry may claim 2 GiB, and
 // the fuzzer is after the reader, not after long runs of the decompressor.
 constexpr int32_t produce_budget = 1 << 20;
-constexpr size_t max_volumes = 8;
 constexpr char fixed_password[] = "secret";
 // Longer than any match of the packed stream (257 + 3 and two extra bytes).
 constexpr int32_t longest_match = 300;
-
-// A broken promise: the line, then a crash the fuzzer keeps.
-#define require(condition)                                                    \
-    do {                                                                      \
-        if (!(condition)) {                                                   \
-            std::fprintf(stderr, "fuzz_blocks.cpp:%d: %s\n", __LINE__, #condition); \
-            std::abort();                                                     \
-        }                                                                     \
-    } while (0)
 
 bool has_dot_dot_component(const char* path) {
     for (const char* p = path;;) {
@@ -116,25 +108,10 @@ void check_volume_name(const char* path) {
 
 // The volumes of the input, each a part of it in memory.
 struct Volumes {
-    zok::MemoryBytes parts[max_volumes];
-    size_t count = 0;
+    std::vector<zok::MemoryBytes> parts;
     size_t open = 0;  // the volume the reader holds
     int changes = 0;
 };
-
-// Cuts the input at every marker behind the first one.
-void make_volumes(const uint8_t* data, size_t size, Volumes* v) {
-    std::vector<size_t> starts{0};
-    bool first_seen = false;
-    for (size_t i = 0; i + zok::marker_size <= size && starts.size() < max_volumes; ++i) {
-        if (!zok::is_marker(data + i)) continue;
-        if (first_seen) starts.push_back(i);
-        first_seen = true;
-    }
-    starts.push_back(size);
-    for (size_t k = 0; k + 1 < starts.size(); ++k)
-        v->parts[v->count++] = {data + starts[k], starts[k + 1] - starts[k]};
-}
 
 struct Walk {
     zok::ArchiveReader reader;
@@ -147,7 +124,7 @@ zok::ReadStatus change_volume(void* context) {
     Walk& w = *static_cast<Walk*>(context);
     Volumes& v = *w.volumes;
     // Each volume is opened once, as the programs read a set.
-    if (v.open + 1 >= v.count) return zok::ReadStatus::volume_missing;
+    if (v.open + 1 >= v.parts.size()) return zok::ReadStatus::volume_missing;
     ++v.open;
     ++v.changes;
     w.reader.source = zok::memory_source(&v.parts[v.open]);
@@ -273,20 +250,13 @@ void read_everything(Walk& w, zok::Workspace& work, zok::Workspace& record_work)
 
 } // namespace
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
-    return fuzz_support::mutate_archive(data, size, max_size, seed, 0);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,
-                                            size_t size2, uint8_t* out, size_t max_out, unsigned seed) {
-    return fuzz_support::cross_archives(data1, size1, data2, size2, out, max_out, seed, 0);
-}
+ZOK_FUZZ_ARCHIVE_HOOKS(0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<zok::Workspace> work(new zok::Workspace());
     static std::unique_ptr<zok::Workspace> record_work(new zok::Workspace());
     Volumes volumes;
-    make_volumes(data, size, &volumes);
+    volumes.parts = fuzz_support::cut_at_markers(data, size);
 
     // Every program's walk ends.
     for (int which = 0; which < 3; ++which) {

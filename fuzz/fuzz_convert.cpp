@@ -37,6 +37,7 @@
 #include "converter/config.h"
 #include "converter/convert.h"
 #include "converter/converter.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/scratch.h"
 #include "platform/dir.h"
 #include "platform/file_time.h"
@@ -46,14 +47,6 @@
 #endif
 
 namespace {
-
-#define require(condition)                                                           \
-    do {                                                                             \
-        if (!(condition)) {                                                          \
-            std::fprintf(stderr, "fuzz_convert.cpp:%d: %s\n", __LINE__, #condition); \
-            std::abort();                                                            \
-        }                                                                            \
-    } while (0)
 
 constexpr size_t head_size = 5;  // the stand-in's head and flags byte
 constexpr uint16_t old_dos_date = (21 << 9) | (2 << 5) | 3;  // 2001-02-03
@@ -122,8 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string type = types[switches & 3];
     const std::string content(reinterpret_cast<const char*>(data + at), size - at);
 
-    static std::string started_in;
-    if (started_in.empty()) platform::current_directory(&started_in);
     const std::string scratch = fuzz_support::target_folder("fuzz_convert");
     const std::string here = fuzz_support::fresh_folder(scratch, "conv");
     const std::string setup = fuzz_support::fresh_folder(scratch, "cfg");
@@ -157,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string config_path = setup + "/ZOKCONV.CFG";
     fuzz_support::write_whole_file(config_path, config.data(), config.size());
 
-    require(platform::change_directory(here.c_str()) == platform::IoStatus::ok);
+    fuzz_support::enter_folder(here);
     static zokconv::Run run;
     run = zokconv::Run();
     require(zokconv::parse_config(config.data(), config.size(), &run.config) == zokconv::ConfigStatus::ok);
@@ -179,12 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string now_in;
     platform::current_directory(&now_in);
     require(now_in == here);
-    require(platform::change_directory(started_in.c_str()) == platform::IoStatus::ok);
+    fuzz_support::leave_folder();
 
     // Only the archive's folder and the configuration's changed.
-    std::vector<std::string> top;
-    fuzz_support::list_tree(scratch, &top);
-    for (const std::string& n : top) require(n.compare(0, 5, "conv/") == 0 || n.compare(0, 4, "cfg/") == 0);
+    require(fuzz_support::names_outside(scratch, {"conv/", "cfg/"}).empty());
     std::vector<std::string> names;
     fuzz_support::list_tree(here, &names);
     for (const std::string& n : names) require(n.compare(0, 5, "$TMP$") != 0 && n.compare(0, 5, "$CMT$") != 0);

@@ -31,19 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "fuzz/scratch.h"
 #include "platform/dir.h"
 #include "platform/dos_commands.h"
 
 namespace {
-
-#define require(condition)                                                                \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            std::fprintf(stderr, "fuzz_dos_commands.cpp:%d: %s\n", __LINE__, #condition); \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (0)
 
 constexpr char secret[] = "the file outside";
 
@@ -132,8 +125,6 @@ std::string quoted(const std::string& word) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string started_in;
-    if (started_in.empty()) platform::current_directory(&started_in);
     const std::string scratch = fuzz_support::target_folder("fuzz_dos_commands");
     const std::string root = fuzz_support::fresh_folder(scratch, "dos");
     const std::string work = root + "/work", outside = root + "/outside";
@@ -160,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_support::write_whole_file(path, content.data(), content.size());
     }
 
-    require(platform::change_directory(work.c_str()) == platform::IoStatus::ok);
+    fuzz_support::enter_folder(work);
     for (int command = 0; command < 3 && in.more(); ++command) {
         static const char* const verbs[] = {"DEL", "erase", "COPY", "REN", "Rename", "TYPE"};
         const std::string verb = verbs[in.byte() % 6];
@@ -246,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(after.size() >= before.size());
         }
     }
-    require(platform::change_directory(started_in.c_str()) == platform::IoStatus::ok);
+    fuzz_support::leave_folder();
     fuzz_support::empty_folder(root);
     return 0;
 }

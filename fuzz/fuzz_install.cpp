@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
 #include "archive/dos_name.h"
 #include "fuzz/archive_mutator.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/headless_installer.h"
 #include "fuzz/input_volumes.h"
 #include "fuzz/output_bound.h"
@@ -52,14 +52,6 @@
 namespace {
 
 constexpr size_t prefix = 1;  // the switch byte
-
-#define require(condition)                                                           \
-    do {                                                                             \
-        if (!(condition)) {                                                          \
-            std::fprintf(stderr, "fuzz_install.cpp:%d: %s\n", __LINE__, #condition); \
-            std::abort();                                                            \
-        }                                                                            \
-    } while (0)
 
 // name (relative to the installation's folder, folders ending in '/') is
 // a folder (of DestDir or of an entry) or ends in the path of one of the
@@ -77,22 +69,9 @@ bool made_for_an_entry(const std::string& name, const std::vector<fuzz_support::
     return false;
 }
 
-bool crc_of_a_header(uint32_t crc, const std::vector<fuzz_support::PassingHeader>& headers) {
-    for (const fuzz_support::PassingHeader& h : headers)
-        if (h.data_crc == crc) return true;
-    return false;
-}
-
 } // namespace
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
-    return fuzz_support::mutate_archive(data, size, max_size, seed, prefix);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,
-                                            size_t size2, uint8_t* out, size_t max_out, unsigned seed) {
-    return fuzz_support::cross_archives(data1, size1, data2, size2, out, max_out, seed, prefix);
-}
+ZOK_FUZZ_ARCHIVE_HOOKS(prefix)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < prefix) return 0;
@@ -101,8 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<fuzz_support::PassingHeader> headers = fuzz_support::passing_headers(parts);
     if (!fuzz_support::claims_at_most(headers, fuzz_support::output_bound)) return 0;
 
-    static std::string started_in;
-    if (started_in.empty()) platform::current_directory(&started_in);
     const std::string scratch = fuzz_support::target_folder("fuzz_install");
     const std::string volumes = fuzz_support::fresh_folder(scratch, "vol");
     const std::string here = fuzz_support::fresh_folder(scratch, "inst");
@@ -123,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.volume_change = {installer::change_volume, &s};
     r.source = zok::memory_source(&parts[0]);
 
-    require(platform::change_directory(here.c_str()) == platform::IoStatus::ok);
+    fuzz_support::enter_folder(here);
     if (!s.ending) {
         if (installer::find_archive(s)) installer::install_archive(s);
         else if (!s.ending) installer::raise_error(s, installer::InstallError::damaged_archive);
@@ -131,25 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool completed = !s.ending;
     installer::shut_down(s, s.ending ? installer::shut_down_free_memory | installer::shut_down_close_files
                                      : installer::shut_down_free_memory);
-    require(platform::change_directory(started_in.c_str()) == platform::IoStatus::ok);
+    fuzz_support::leave_folder();
 
     fuzz_support::check_screen(*s.screen);
     require(s.calls.depth >= 0 && s.calls.depth <= installer::call_stack_capacity);
     require(s.settings.bar_width == 0 || (s.settings.bar_width >= 16 && s.settings.bar_width <= 76));
 
-    std::vector<std::string> top;
-    fuzz_support::list_tree(scratch, &top);
-    for (const std::string& name : top)
-        require(name.compare(0, 5, "inst/") == 0 || name.compare(0, 4, "vol/") == 0 || name == "inst/" ||
-                name == "vol/");
+    require(fuzz_support::names_outside(scratch, {"inst/", "vol/"}).empty());
     std::vector<std::string> made;
     fuzz_support::list_tree(here, &made);
+    const fuzz_support::AllowedOutputs allowed = fuzz_support::allowed_outputs(headers);
     for (const std::string& name : made) {
         require(made_for_an_entry(name, headers));
-        if (!completed || name.back() == '/') continue;
-        std::vector<uint8_t> bytes;
-        if (!fuzz_support::read_whole_file(here + "/" + name, &bytes)) continue;
-        require(crc_of_a_header(~zok::crc32_update(0xFFFFFFFFu, bytes.data(), bytes.size()), headers));
+        uint32_t crc = 0;
+        if (!completed || name.back() == '/' || !fuzz_support::file_crc(here + "/" + name, &crc)) continue;
+        require(allowed.crcs.count(crc) == 1);
     }
     fuzz_support::empty_folder(here);
     return 0;

@@ -26,14 +26,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
 #include "archive/dos_name.h"
 #include "archive/reader.h"
 #include "fuzz/archive_mutator.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/input_volumes.h"
 #include "fuzz/output_bound.h"
 #include "fuzz/scratch.h"
@@ -45,47 +44,9 @@ namespace {
 
 constexpr size_t prefix = 1;  // the switch byte
 
-#define require(condition)                                                        \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "fuzz_sfx.cpp:%d: %s\n", __LINE__, #condition);  \
-            std::abort();                                                         \
-        }                                                                         \
-    } while (0)
-
-// What the archive's headers allow to be left behind: the names (as paths,
-// with the folders on their way) and the data CRCs of every file header
-// whose check passes.
-struct Allowed {
-    std::set<std::string> names;
-    std::set<uint32_t> crcs;
-};
-
-Allowed allowed_outputs(const std::vector<fuzz_support::PassingHeader>& headers) {
-    Allowed allowed;
-    for (const fuzz_support::PassingHeader& h : headers) {
-        if (!h.path.empty()) {
-            const std::string& name = h.path;
-            for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
-                allowed.names.insert(name.substr(0, slash) + "/");
-            allowed.names.insert(name);
-            allowed.names.insert(name + "/");
-        }
-        allowed.crcs.insert(h.data_crc);
-    }
-    return allowed;
-}
-
 } // namespace
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
-    return fuzz_support::mutate_archive(data, size, max_size, seed, prefix);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,
-                                            size_t size2, uint8_t* out, size_t max_out, unsigned seed) {
-    return fuzz_support::cross_archives(data1, size1, data2, size2, out, max_out, seed, prefix);
-}
+ZOK_FUZZ_ARCHIVE_HOOKS(prefix)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < prefix) return 0;
@@ -102,8 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<fuzz_support::PassingHeader> headers = fuzz_support::passing_headers(parts);
     if (!fuzz_support::claims_at_most(headers, fuzz_support::output_bound)) return 0;
 
-    static std::string started_in;
-    if (started_in.empty()) platform::current_directory(&started_in);
     const std::string scratch = fuzz_support::target_folder("fuzz_sfx");
     const std::string volumes = fuzz_support::fresh_folder(scratch, "vol");
     const std::string here = fuzz_support::fresh_folder(scratch, "sfx");
@@ -126,32 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.archive.source = zok::memory_source(&parts[0]);
     s.archive.volume_change = {sfx::change_volume, &s};
 
-    require(platform::change_directory(here.c_str()) == platform::IoStatus::ok);
+    fuzz_support::enter_folder(here);
     sfx::Stop stop = sfx::run(s);
     sfx::print(sfx::stop_message(stop));
     // The program would end here; what it had open goes.
     zok::extract::abandon_output(&s.output);
     platform::file_close(&s.archive_file);
-    require(platform::change_directory(started_in.c_str()) == platform::IoStatus::ok);
+    fuzz_support::leave_folder();
 
     // Nothing beside the folder of the run, nor beside the volumes.
-    std::vector<std::string> top;
-    fuzz_support::list_tree(scratch, &top);
-    for (const std::string& name : top)
-        require(name.compare(0, 4, "sfx/") == 0 || name.compare(0, 4, "vol/") == 0);
+    require(fuzz_support::names_outside(scratch, {"sfx/", "vol/"}).empty());
     std::vector<std::string> made;
     fuzz_support::list_tree(here, &made);
     if (s.mode != sfx::RunMode::extract) require(made.empty());
-    if (!made.empty()) {
-        const Allowed allowed = allowed_outputs(headers);
-        for (const std::string& name : made) {
-            require(allowed.names.count(name) == 1);
-            if (name.back() == '/') continue;
-            std::vector<uint8_t> bytes;
-            if (!fuzz_support::read_whole_file(here + "/" + name, &bytes)) continue;
-            require(allowed.crcs.count(~zok::crc32_update(0xFFFFFFFFu, bytes.data(), bytes.size())) == 1);
-        }
-    }
+    if (!made.empty()) fuzz_support::require_only_allowed(here, fuzz_support::allowed_outputs(headers));
     fuzz_support::empty_folder(here);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "fuzz/scratch.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
@@ -31,14 +32,6 @@
 #include "platform/terminal_keys.h"
 
 namespace {
-
-#define require(condition)                                                                 \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            std::fprintf(stderr, "fuzz_terminal_keys.cpp:%d: %s\n", __LINE__, #condition); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
 
 constexpr int unknown = -100;
 

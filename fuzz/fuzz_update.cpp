@@ -33,6 +33,7 @@
 #include "archive/locate.h"
 #include "archive/reader.h"
 #include "fuzz/archive_mutator.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/scratch.h"
 #include "platform/dir.h"
 #include "platform/dos_mask.h"
@@ -44,14 +45,6 @@
 namespace {
 
 constexpr size_t prefix = 1;  // the switch byte
-
-#define require(condition)                                                          \
-    do {                                                                            \
-        if (!(condition)) {                                                         \
-            std::fprintf(stderr, "fuzz_update.cpp:%d: %s\n", __LINE__, #condition); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (0)
 
 // An entry of an archive as read back: its block's bytes.
 struct ReadEntry {
@@ -113,14 +106,6 @@ ReadBack read_back(const std::vector<uint8_t>& file) {
     return back;
 }
 
-int run_delete(const std::vector<std::string>& words) {
-    std::vector<std::string> copies(words);
-    std::vector<char*> argv;
-    for (std::string& w : copies) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    return zok_cli::run_delete(int(copies.size()), argv.data());
-}
-
 // The old entry's bytes, as the rewrite copies them.
 std::vector<uint8_t> old_block(const std::vector<uint8_t>& file, const zok_cli::OldEntry& e) {
     return std::vector<uint8_t>(file.begin() + e.start, file.begin() + e.end);
@@ -128,22 +113,13 @@ std::vector<uint8_t> old_block(const std::vector<uint8_t>& file, const zok_cli::
 
 } // namespace
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
-    return fuzz_support::mutate_archive(data, size, max_size, seed, prefix);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,
-                                            size_t size2, uint8_t* out, size_t max_out, unsigned seed) {
-    return fuzz_support::cross_archives(data1, size1, data2, size2, out, max_out, seed, prefix);
-}
+ZOK_FUZZ_ARCHIVE_HOOKS(prefix)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < prefix) return 0;
     const uint8_t switches = data[0];
     const std::vector<uint8_t> file(data + prefix, data + size);
 
-    static std::string started_in;
-    if (started_in.empty()) platform::current_directory(&started_in);
     const std::string scratch = fuzz_support::target_folder("fuzz_update");
     const std::string folder = fuzz_support::fresh_folder(scratch, "up");
     const std::string archive = folder + "/ARCHIVE.ZOK";
@@ -175,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         }
         const std::string word = (switches & 0x10) ? "*.TXT" : old.entries[k].name;
-        const int code = run_delete({"zok", "d", archive, "--", word});
+        const int code = fuzz_support::run_command(zok_cli::run_delete, {"zok", "d", archive, "--", word});
         // An entry's name holding * or ? in a folder part is a mask with
         // wildcards where none may stand: a usage error, nothing deleted.
         const size_t slash = word.rfind('/');
@@ -207,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             name = old.entries[k].name;
         const size_t length = size > 1 ? (size_t(data[size - 1]) * 97) % size : 0;
         added.assign(data, data + length);
-        require(platform::change_directory(inputs_folder.c_str()) == platform::IoStatus::ok);
+        fuzz_support::enter_folder(inputs_folder);
         platform::make_parent_directories(name.c_str());
         platform::File f;
         bool made = platform::file_create(name.c_str(), 0, &f) == platform::IoStatus::ok;
@@ -239,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!rewritten) expected.clear();
         }
         zok_cli::close_archive_in(&old.in);
-        require(platform::change_directory(started_in.c_str()) == platform::IoStatus::ok);
+        fuzz_support::leave_folder();
     }
 
     std::vector<uint8_t> now;

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
 #include "fuzz/archive_mutator.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/input_volumes.h"
 #include "fuzz/output_bound.h"
 #include "fuzz/scratch.h"
@@ -39,32 +39,9 @@ namespace {
 
 constexpr size_t prefix = 1;  // the switch byte
 
-#define require(condition)                                                            \
-    do {                                                                              \
-        if (!(condition)) {                                                           \
-            std::fprintf(stderr, "fuzz_zok_read.cpp:%d: %s\n", __LINE__, #condition); \
-            std::abort();                                                             \
-        }                                                                             \
-    } while (0)
-
-int run_zok(const std::vector<std::string>& words) {
-    std::vector<std::string> copies(words);
-    std::vector<char*> argv;
-    for (std::string& w : copies) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    return zok_cli::run_read_command(int(copies.size()), argv.data());
-}
-
 } // namespace
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
-    return fuzz_support::mutate_archive(data, size, max_size, seed, prefix);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,
-                                            size_t size2, uint8_t* out, size_t max_out, unsigned seed) {
-    return fuzz_support::cross_archives(data1, size1, data2, size2, out, max_out, seed, prefix);
-}
+ZOK_FUZZ_ARCHIVE_HOOKS(prefix)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < prefix) return 0;
@@ -100,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (command == "x") words.push_back(destination);
         if (switches & 0x20) words.push_back("*.TXT");
     }
-    const int code = run_zok(words);
+    const int code = fuzz_support::run_command(zok_cli::run_read_command, words);
     require(code == 0 || code == 1);
 
     // Nothing but the archive's files, the password, the comment file of
@@ -116,25 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (command == "cw" && code == 0) require(platform::name_exists(comment.c_str()));
 
-    std::set<std::string> names;
-    std::set<uint32_t> crcs;
-    for (const fuzz_support::PassingHeader& h : headers) {
-        crcs.insert(h.data_crc);
-        if (h.path.empty()) continue;
-        names.insert(h.path);
-        names.insert(h.path + "/");
-        for (size_t slash = h.path.find('/'); slash != std::string::npos; slash = h.path.find('/', slash + 1))
-            names.insert(h.path.substr(0, slash) + "/");
-    }
-    std::vector<std::string> made;
-    fuzz_support::list_tree(destination, &made);
-    for (const std::string& name : made) {
-        require(names.count(name) == 1);
-        if (name.back() == '/') continue;
-        std::vector<uint8_t> bytes;
-        if (!fuzz_support::read_whole_file(destination + "/" + name, &bytes)) continue;
-        require(crcs.count(~zok::crc32_update(0xFFFFFFFFu, bytes.data(), bytes.size())) == 1);
-    }
+    fuzz_support::require_only_allowed(destination, fuzz_support::allowed_outputs(headers));
     fuzz_support::empty_folder(folder);
     return 0;
 }

@@ -1,4 +1,5 @@
-// output_bound.h - how much an input can make a reader write.
+// output_bound.h - how much an input can make a reader write, and what it
+// may leave behind.
 //
 // A header may claim up to 2 GiB of unpacked data, and a few bytes of
 // packed stream can produce all of it. The targets that run a program's
@@ -7,18 +8,23 @@
 // every position that holds a file header whose check passes (in either
 // way the readers check it) counts, so whatever a reader walks to is
 // counted. Long claims stay fuzzed by fuzz_blocks, which reads with a
-// budget of its own.
+// budget of its own. The same headers tell which names and file CRCs an
+// extraction may leave.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "archive/byte_source.h"
+#include "archive/crc32.h"
 #include "archive/dos_name.h"
 #include "archive/format.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/scratch.h"
 
 namespace fuzz_support {
 
@@ -95,6 +101,50 @@ inline bool claims_at_most(const std::vector<PassingHeader>& headers, uint64_t l
     uint64_t total = 0;
     for (const PassingHeader& h : headers) total += h.unpacked_size;
     return total <= limit;
+}
+
+// What an extraction may leave by those headers: the names (each path as
+// a file and as a folder, with the folders on its way; folders end in '/')
+// and the data CRCs of the files.
+struct AllowedOutputs {
+    std::set<std::string> names;
+    std::set<uint32_t> crcs;
+};
+
+inline AllowedOutputs allowed_outputs(const std::vector<PassingHeader>& headers) {
+    AllowedOutputs allowed;
+    for (const PassingHeader& h : headers) {
+        allowed.crcs.insert(h.data_crc);
+        if (h.path.empty()) continue;
+        for (size_t slash = h.path.find('/'); slash != std::string::npos; slash = h.path.find('/', slash + 1))
+            allowed.names.insert(h.path.substr(0, slash) + "/");
+        allowed.names.insert(h.path);
+        allowed.names.insert(h.path + "/");
+    }
+    return allowed;
+}
+
+// The CRC of the file at path, as a header holds it; false when it cannot
+// be read.
+inline bool file_crc(const std::string& path, uint32_t* crc) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path, &bytes)) return false;
+    *crc = ~zok::crc32_update(0xFFFFFFFFu, bytes.data(), bytes.size());
+    return true;
+}
+
+// Everything below folder (names relative to it) is allowed, and every
+// file that can be read has an allowed CRC: a program deletes what fails
+// its check.
+inline void require_only_allowed(const std::string& folder, const AllowedOutputs& allowed) {
+    std::vector<std::string> made;
+    list_tree(folder, &made);
+    for (const std::string& name : made) {
+        require(allowed.names.count(name) == 1);
+        uint32_t crc = 0;
+        if (name.back() == '/' || !file_crc(folder + "/" + name, &crc)) continue;
+        require(allowed.crcs.count(crc) == 1);
+    }
 }
 
 } // namespace fuzz_support

@@ -35,6 +35,7 @@
 #include "archive/entry_reader.h"
 #include "archive/locate.h"
 #include "archive/reader.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/scratch.h"
 #include "write/add_entries.h"
 #include "write/collect.h"
@@ -180,6 +181,22 @@ inline std::vector<std::string> make_inputs(const Plan& plan, const std::string&
     return paths;
 }
 
+// Makes the plan's files and folders in folder/in and collects them as
+// zok a does, by names relative to that folder, which stays the current
+// one (leave_folder goes back). Collecting what make_inputs made always
+// succeeds.
+inline std::vector<zok::write::InputEntry> collect_plan_inputs(const Plan& plan, const std::string& folder) {
+    const std::string inputs_folder = folder + "/in";
+    platform::make_directory(inputs_folder.c_str());
+    enter_folder(inputs_folder);
+    std::vector<zok::write::InputPath> input_paths;
+    for (const std::string& path : make_inputs(plan, ".")) input_paths.push_back({"", path});
+    std::vector<zok::write::InputEntry> inputs;
+    zok::write::CollectResult collected = zok::write::collect_inputs(input_paths, false, &inputs);
+    require(collected.failure.status == zok::write::Status::ok);
+    return inputs;
+}
+
 // Writes the inputs as zok a does, with the given number of workers, to
 // setup.path. The writer's failure (status ok when it got through).
 inline zok::write::Failure write_archive(const Plan& plan, const std::vector<zok::write::InputEntry>& inputs,
@@ -220,6 +237,27 @@ inline std::vector<std::vector<uint8_t>> read_set_files(const std::string& path)
         if (!zok::next_volume_name(name.data(), name.size())) break;
     }
     return files;
+}
+
+// The archive (or set) written twice from the same inputs, under the same
+// name, which the authenticity records hold: into folder/one with one
+// packing worker, into folder/many with the plan's workers.
+struct TwoWrites {
+    zok::write::Failure one, many;
+    std::vector<std::vector<uint8_t>> one_files, many_files;  // as read_set_files finds them
+};
+
+inline TwoWrites write_twice(const Plan& plan, const std::vector<zok::write::InputEntry>& inputs,
+                             const std::string& folder) {
+    const std::string one_path = folder + "/one/ARCHIVE.ZOK", many_path = folder + "/many/ARCHIVE.ZOK";
+    platform::make_parent_directories(one_path.c_str());
+    platform::make_parent_directories(many_path.c_str());
+    TwoWrites w;
+    w.one = write_archive(plan, inputs, one_path, 1);
+    w.many = write_archive(plan, inputs, many_path, plan.workers);
+    w.one_files = read_set_files(one_path);
+    w.many_files = read_set_files(many_path);
+    return w;
 }
 
 // An entry as a reader gives it back.
@@ -334,6 +372,32 @@ inline std::vector<zok::WalkOptions> every_walk() {
     zok_walk.check_main_header = true;
     zok_walk.data_must_fit = true;
     return {stub, installer, zok_walk};
+}
+
+// The set written from the plan's inputs reads back whole with the walk of
+// every program: to its end, the authenticity blocks passing, the comment
+// as given, every entry in the order collected, under its name, a
+// directory as a directory, every file's bytes as they are on disk, with
+// a passing CRC.
+inline void require_reads_back(const std::vector<std::vector<uint8_t>>& files, const Plan& plan,
+                               const std::vector<zok::write::InputEntry>& inputs) {
+    for (const zok::WalkOptions& walk : every_walk()) {
+        const ReadBackSet back = read_back_set(files, walk);
+        require(back.end == zok::ReadStatus::end);
+        require(back.authenticity_ok);
+        if (plan.has_comment && !plan.comment.empty()) require(back.comment_ok && back.comment == plan.comment);
+        require(back.entries.size() == inputs.size());
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const ReadBackEntry& e = back.entries[i];
+            require(e.name == inputs[i].dos_name);
+            require(e.directory == inputs[i].info.is_directory);
+            require(e.crc_ok);
+            if (e.directory) continue;
+            std::vector<uint8_t> bytes;
+            require(read_whole_file(inputs[i].disk_path, &bytes));
+            require(e.bytes == bytes);
+        }
+    }
 }
 
 } // namespace fuzz_support

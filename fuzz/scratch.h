@@ -64,6 +64,20 @@ inline void list_tree(const std::string& root, std::vector<std::string>* out,
     }
 }
 
+// The names below root, as list_tree gives them, that lie in none of the
+// given folders (each named with its '/' at the end): what a run left
+// where it should not have.
+inline std::vector<std::string> names_outside(const std::string& root, const std::vector<std::string>& folders) {
+    std::vector<std::string> names, outside;
+    list_tree(root, &names);
+    for (const std::string& name : names) {
+        bool inside = false;
+        for (const std::string& folder : folders) inside = inside || name.compare(0, folder.size(), folder) == 0;
+        if (!inside) outside.push_back(name);
+    }
+    return outside;
+}
+
 // The process's scratch folder: made on first use, removed with what it
 // holds when the process ends normally (a crash leaves it for a look). A
 // fuzzer that cannot write files would test nothing, so it stops when none

@@ -35,13 +35,9 @@ using testing_support::file_mode;
 
 RunResult zok_x(const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& input = "") {
-    std::vector<std::string> argv{ZOK_PATH, "x"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testing_support::RunOptions options;
-    options.cwd = cwd;
-    options.input = input;
-    options.timeout_seconds = 20;
-    return testing_support::run_program(argv, options);
+    std::vector<std::string> words{"x"};
+    words.insert(words.end(), args.begin(), args.end());
+    return zok_test::run_zok(words, cwd, input);
 }
 
 // The archive's bytes with the stored entry's data spoilt, so it fails its

@@ -25,15 +25,8 @@ using testing_support::read_file;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::write_file;
+using zok_test::run_zok;
 
-RunResult run_zok(const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<std::string> argv{ZOK_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testing_support::RunOptions options;
-    options.cwd = cwd;
-    options.timeout_seconds = 20;
-    return testing_support::run_program(argv, options);
-}
 
 struct Parsed {
     bool ok = false;

@@ -25,14 +25,21 @@ namespace zok_test {
 using testing_support::RunOptions;
 using testing_support::RunResult;
 
-inline RunResult run_zok(const std::vector<std::string>& args, const std::string& cwd,
-                         const std::string& input = "") {
+// Runs zok with args as its words; options say where it runs, what it
+// reads and its limits.
+inline RunResult run_zok(const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> argv{ZOK_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
+    return testing_support::run_program(argv, options);
+}
+
+// Runs zok in cwd with input on its standard input.
+inline RunResult run_zok(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& input = "") {
     RunOptions options;
     options.cwd = cwd;
     options.input = input;
-    return testing_support::run_program(argv, options);
+    return run_zok(args, options);
 }
 
 inline std::string random_bytes(size_t n, unsigned seed) {

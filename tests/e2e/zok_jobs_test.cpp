@@ -101,12 +101,10 @@ void make_files(const std::string& root, const std::string& folder, int count, u
 
 RunResult zok_in(const std::string& cwd, const std::vector<std::string>& args,
                  unsigned long long file_size_limit = 0) {
-    std::vector<std::string> argv{ZOK_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
     testing_support::RunOptions options;
     options.cwd = cwd;
     options.file_size_limit = file_size_limit;
-    return testing_support::run_program(argv, options);
+    return run_zok(args, options);
 }
 
 // The archives of the tests below, made once.

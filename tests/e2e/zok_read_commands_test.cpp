@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/zok_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -18,15 +19,7 @@ using testing_support::read_file;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::write_file;
-
-RunResult zok(const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<std::string> argv{ZOK_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testing_support::RunOptions options;
-    options.cwd = cwd;
-    options.timeout_seconds = 30;
-    return testing_support::run_program(argv, options);
-}
+using zok_test::run_zok;
 
 bool is_mask(const std::string& word) {
     return word.find_first_of("*?") != std::string::npos;
@@ -50,11 +43,11 @@ TEST(ZokRead, WildcardsRecurseAndRoundTrip) {
     write_file(in + "/sub/c.dat", "c");
 
     // "*.*" matches names without a dot too; *.txt matches B.TXT ignoring case.
-    ASSERT_EQ(zok({"a", "-r", dir / "all", "*.*"}, in).exit_code, 0);
+    ASSERT_EQ(run_zok({"a", "-r", dir / "all", "*.*"}, in).exit_code, 0);
     ASSERT_TRUE(fs::exists(dir / "all.ZOK")); // the default extension
-    ASSERT_EQ(zok({"a", "-r", dir / "txt.zok", "*.txt"}, in).exit_code, 0);
-    ASSERT_EQ(zok({"a", dir / "top.zok", "*.*"}, in).exit_code, 0);
-    RunResult none = zok({"a", dir / "none.zok", "*.xyz"}, in);
+    ASSERT_EQ(run_zok({"a", "-r", dir / "txt.zok", "*.txt"}, in).exit_code, 0);
+    ASSERT_EQ(run_zok({"a", dir / "top.zok", "*.*"}, in).exit_code, 0);
+    RunResult none = run_zok({"a", dir / "none.zok", "*.xyz"}, in);
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_FALSE(fs::exists(dir / "none.zok"));
 
@@ -69,9 +62,9 @@ TEST(ZokRead, WildcardsRecurseAndRoundTrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
         std::string out = dir / (std::string("out-") + c.archive);
-        RunResult t = zok({"t", dir / c.archive, "*.*"}, dir.path);
+        RunResult t = run_zok({"t", dir / c.archive, "*.*"}, dir.path);
         EXPECT_EQ(t.exit_code, 0) << t.out << t.err;
-        RunResult x = zok({"x", dir / c.archive, out}, dir.path);
+        RunResult x = run_zok({"x", dir / c.archive, out}, dir.path);
         ASSERT_EQ(x.exit_code, 0) << x.out << x.err;
         EXPECT_EQ(names_below(out), c.names);
         for (const std::string& n : c.names) {
@@ -80,10 +73,10 @@ TEST(ZokRead, WildcardsRecurseAndRoundTrip) {
         }
     }
     // The archive named without its extension is found; x never overwrites.
-    RunResult again = zok({"x", "top", "out-top.zok"}, dir.path);
+    RunResult again = run_zok({"x", "top", "out-top.zok"}, dir.path);
     EXPECT_EQ(again.exit_code, 1);
     EXPECT_NE(again.out.find("exists"), std::string::npos);
-    RunResult list = zok({"L", "all"}, dir.path);
+    RunResult list = run_zok({"L", "all"}, dir.path);
     EXPECT_EQ(list.exit_code, 0);
     EXPECT_NE(list.out.find("sub/c.dat"), std::string::npos);
 }
@@ -92,18 +85,18 @@ TEST(ZokRead, CommentWriteAndCorruptionAreReported) {
     TempDir dir;
     write_file(dir / "f.txt", std::string(4000, 'q') + "end");
     write_file(dir / "note", "the comment\r\nline 2");
-    ASSERT_EQ(zok({"a", "-z", "note", "with.zok", "f.txt"}, dir.path).exit_code, 0);
-    ASSERT_EQ(zok({"a", "-m0", "plain.zok", "f.txt"}, dir.path).exit_code, 0);
+    ASSERT_EQ(run_zok({"a", "-z", "note", "with.zok", "f.txt"}, dir.path).exit_code, 0);
+    ASSERT_EQ(run_zok({"a", "-m0", "plain.zok", "f.txt"}, dir.path).exit_code, 0);
 
-    EXPECT_EQ(zok({"CW", "-C-", "with.zok", "c1"}, dir.path).exit_code, 0);
+    EXPECT_EQ(run_zok({"CW", "-C-", "with.zok", "c1"}, dir.path).exit_code, 0);
     EXPECT_EQ(read_file(dir / "c1"), "the comment\r\nline 2");
     write_file(dir / "c2", "old text");
-    EXPECT_EQ(zok({"cw", "plain.zok", "c2"}, dir.path).exit_code, 0);
+    EXPECT_EQ(run_zok({"cw", "plain.zok", "c2"}, dir.path).exit_code, 0);
     EXPECT_EQ(read_file(dir / "c2"), ""); // no comment: an empty file
-    RunResult missing = zok({"cw", "-c-", "nothing.zok", "c3"}, dir.path);
+    RunResult missing = run_zok({"cw", "-c-", "nothing.zok", "c3"}, dir.path);
     EXPECT_NE(missing.exit_code, 0);
     EXPECT_NE(missing.err.find("nothing.zok"), std::string::npos);
-    EXPECT_NE(zok({"cw", "plain.zok"}, dir.path).exit_code, 0);
+    EXPECT_NE(run_zok({"cw", "plain.zok"}, dir.path).exit_code, 0);
 
     // One flipped byte in the data of each archive: t and x notice it, and
     // x leaves no damaged file behind.
@@ -112,15 +105,15 @@ TEST(ZokRead, CommentWriteAndCorruptionAreReported) {
         std::string bytes = read_file(dir / name);
         bytes[bytes.size() - 2] ^= 0x40;
         write_file(dir / "bad.zok", bytes);
-        RunResult t = zok({"t", "bad.zok"}, dir.path);
+        RunResult t = run_zok({"t", "bad.zok"}, dir.path);
         EXPECT_EQ(t.exit_code, 1);
         EXPECT_NE(t.out.find("CRC FAILED"), std::string::npos) << t.out;
         fs::remove_all(dir / "o");
-        EXPECT_EQ(zok({"x", "bad.zok", "o"}, dir.path).exit_code, 1);
+        EXPECT_EQ(run_zok({"x", "bad.zok", "o"}, dir.path).exit_code, 1);
         EXPECT_FALSE(fs::exists(dir / "o/f.txt"));
     }
     write_file(dir / "junk.zok", "not an archive at all");
-    EXPECT_EQ(zok({"t", "junk.zok"}, dir.path).exit_code, 1);
+    EXPECT_EQ(run_zok({"t", "junk.zok"}, dir.path).exit_code, 1);
 }
 
 TEST(ZokRead, ExactNamesPickEntriesAndDirectoriesAndAMissingNameFails) {
@@ -131,7 +124,7 @@ TEST(ZokRead, ExactNamesPickEntriesAndDirectoriesAndAMissingNameFails) {
     write_file(in + "/docs/sub/deep.txt", "deep");
     write_file(in + "/setup.cfg", "cfg");
     write_file(in + "/other.txt", "other");
-    ASSERT_EQ(zok({"a", dir / "a.zok", "docs", "setup.cfg", "other.txt"}, in).exit_code, 0);
+    ASSERT_EQ(run_zok({"a", dir / "a.zok", "docs", "setup.cfg", "other.txt"}, in).exit_code, 0);
 
     struct Case {
         std::vector<std::string> words;  // after ARCHIVE DIR
@@ -147,16 +140,16 @@ TEST(ZokRead, ExactNamesPickEntriesAndDirectoriesAndAMissingNameFails) {
         std::string out = dir / ("out" + std::to_string(++run));
         std::vector<std::string> args = {"x", "a.zok", out};
         args.insert(args.end(), c.words.begin(), c.words.end());
-        RunResult x = zok(args, dir.path);
+        RunResult x = run_zok(args, dir.path);
         EXPECT_EQ(x.exit_code, 0) << x.out << x.err;
         EXPECT_EQ(names_below(out), c.names);
-        RunResult t = zok({"t", "a.zok", c.words[0]}, dir.path);
+        RunResult t = run_zok({"t", "a.zok", c.words[0]}, dir.path);
         EXPECT_EQ(t.exit_code, 0) << t.out << t.err;
     }
 
     // A name that is not there, or a mask that finds nothing, fails the run
     // after the others are done, in every command that selects.
-    RunResult t = zok({"t", "a.zok", "other.txt", "missing.txt", "*.none"}, dir.path);
+    RunResult t = run_zok({"t", "a.zok", "other.txt", "missing.txt", "*.none"}, dir.path);
     EXPECT_EQ(t.exit_code, 1);
     EXPECT_NE(t.out.find("other.txt"), std::string::npos) << t.out;
     EXPECT_EQ(t.err, "zok: missing.txt: not in the archive\nzok: *.none: matches no entry\n");
@@ -168,7 +161,7 @@ TEST(ZokRead, ExactNamesPickEntriesAndDirectoriesAndAMissingNameFails) {
             std::vector<std::string> with = args;
             with.push_back(word);
             const std::string before = read_file(dir / "a.zok");
-            RunResult r = zok(with, dir.path);
+            RunResult r = run_zok(with, dir.path);
             EXPECT_EQ(r.exit_code, 1) << word;
             EXPECT_NE(r.err.find(std::string("zok: ") + word +
                                  (is_mask(word) ? ": matches no entry\n"
@@ -192,30 +185,30 @@ TEST(ZokRead, AMaskWithAFolderPartSelectsByPath) {
     write_file(in + "/d/sub/c.bin", "c");
     write_file(in + "/d/sub/deep/D.TXT", "d");
     write_file(in + "/e/sub/e.txt", "e");
-    ASSERT_EQ(zok({"a", dir / "a.zok", "d", "e"}, in).exit_code, 0);
+    ASSERT_EQ(run_zok({"a", dir / "a.zok", "d", "e"}, in).exit_code, 0);
 
     const std::string mask = "D/Sub/*.txt";
-    RunResult x = zok({"x", "a.zok", "out", mask}, dir.path);
+    RunResult x = run_zok({"x", "a.zok", "out", mask}, dir.path);
     EXPECT_EQ(x.exit_code, 0) << x.out << x.err;
     EXPECT_EQ(names_below(dir / "out"),
               std::vector<std::string>({"d/", "d/sub/", "d/sub/b.txt", "d/sub/deep/",
                                         "d/sub/deep/D.TXT"}));
-    RunResult t = zok({"t", "a.zok", mask}, dir.path);
+    RunResult t = run_zok({"t", "a.zok", mask}, dir.path);
     EXPECT_EQ(t.exit_code, 0) << t.err;
     EXPECT_NE(t.out.find("d/sub/b.txt "), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("d/sub/deep/D.TXT "), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("2 entries OK"), std::string::npos) << t.out;
-    RunResult l = zok({"l", "a.zok", mask}, dir.path);
+    RunResult l = run_zok({"l", "a.zok", mask}, dir.path);
     EXPECT_EQ(l.exit_code, 0) << l.err;
     EXPECT_NE(l.out.find("2 files"), std::string::npos) << l.out;
     EXPECT_EQ(l.out.find("e/sub/e.txt"), std::string::npos) << l.out;
-    RunResult d = zok({"d", "a.zok", mask}, dir.path);
+    RunResult d = run_zok({"d", "a.zok", mask}, dir.path);
     EXPECT_EQ(d.exit_code, 0) << d.err;
     EXPECT_EQ(d.out, "deleted d/sub/b.txt\ndeleted d/sub/deep/D.TXT\n");
 
     // Wildcards in a folder part are a wrong command line.
     for (const char* command : {"x", "t", "l", "d"}) {
-        RunResult r = zok({command, "a.zok", "*/sub/*.txt"}, dir.path);
+        RunResult r = run_zok({command, "a.zok", "*/sub/*.txt"}, dir.path);
         EXPECT_EQ(r.exit_code, 2) << command;
         EXPECT_NE(r.err.find("*/sub/*.txt: wildcards stand in the last part of a mask only"),
                   std::string::npos)
@@ -231,31 +224,31 @@ TEST(ZokRead, ANamePicksTheEntryOfItsLetterCase) {
     write_file(dir / "cs/README.TXT", "upper");
     write_file(dir / "cs/readme.txt", "lower");
     write_file(dir / "cs/Other.txt", "other");
-    ASSERT_EQ(zok({"a", "a.zok", "cs"}, dir.path).exit_code, 0);
+    ASSERT_EQ(run_zok({"a", "a.zok", "cs"}, dir.path).exit_code, 0);
 
-    RunResult x = zok({"x", "a.zok", "out", "cs/readme.txt", "CS/OTHER.TXT"}, dir.path);
+    RunResult x = run_zok({"x", "a.zok", "out", "cs/readme.txt", "CS/OTHER.TXT"}, dir.path);
     EXPECT_EQ(x.exit_code, 0) << x.out << x.err;
     EXPECT_EQ(names_below(dir / "out"), std::vector<std::string>({"cs/", "cs/Other.txt", "cs/readme.txt"}));
-    RunResult t = zok({"t", "a.zok", "cs/README.TXT"}, dir.path);
+    RunResult t = run_zok({"t", "a.zok", "cs/README.TXT"}, dir.path);
     EXPECT_EQ(t.exit_code, 0);
     EXPECT_EQ(t.out, "cs/README.TXT" + std::string(47, ' ') + " OK\n1 entry OK\n");
-    RunResult l = zok({"l", "a.zok", "cs/readme.txt"}, dir.path);
+    RunResult l = run_zok({"l", "a.zok", "cs/readme.txt"}, dir.path);
     EXPECT_EQ(l.exit_code, 0);
     EXPECT_NE(l.out.find("1 file"), std::string::npos) << l.out;
     // Spelt as neither, the name reads both; deleting takes neither.
-    RunResult both = zok({"t", "a.zok", "cs/Readme.Txt"}, dir.path);
+    RunResult both = run_zok({"t", "a.zok", "cs/Readme.Txt"}, dir.path);
     EXPECT_NE(both.out.find("2 entries OK"), std::string::npos) << both.out;
     const std::string before = read_file(dir / "a.zok");
-    RunResult d = zok({"d", "a.zok", "cs/Readme.Txt"}, dir.path);
+    RunResult d = run_zok({"d", "a.zok", "cs/Readme.Txt"}, dir.path);
     EXPECT_EQ(d.exit_code, 1);
     EXPECT_NE(d.err.find("cs/Readme.Txt: entries that differ only in letter case have this name"),
               std::string::npos)
         << d.err;
     EXPECT_TRUE(read_file(dir / "a.zok") == before);
-    d = zok({"d", "a.zok", "cs/readme.txt"}, dir.path);
+    d = run_zok({"d", "a.zok", "cs/readme.txt"}, dir.path);
     EXPECT_EQ(d.exit_code, 0) << d.err;
     EXPECT_EQ(d.out, "deleted cs/readme.txt\n");
-    RunResult rest = zok({"t", "a.zok"}, dir.path);
+    RunResult rest = run_zok({"t", "a.zok"}, dir.path);
     EXPECT_NE(rest.out.find("cs/README.TXT "), std::string::npos) << rest.out;
     EXPECT_NE(rest.out.find("3 entries OK"), std::string::npos) << rest.out;
 }
@@ -270,11 +263,11 @@ TEST(ZokRead, QuietShowsOnlyWhatFailed) {
     fs::create_directories(dir / "in");
     write_file(dir / "in/good.txt", "good");
     write_file(dir / "in/bad.txt", "bad!");
-    ASSERT_EQ(zok({"a", "-m0", "-av", "Maker", "a.zok", "in"}, dir.path).exit_code, 0);
+    ASSERT_EQ(run_zok({"a", "-m0", "-av", "Maker", "a.zok", "in"}, dir.path).exit_code, 0);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"t", "-q", "a.zok"}, {"x", "-q", "a.zok", "out"},
           {"x", "-q", "-n", "a.zok", "out"}}) {
-        RunResult r = zok(args, dir.path);
+        RunResult r = run_zok(args, dir.path);
         EXPECT_EQ(r.exit_code, 0) << args[0] << r.out;
         EXPECT_EQ(r.out, "") << args[0];
         EXPECT_EQ(r.err, "") << args[0];
@@ -285,11 +278,11 @@ TEST(ZokRead, QuietShowsOnlyWhatFailed) {
     ASSERT_NE(at, std::string::npos);
     bytes[at] = 'B';
     write_file(dir / "a.zok", bytes);
-    RunResult t = zok({"t", "-q", "a.zok"}, dir.path);
+    RunResult t = run_zok({"t", "-q", "a.zok"}, dir.path);
     EXPECT_EQ(t.exit_code, 1);
     EXPECT_EQ(t.out, "Authenticity: FAILED: the archive was changed after it was made\n"
                      "in/bad.txt" + std::string(50, ' ') + " CRC FAILED\n1 of 3 entries failed\n");
-    RunResult x = zok({"x", "-q", "a.zok", "out2", "in/bad.txt", "missing"}, dir.path);
+    RunResult x = run_zok({"x", "-q", "a.zok", "out2", "in/bad.txt", "missing"}, dir.path);
     EXPECT_EQ(x.exit_code, 1);
     EXPECT_EQ(x.out, "Authenticity: FAILED: the archive was changed after it was made\n"
                      "in/bad.txt" + std::string(50, ' ') + " CRC FAILED\n1 of 1 entries failed\n");
@@ -304,15 +297,15 @@ TEST(ZokRead, EntryLinesLineUpAndCountsReadRight) {
     const std::string accented = "in/\xc3\xa9t\xc3\xa9.txt";  // 10 characters in 12 bytes
     write_file(dir / accented, "summer");
     write_file(dir / "in/plain.txt", "plain");
-    ASSERT_EQ(zok({"a", "a.zok", "in"}, dir.path).exit_code, 0);
-    RunResult t = zok({"t", "a.zok"}, dir.path);
+    ASSERT_EQ(run_zok({"a", "a.zok", "in"}, dir.path).exit_code, 0);
+    RunResult t = run_zok({"t", "a.zok"}, dir.path);
     EXPECT_EQ(t.out, "in" + std::string(58, ' ') + " OK\nin/plain.txt" + std::string(48, ' ') +
                          " OK\n" + accented + std::string(50, ' ') + " OK\n3 entries OK\n");
-    ASSERT_EQ(zok({"x", "a.zok", "out"}, dir.path).exit_code, 0);
-    RunResult kept = zok({"x", "-n", "a.zok", "out", "in/plain.txt"}, dir.path);
+    ASSERT_EQ(run_zok({"x", "a.zok", "out"}, dir.path).exit_code, 0);
+    RunResult kept = run_zok({"x", "-n", "a.zok", "out", "in/plain.txt"}, dir.path);
     EXPECT_EQ(kept.exit_code, 0);
     EXPECT_EQ(kept.out, "in/plain.txt: exists, kept\n0 entries OK, 1 existing file kept\n");
-    kept = zok({"x", "-n", "a.zok", "out", "*.txt"}, dir.path);
+    kept = run_zok({"x", "-n", "a.zok", "out", "*.txt"}, dir.path);
     EXPECT_NE(kept.out.find("0 entries OK, 2 existing files kept\n"), std::string::npos) << kept.out;
 }
 
