@@ -1,8 +1,7 @@
 // status_line.cpp - the status line on standard error: carriage return,
 // the text, and "erase to the end of the line" (ESC [ K), which every
 // terminal of the last decades knows. Standard error itself is the
-// backend's (posix/status_line.cpp, windows/status_line.cpp;
-// status_line_backend.h).
+// backend's (console_backend.h).
 #include "platform/status_line.h"
 
 #include <csignal>
@@ -10,7 +9,7 @@
 #include <cstring>
 
 #include "platform/program_end.h"
-#include "platform/status_line_backend.h"
+#include "platform/console_backend.h"
 
 namespace platform {
 
@@ -31,7 +30,7 @@ int status_line_columns() {
 
 void status_line_show(const char* text, size_t size) {
     if (!backend::stderr_is_terminal()) return;
-    backend::stderr_prepare();
+    backend::prepare_output();
     if (on_show == 0) add_end_step({status_line_clear, nullptr});
     // One write, so the line never shows half drawn.
     char line[1024];
