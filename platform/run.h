@@ -51,6 +51,15 @@ struct ProgramOutput {
     bool cut = false;
 };
 
+// Adds what the program wrote next, keeping the last keep_bytes.
+inline void program_output_add(ProgramOutput* output, const char* bytes, size_t size) {
+    output->text.append(bytes, size);
+    if (output->text.size() > output->keep_bytes) {
+        output->text.erase(0, output->text.size() - output->keep_bytes);
+        output->cut = true;
+    }
+}
+
 // A look at the world while a program runs: keep_going is asked every few
 // tens of milliseconds, and when it answers false the program is sent
 // SIGTERM and still waited for. The converter stops an archiver this way

@@ -7,9 +7,11 @@
 // Escape sequences of the usual terminals become the PC's extended keys
 // (256 + scan code). Input that is not a terminal is read one byte at a time
 // with no buffering, and a 0 byte introduces an extended key as under DOS, so
-// tests and scripts can pipe any key in. The stubs link this file: plain C
-// calls only, no static constructors.
+// tests and scripts can pipe any key in. What is the same on every system
+// is platform/console.cpp's (console_backend.h). The stubs link this file:
+// plain C calls only, no static constructors.
 #include "platform/console.h"
+#include "platform/console_backend.h"
 #include "platform/posix/raw_mode.h"
 #include "platform/terminal_keys.h"
 
@@ -43,9 +45,6 @@ constexpr int key_unknown = -3;   // a sequence that names no key: swallowed
 // a sequence in one burst; a lone ESC key is followed by silence.
 constexpr int escape_wait_ms = 50;
 
-// The last byte written to standard output did not end a line.
-volatile sig_atomic_t line_open = 0;
-bool line_step_added = false;
 // The terminal is wanted raw: in the middle of a key read.
 volatile sig_atomic_t raw_wanted = 0;
 
@@ -57,15 +56,6 @@ void take_up_terminal_again() {
     if (raw_wanted == 0) return;
     raw_active = 1;
     tcsetattr(0, TCSANOW, &raw_termios);
-}
-
-// End step: a DOS command interpreter began its prompt on a new line, a Unix
-// shell does not, so a last line left open on a terminal is ended.
-void end_open_line() {
-    if (line_open == 0 || isatty(1) == 0) return;
-    line_open = 0;
-    ssize_t n = write(1, "\r\n", 2);
-    (void)n;
 }
 
 int read_byte() {
@@ -90,8 +80,6 @@ int read_byte_within(int timeout_ms) {
         if (errno != EINTR) return byte_end;
     }
 }
-
-
 
 int sequence_byte(void*) { return read_byte_within(escape_wait_ms); }
 
@@ -140,17 +128,40 @@ int terminal_key() {
     }
 }
 
-int stream_key() {
-    int c = read_byte();
-    if (c == byte_end) return key_end_of_input;
-    if (c != 0) return c;
-    int code = read_byte();
-    if (code == byte_end) return key_end_of_input;
-    return key_extended + code;
+// Writes every byte to fd unless it takes none.
+void write_all(int fd, const void* data, size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return;  // nowhere to report a console that takes nothing
+    }
 }
 
-// Reads one key with the terminal in raw mode; false when stdin is no
-// terminal whose mode can be changed.
+} // namespace
+
+// ---- what the shared console asks of the system ----------------------------
+
+namespace backend {
+
+bool stdout_is_terminal() { return isatty(1) != 0; }
+
+bool stderr_is_terminal() { return isatty(2) != 0; }
+
+// A terminal takes the bytes as they are.
+void prepare_output() {}
+
+void stdout_write(const void* data, size_t size) { write_all(1, data, size); }
+
+void stderr_write(const void* data, size_t size) { write_all(2, data, size); }
+
+// A key with the terminal in raw mode; false when stdin is no terminal
+// whose mode can be changed.
 bool read_terminal_key(int* key) {
     if (!isatty(0)) return false;
     struct termios current;
@@ -172,62 +183,18 @@ bool read_terminal_key(int* key) {
     return true;
 }
 
-// Writes every byte to standard output unless it takes none.
-void write_all(const void* data, size_t size) {
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        ssize_t n = write(1, bytes, size);
-        if (n > 0) {
-            bytes += n;
-            size -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return;  // nowhere to report a console that takes nothing
-    }
+int stream_key() {
+    int c = read_byte();
+    if (c == byte_end) return key_end_of_input;
+    if (c != 0) return c;
+    int code = read_byte();
+    if (code == byte_end) return key_end_of_input;
+    return key_extended + code;
 }
 
-} // namespace
-
-void console_write(const void* data, size_t size) {
-    if (size > 0) {
-        line_open = static_cast<const unsigned char*>(data)[size - 1] != '\n';
-        if (line_open && !line_step_added) {
-            line_step_added = true;
-            add_end_step({end_open_line, nullptr});
-        }
-    }
-    write_all(data, size);
-}
-
-void console_write_placed(const void* data, size_t size) {
-    write_all(data, size);
-    line_open = 0;
-}
-
-void console_print(const char* text) {
-    size_t length = 0;
-    while (text[length] != '\0') ++length;
-    console_write(text, length);
-}
-
-bool console_output_is_terminal() { return isatty(1) != 0; }
+} // namespace backend
 
 bool console_input_is_terminal() { return isatty(0) != 0; }
-
-bool console_error_is_terminal() { return isatty(2) != 0; }
-
-void console_print_error(const char* text) {
-    size_t length = 0;
-    while (text[length] != '\0') ++length;
-    while (length > 0) {
-        ssize_t n = write(2, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        length -= size_t(n);
-    }
-}
 
 bool console_input_from_nothing() {
     int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -235,17 +202,6 @@ bool console_input_from_nothing() {
     bool ok = dup2(fd, 0) == 0;
     close(fd);
     return ok;
-}
-
-int console_key(bool echo) {
-    int key;
-    if (!read_terminal_key(&key)) key = stream_key();
-    if (key == key_ctrl_c) end_program_by_signal(Signal::interrupt);
-    if (echo && key >= 0 && !is_extended_key(key)) {
-        unsigned char c = static_cast<unsigned char>(key);
-        console_write(&c, 1);
-    }
-    return key;
 }
 
 size_t console_query(const char* question, char final, char* answer, size_t capacity,

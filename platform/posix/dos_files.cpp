@@ -1,4 +1,4 @@
-// dos_files.cpp - the built-in DEL, COPY and REN on POSIX files.
+// dos_files.cpp - the folders and entries of DEL, COPY and REN on POSIX.
 //
 // The converter runs them inside a folder full of files that came out of an
 // archive, links among them. So a relative path is walked one folder at a
@@ -8,29 +8,20 @@
 // renamed or replaced, never written through, and never copied from. An
 // absolute path comes from the configuration and is taken as the system
 // resolves it.
-#include "platform/dos_commands.h"
+#include "platform/dos_files_backend.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "archive/ascii.h"
-#include "platform/file.h"
-#include "platform/path.h"
-#include "platform/run.h"
 
-namespace platform {
-
-namespace {
-
-void split_path(const std::string& path, std::string* directory, std::string* name) {
-    *directory = path_folder(path);
-    *name = path_last_part(path);
-}
+namespace platform::backend {
 
 // An open folder: its handle, and whether links in it may be followed (an
 // absolute path from the configuration) or not (below the current folder).
@@ -39,12 +30,12 @@ struct CommandFolder {
     bool follow = false;
 };
 
-void close_folder(CommandFolder* f) {
-    if (f->fd >= 0) close(f->fd);
-    f->fd = -1;
+void close_command_folder(CommandFolder* folder) {
+    if (folder == nullptr) return;
+    if (folder->fd >= 0) close(folder->fd);
+    delete folder;
 }
 
-// The names in a folder, "." and ".." left out, in byte order.
 std::vector<std::string> names_in(const CommandFolder& folder) {
     std::vector<std::string> names;
     int copy = dup(folder.fd);
@@ -65,8 +56,6 @@ std::vector<std::string> names_in(const CommandFolder& folder) {
     return names;
 }
 
-// The entry of folder named name exactly, else one differing in letter case
-// only; empty when there is none.
 std::string entry_named(const CommandFolder& folder, const std::string& name) {
     struct stat st;
     if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
@@ -75,34 +64,32 @@ std::string entry_named(const CommandFolder& folder, const std::string& name) {
     return std::string();
 }
 
-// Opens a folder: an absolute one as the system resolves it, a relative one
-// (empty: the current folder) one component at a time without following a
-// link, each component found regardless of letter case.
-bool open_folder(const std::string& directory, CommandFolder* out) {
-    *out = CommandFolder{};
+CommandFolder* open_command_folder(const std::string& directory) {
+    CommandFolder* folder = new (std::nothrow) CommandFolder;
+    if (folder == nullptr) return nullptr;
     if (!directory.empty() && directory[0] == '/') {
-        out->fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        out->follow = true;
-        return out->fd >= 0;
+        folder->fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder->follow = true;
+    } else {
+        folder->fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        size_t start = 0;
+        while (folder->fd >= 0 && start < directory.size()) {
+            size_t end = directory.find('/', start);
+            if (end == std::string::npos) end = directory.size();
+            std::string part = directory.substr(start, end - start);
+            start = end + 1;
+            if (part.empty() || part == ".") continue;
+            std::string found = part == ".." ? part : entry_named(*folder, part);
+            int next = found.empty() ? -1
+                                     : openat(folder->fd, found.c_str(),
+                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            close(folder->fd);
+            folder->fd = next;
+        }
     }
-    out->fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (out->fd < 0) return false;
-    size_t start = 0;
-    while (start < directory.size()) {
-        size_t end = directory.find('/', start);
-        if (end == std::string::npos) end = directory.size();
-        std::string part = directory.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        std::string found = part == ".." ? part : entry_named(*out, part);
-        int next = found.empty() ? -1
-                                 : openat(out->fd, found.c_str(),
-                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(out->fd);
-        out->fd = next;
-        if (next < 0) return false;
-    }
-    return true;
+    if (folder->fd >= 0) return folder;
+    delete folder;
+    return nullptr;
 }
 
 bool is_directory_in(const CommandFolder& folder, const std::string& name) {
@@ -110,30 +97,18 @@ bool is_directory_in(const CommandFolder& folder, const std::string& name) {
     return fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The sources a pattern names, in their folder: with wildcards the
-// matching entries that are not folders, without them the one entry found
-// regardless of case. False when there is none.
-bool sources_of(const std::string& pattern, CommandFolder* folder, std::vector<std::string>* names) {
-    std::string directory, name;
-    split_path(pattern, &directory, &name);
-    names->clear();
-    if (name.empty() || !open_folder(directory, folder)) return false;
-    if (!has_wildcards(name)) {
-        std::string found = entry_named(*folder, name);
-        if (!found.empty()) names->push_back(found);
-    } else {
-        for (const std::string& candidate : names_in(*folder))
-            if (dos_wildcard_match(name, candidate) && !is_directory_in(*folder, candidate))
-                names->push_back(candidate);
-    }
-    return !names->empty();
+bool remove_entry_in(const CommandFolder& folder, const std::string& name) {
+    return unlinkat(folder.fd, name.c_str(), 0) == 0;
 }
 
-// Copies one regular file between folders. The source is never a link
-// below the current folder; a name in the way at the destination is
-// removed first, so nothing is written through it.
-bool copy_one(const CommandFolder& from_folder, const std::string& from, const CommandFolder& to_folder,
-              const std::string& to) {
+bool rename_entry_in(const CommandFolder& folder, const std::string& from, const std::string& to) {
+    struct stat st;
+    if (to != from && fstatat(folder.fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+    return renameat(folder.fd, from.c_str(), folder.fd, to.c_str()) == 0;
+}
+
+bool copy_entry(const CommandFolder& from_folder, const std::string& from,
+                const CommandFolder& to_folder, const std::string& to) {
     // O_NONBLOCK: a pipe in the source's place must not stop the copy.
     int in = openat(from_folder.fd, from.c_str(),
                     O_RDONLY | O_NONBLOCK | O_CLOEXEC | (from_folder.follow ? 0 : O_NOFOLLOW));
@@ -184,72 +159,4 @@ bool copy_one(const CommandFolder& from_folder, const std::string& from, const C
     return ok;
 }
 
-} // namespace
-
-int dos_delete(const std::string& pattern) {
-    CommandFolder folder;
-    std::vector<std::string> names;
-    int result = sources_of(pattern, &folder, &names) ? 0 : 1;
-    for (const std::string& name : names) {
-        if (is_directory_in(folder, name) || unlinkat(folder.fd, name.c_str(), 0) != 0) result = 1;
-    }
-    close_folder(&folder);
-    return result;
-}
-
-int dos_copy(const std::string& source, const std::string& destination) {
-    CommandFolder from;
-    std::vector<std::string> names;
-    if (!sources_of(source, &from, &names)) {
-        close_folder(&from);
-        return 1;
-    }
-    // Into a folder (a link is no folder here, below the current one), or
-    // to a name or a template in the folder of the destination.
-    CommandFolder to;
-    bool into_folder = destination.empty() || open_folder(destination, &to);
-    std::string target_name;
-    if (!into_folder) {
-        std::string target_dir;
-        split_path(destination, &target_dir, &target_name);
-        if (target_name.empty() || !open_folder(target_dir, &to) ||
-            (!has_wildcards(target_name) && names.size() > 1)) {
-            close_folder(&from);
-            close_folder(&to);
-            return 1;
-        }
-    } else if (destination.empty() && !open_folder(std::string(), &to)) {
-        close_folder(&from);
-        return 1;
-    }
-    int result = 0;
-    for (const std::string& name : names) {
-        std::string out = into_folder                  ? name
-                          : has_wildcards(target_name) ? dos_apply_template(target_name, name)
-                                                       : target_name;
-        if (out.empty() || !copy_one(from, name, to, out)) result = 1;
-    }
-    close_folder(&from);
-    close_folder(&to);
-    return result;
-}
-
-int dos_rename(const std::string& source, const std::string& target) {
-    if (target.empty() || path_last_separator(target) != std::string::npos) return 1;
-    CommandFolder folder;
-    std::vector<std::string> names;
-    int result = sources_of(source, &folder, &names) ? 0 : 1;
-    for (const std::string& name : names) {
-        std::string to = dos_apply_template(target, name);
-        struct stat st;
-        // DOS never renamed over an existing file.
-        if (to.empty() ||
-            (to != name && fstatat(folder.fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) ||
-            renameat(folder.fd, name.c_str(), folder.fd, to.c_str()) != 0)
-            result = 1;
-    }
-    close_folder(&folder);
-    return result;
-}
-
-} // namespace platform
+} // namespace platform::backend

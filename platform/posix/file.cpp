@@ -16,6 +16,7 @@
 
 #include "platform/device_error.h"
 #include "platform/fault_seam.h"
+#include "platform/file_backend.h"
 #include "platform/posix/device_errno.h"
 
 #include <atomic>
@@ -30,6 +31,9 @@
 #include <unistd.h>
 
 namespace platform {
+
+using backend::ReadRecovery;
+using backend::recover_read;
 
 namespace {
 
@@ -120,51 +124,6 @@ int mkdir_asking(int at_fd, const char* path) {
     }
 }
 
-// Writes every byte unless the device refuses; *done counts what went out.
-// An ignored device error ends the write where it stood: the bytes not
-// written are reported as such, never as written.
-IoStatus write_all(int fd, const unsigned char* data, size_t size, size_t* done, int injected) {
-    *done = 0;
-    while (*done < size) {
-        ssize_t n = -1;
-        if (injected != 0) {
-            errno = injected;
-            injected = 0;
-        } else {
-            n = write(fd, data + *done, size - *done);
-        }
-        if (n > 0) {
-            *done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n == 0) return IoStatus::disk_full;
-        int error = errno;
-        if (error == EINTR) {
-            if (again_after(error)) continue;
-            return IoStatus::interrupted;
-        }
-        switch (answer_device_error(error, fd)) {
-        case DeviceAnswer::retry: continue;
-        case DeviceAnswer::ignore: return IoStatus::ok;
-        default: return status_from_errno(error);
-        }
-    }
-    return IoStatus::ok;
-}
-
-// After a read failed with error: retry, or the status to return. An
-// ignored device error gives the bytes asked for as zeros, as a sector that
-// could not be read gave whatever the buffer held; the checks that follow
-// every read of archive data then see them.
-enum class ReadRecovery { retry, zeros, fail };
-ReadRecovery recover_read(int error, int fd) {
-    switch (answer_device_error(error, fd)) {
-    case DeviceAnswer::retry: return ReadRecovery::retry;
-    case DeviceAnswer::ignore: return ReadRecovery::zeros;
-    default: return ReadRecovery::fail;
-    }
-}
-
 constexpr uint16_t dos_date_min = (0 << 9) | (1 << 5) | 1;          // 1980-01-01
 constexpr uint16_t dos_time_min = 0;                                // 00:00:00
 constexpr uint16_t dos_date_max = (127 << 9) | (12 << 5) | 31;      // 2107-12-31
@@ -190,21 +149,6 @@ int compare_names(const void* a, const void* b) {
 }
 
 } // namespace
-
-const char* io_status_text(IoStatus status) {
-    switch (status) {
-    case IoStatus::ok: return "no error";
-    case IoStatus::not_found: return "no such file or directory";
-    case IoStatus::exists: return "file exists";
-    case IoStatus::denied: return "permission denied";
-    case IoStatus::is_directory: return "is a directory";
-    case IoStatus::disk_full: return "disk full";
-    case IoStatus::io_error: return "input/output error";
-    case IoStatus::link_in_path: return "a symbolic link stands in its path";
-    case IoStatus::interrupted: return "interrupted";
-    }
-    return "unknown error";
-}
 
 IoStatus file_open_read(const char* path, File* out) {
     out->fd = -1;
@@ -312,7 +256,7 @@ IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
             if (again_after(error)) continue;
             return IoStatus::interrupted;
         }
-        switch (recover_read(error, f.fd)) {
+        switch (recover_read(error, f)) {
         case ReadRecovery::retry: continue;
         case ReadRecovery::zeros:
             memset(buffer, 0, size);
@@ -342,7 +286,7 @@ IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size
                 if (again_after(error)) continue;
                 return IoStatus::interrupted;
             }
-            switch (recover_read(error, f.fd)) {
+            switch (recover_read(error, f)) {
             case ReadRecovery::retry: continue;
             case ReadRecovery::zeros:
                 memset(bytes + *got, 0, size - *got);
@@ -355,37 +299,6 @@ IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size
         *got += static_cast<size_t>(n);
     }
     return IoStatus::ok;
-}
-
-IoStatus file_read_full(File f, void* buffer, size_t size, size_t* got) {
-    *got = 0;
-    while (*got < size) {
-        size_t n = 0;
-        IoStatus status = file_read(f, static_cast<unsigned char*>(buffer) + *got, size - *got, &n);
-        if (status != IoStatus::ok) return status;
-        if (n == 0) break;
-        *got += n;
-    }
-    return IoStatus::ok;
-}
-
-IoStatus file_write(File f, const void* data, size_t size, size_t* written) {
-    *written = 0;
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    switch (fault_for(FaultCall::write)) {
-    case FaultAction::fail:
-        return IoStatus::io_error;
-    case FaultAction::disk_full:
-        return IoStatus::disk_full;
-    case FaultAction::short_write:
-        return write_all(f.fd, bytes, size / 2, written, 0);
-    case FaultAction::device_error:
-        return write_all(f.fd, bytes, size, written, fault_errno());
-    case FaultAction::none:
-    case FaultAction::unsupported:
-        break;
-    }
-    return write_all(f.fd, bytes, size, written, 0);
 }
 
 IoStatus file_seek(File f, uint32_t position) {
@@ -554,7 +467,6 @@ IoStatus file_info_followed(const char* path, FileInfo* out) {
     return IoStatus::ok;
 }
 
-
 IoStatus list_directory(const char* path, void (*visit)(void* context, const char* name),
                         void* context) {
     DIR* dir = opendir(path);
@@ -622,7 +534,6 @@ void unix_to_dos_time(int64_t seconds, uint16_t* dos_time, uint16_t* dos_date) {
     *dos_date = static_cast<uint16_t>(((year - 1980) << 9) | ((moment.tm_mon + 1) << 5) |
                                       moment.tm_mday);
 }
-
 
 // ---- beneath a folder -------------------------------------------------------
 
@@ -705,8 +616,6 @@ IoStatus folder_open(const char* path, Folder* out) {
     return IoStatus::ok;
 }
 
-void folder_close(Folder* f) { file_close(&f->handle); }
-
 IoStatus folder_open_parent(const Folder& base, const char* relative_path, bool make, Folder* out,
                             const char** name) {
     out->handle.fd = -1;
@@ -759,5 +668,43 @@ IoStatus remove_directory_at(const Folder& f, const char* name) {
     if (unlinkat(f.handle.fd, name, AT_REMOVEDIR) != 0) return last_error();
     return IoStatus::ok;
 }
+
+// ---- what the shared file calls ask of the system ---------------------------
+
+namespace backend {
+
+IoStatus file_write_all(File f, const unsigned char* data, size_t size, size_t* done,
+                        bool inject_device_error) {
+    const int fd = f.fd;
+    int injected = inject_device_error ? fault_errno() : 0;
+    *done = 0;
+    while (*done < size) {
+        ssize_t n = -1;
+        if (injected != 0) {
+            errno = injected;
+            injected = 0;
+        } else {
+            n = write(fd, data + *done, size - *done);
+        }
+        if (n > 0) {
+            *done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0) return IoStatus::disk_full;
+        int error = errno;
+        if (error == EINTR) {
+            if (again_after(error)) continue;
+            return IoStatus::interrupted;
+        }
+        switch (answer_device_error(error, fd)) {
+        case DeviceAnswer::retry: continue;
+        case DeviceAnswer::ignore: return IoStatus::ok;
+        default: return status_from_errno(error);
+        }
+    }
+    return IoStatus::ok;
+}
+
+} // namespace backend
 
 } // namespace platform

@@ -131,11 +131,7 @@ void collect_output(int fd, ProgramOutput* output, Forwarding* forwarding) {
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        output->text.append(buffer, size_t(got));
-        if (output->text.size() > output->keep_bytes) {
-            output->text.erase(0, output->text.size() - output->keep_bytes);
-            output->cut = true;
-        }
+        program_output_add(output, buffer, size_t(got));
     }
 }
 

@@ -7,8 +7,11 @@
 // off for the length of the read only; the console hands over key events
 // with the PC's scan codes (console_keys.h). Input that is no console is
 // read one byte at a time, a 0 byte introducing an extended key as under
-// DOS, so tests and scripts can pipe any key in.
+// DOS, so tests and scripts can pipe any key in. What is the same on every
+// system is platform/console.cpp's (console_backend.h).
 #include "platform/console.h"
+
+#include "platform/console_backend.h"
 
 #include "platform/program_end.h"
 #include "platform/windows/console_keys.h"
@@ -22,17 +25,8 @@ namespace {
 
 DWORD saved_input_mode = 0;
 volatile LONG raw_active = 0;
-volatile LONG line_open = 0;
-bool line_step_added = false;
 
 void put_back_input() { console_restore(); }
-
-void end_open_line() {
-    if (line_open == 0 || !is_console(1)) return;
-    line_open = 0;
-    DWORD n;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2, &n, nullptr);
-}
 
 void write_all(HANDLE h, const void* data, size_t size) {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -53,6 +47,26 @@ int stream_byte() {
     return c;
 }
 
+} // namespace
+
+// ---- what the shared console asks of the system ----------------------------
+
+namespace backend {
+
+bool stdout_is_terminal() { return is_console(1); }
+
+bool stderr_is_terminal() { return is_console(2); }
+
+void prepare_output() { prepare_console_output(); }
+
+void stdout_write(const void* data, size_t size) {
+    write_all(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
+}
+
+void stderr_write(const void* data, size_t size) {
+    write_all(GetStdHandle(STD_ERROR_HANDLE), data, size);
+}
+
 int stream_key() {
     int c = stream_byte();
     if (c != 0) return c;
@@ -60,8 +74,8 @@ int stream_key() {
     return code < 0 ? key_end_of_input : key_extended + code;
 }
 
-// Reads one key from the console; false when standard input is none.
-bool read_console_key(int* key) {
+// A key from the console; false when standard input is none.
+bool read_terminal_key(int* key) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
     if (!GetConsoleMode(in, &mode)) return false;
@@ -86,59 +100,9 @@ bool read_console_key(int* key) {
     return true;
 }
 
-} // namespace
-
-void console_write(const void* data, size_t size) {
-    prepare_console_output();
-    if (size > 0) {
-        line_open = static_cast<const unsigned char*>(data)[size - 1] != '\n';
-        if (line_open && !line_step_added) {
-            line_step_added = true;
-            add_end_step({end_open_line, nullptr});
-        }
-    }
-    write_all(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
-}
-
-void console_write_placed(const void* data, size_t size) {
-    prepare_console_output();
-    write_all(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
-    line_open = 0;
-}
-
-void console_print(const char* text) {
-    size_t length = 0;
-    while (text[length] != '\0') ++length;
-    console_write(text, length);
-}
-
-bool console_output_is_terminal() {
-    if (!is_console(1)) return false;
-    prepare_console_output();
-    return true;
-}
+} // namespace backend
 
 bool console_input_is_terminal() { return is_console(0); }
-
-bool console_error_is_terminal() { return is_console(2); }
-
-void console_print_error(const char* text) {
-    prepare_console_output();
-    size_t length = 0;
-    while (text[length] != '\0') ++length;
-    write_all(GetStdHandle(STD_ERROR_HANDLE), text, length);
-}
-
-int console_key(bool echo) {
-    int key;
-    if (!read_console_key(&key)) key = stream_key();
-    if (key == key_ctrl_c) end_program_by_signal(Signal::interrupt);
-    if (echo && key >= 0 && !is_extended_key(key)) {
-        unsigned char c = static_cast<unsigned char>(key);
-        console_write(&c, 1);
-    }
-    return key;
-}
 
 // The console tells its cursor itself (terminal_cursor): nothing is asked
 // through the input.

@@ -19,6 +19,7 @@
 #include "platform/beneath.h"
 #include "platform/device_error.h"
 #include "platform/fault_seam.h"
+#include "platform/file_backend.h"
 #include "platform/windows/wide.h"
 
 #include <cstring>
@@ -26,6 +27,8 @@
 namespace platform {
 
 using namespace windows_detail;
+using backend::ReadRecovery;
+using backend::recover_read;
 
 namespace {
 
@@ -86,47 +89,8 @@ DWORD mkdir_asking(const wchar_t* path) {
     }
 }
 
-// After a read failed with error: retry, zeros (an ignored device error
-// gives the bytes asked for as zeros) or fail.
-enum class ReadRecovery { retry, zeros, fail };
-ReadRecovery recover_read(DWORD error, int fd) {
-    switch (answer_device_error(int(error), fd)) {
-    case DeviceAnswer::retry: return ReadRecovery::retry;
-    case DeviceAnswer::ignore: return ReadRecovery::zeros;
-    default: return ReadRecovery::fail;
-    }
-}
-
 // A read that found the end: of a file, or of a pipe whose writer closed.
 bool is_end(DWORD error) { return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE; }
-
-// Writes every byte unless the device refuses; *done counts what went out.
-IoStatus write_all(int fd, const unsigned char* data, size_t size, size_t* done, DWORD injected) {
-    *done = 0;
-    HANDLE h = handle_of(fd);
-    while (*done < size) {
-        DWORD n = 0;
-        DWORD chunk = size - *done > 0x40000000u ? 0x40000000u : DWORD(size - *done);
-        BOOL ok = FALSE;
-        DWORD error = injected;
-        injected = 0;
-        if (error == 0) {
-            ok = WriteFile(h, data + *done, chunk, &n, nullptr);
-            if (!ok) error = GetLastError();
-        }
-        if (ok && n > 0) {
-            *done += n;
-            continue;
-        }
-        if (ok) return IoStatus::disk_full;
-        switch (answer_device_error(int(error), fd)) {
-        case DeviceAnswer::retry: continue;
-        case DeviceAnswer::ignore: return IoStatus::ok;
-        default: return status_from_error(error);
-        }
-    }
-    return IoStatus::ok;
-}
 
 // The separators of a path: both slashes.
 bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -147,21 +111,6 @@ size_t first_folder_at(const wchar_t* p, size_t length) {
 }
 
 } // namespace
-
-const char* io_status_text(IoStatus status) {
-    switch (status) {
-    case IoStatus::ok: return "no error";
-    case IoStatus::not_found: return "no such file or directory";
-    case IoStatus::exists: return "file exists";
-    case IoStatus::denied: return "permission denied";
-    case IoStatus::is_directory: return "is a directory";
-    case IoStatus::disk_full: return "disk full";
-    case IoStatus::io_error: return "input/output error";
-    case IoStatus::link_in_path: return "a symbolic link stands in its path";
-    case IoStatus::interrupted: return "interrupted";
-    }
-    return "unknown error";
-}
 
 IoStatus file_open_read(const char* path, File* out) {
     out->fd = -1;
@@ -229,7 +178,7 @@ IoStatus file_read(File f, void* buffer, size_t size, size_t* got) {
             error = GetLastError();
         }
         if (is_end(error)) return IoStatus::ok;
-        switch (recover_read(error, f.fd)) {
+        switch (recover_read(int(error), f)) {
         case ReadRecovery::retry: continue;
         case ReadRecovery::zeros:
             memset(buffer, 0, size);
@@ -272,7 +221,7 @@ IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size
             error = GetLastError();
         }
         if (is_end(error)) break;
-        ReadRecovery r = recover_read(error, f.fd);
+        ReadRecovery r = recover_read(int(error), f);
         if (r == ReadRecovery::retry) continue;
         if (r == ReadRecovery::zeros) {
             memset(bytes + *got, 0, size - *got);
@@ -284,37 +233,6 @@ IoStatus file_read_at(File f, uint64_t position, void* buffer, size_t size, size
     }
     SetFilePointerEx(h, kept, nullptr, FILE_BEGIN);
     return status;
-}
-
-IoStatus file_read_full(File f, void* buffer, size_t size, size_t* got) {
-    *got = 0;
-    while (*got < size) {
-        size_t n = 0;
-        IoStatus status = file_read(f, static_cast<unsigned char*>(buffer) + *got, size - *got, &n);
-        if (status != IoStatus::ok) return status;
-        if (n == 0) break;
-        *got += n;
-    }
-    return IoStatus::ok;
-}
-
-IoStatus file_write(File f, const void* data, size_t size, size_t* written) {
-    *written = 0;
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    switch (fault_for(FaultCall::write)) {
-    case FaultAction::fail:
-        return IoStatus::io_error;
-    case FaultAction::disk_full:
-        return IoStatus::disk_full;
-    case FaultAction::short_write:
-        return write_all(f.fd, bytes, size / 2, written, 0);
-    case FaultAction::device_error:
-        return write_all(f.fd, bytes, size, written, error_of_device(fault_device_error()));
-    case FaultAction::none:
-    case FaultAction::unsupported:
-        break;
-    }
-    return write_all(f.fd, bytes, size, written, 0);
 }
 
 IoStatus file_seek(File f, uint32_t position) {
@@ -546,8 +464,6 @@ IoStatus folder_open(const char* path, Folder* out) {
     return IoStatus::ok;
 }
 
-void folder_close(Folder* f) { file_close(&f->handle); }
-
 IoStatus folder_open_parent(const Folder& base, const char* relative_path, bool make, Folder* out,
                             const char** name) {
     out->handle.fd = -1;
@@ -628,5 +544,40 @@ IoStatus remove_directory_at(const Folder& f, const char* name) {
     if (!name_in(f, name, &path)) return IoStatus::not_found;
     return RemoveDirectoryW(path.text) ? IoStatus::ok : last_status();
 }
+
+// ---- what the shared file calls ask of the system ---------------------------
+
+namespace backend {
+
+IoStatus file_write_all(File f, const unsigned char* data, size_t size, size_t* done,
+                        bool inject_device_error) {
+    *done = 0;
+    HANDLE h = handle_of(f.fd);
+    DWORD injected = inject_device_error ? error_of_device(fault_device_error()) : 0;
+    while (*done < size) {
+        DWORD n = 0;
+        DWORD chunk = size - *done > 0x40000000u ? 0x40000000u : DWORD(size - *done);
+        BOOL ok = FALSE;
+        DWORD error = injected;
+        injected = 0;
+        if (error == 0) {
+            ok = WriteFile(h, data + *done, chunk, &n, nullptr);
+            if (!ok) error = GetLastError();
+        }
+        if (ok && n > 0) {
+            *done += n;
+            continue;
+        }
+        if (ok) return IoStatus::disk_full;
+        switch (answer_device_error(int(error), f.fd)) {
+        case DeviceAnswer::retry: continue;
+        case DeviceAnswer::ignore: return IoStatus::ok;
+        default: return status_from_error(error);
+        }
+    }
+    return IoStatus::ok;
+}
+
+} // namespace backend
 
 } // namespace platform

@@ -94,14 +94,6 @@ struct Watching {
     }
 };
 
-void keep(ProgramOutput* output, const char* bytes, size_t n) {
-    output->text.append(bytes, n);
-    if (output->text.size() > output->keep_bytes) {
-        output->text.erase(0, output->text.size() - output->keep_bytes);
-        output->cut = true;
-    }
-}
-
 void collect_output(HANDLE pipe, ProgramOutput* output, Watching* watching) {
     char buffer[4096];
     for (;;) {
@@ -116,7 +108,7 @@ void collect_output(HANDLE pipe, ProgramOutput* output, Watching* watching) {
         if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) ||
             got == 0)
             break;
-        keep(output, buffer, got);
+        program_output_add(output, buffer, got);
     }
 }
 
