@@ -47,6 +47,9 @@ _zok_entries()
         [[ $rest == */* ]] && name=$typed${rest%%/*}/
         [[ ${offered[$name]} ]] && continue
         offered[$name]=1
+        # Where a folder of that name stands here, readline adds the '/'
+        # itself (it takes the names for file names); given one, it shows two.
+        [[ $name == */ && -d ${name%/} ]] && name=${name%/}
         COMPREPLY+=("$name")
     done < <(_zok_entry_names "$zok" "$archive")
     # Names are quoted as file names are; a folder takes no blank after it,
@@ -70,12 +73,13 @@ _zok()
     case $command in
         a)
             options='-m0 -m1 -m2 -m3 -m4 -m5 -mm -s -z -zb -p --password-file -av -v -j
-                -r -u -q -sfx -inst --stub --help --'
-            valued='-z -zb --password-file --stub -av -v -j'
+                -r -u -q -sfx -inst --stub --target -C -L --help --'
+            valued='-z -zb --password-file --stub --target -C -av -v -j'
             ;;
-        t) options='-q -p --password-file --' valued='--password-file' ;;
-        x) options='-o -n -q -p --password-file --' valued='--password-file' ;;
-        l | d) options='--' ;;
+        t) options='-q -j -p --password-file --' valued='--password-file -j' ;;
+        x) options='-o -n -q -j -p --password-file --' valued='--password-file -j' ;;
+        l) options='-p --password-file --' valued='--password-file' ;;
+        d) options='--' ;;
         cw) options='-c- -u' ;;
         *) return ;;
     esac
@@ -83,6 +87,8 @@ _zok()
     if [[ " $valued " == *" $prev "* ]]; then
         case $prev in
             -z | -zb | --password-file | --stub) _filedir ;;
+            -C) _filedir -d ;;
+            --target) COMPREPLY=($(compgen -W 'linux windows' -- "$cur")) ;;
         esac
         return # -av, -v and -j take a name, a size, a number
     fi

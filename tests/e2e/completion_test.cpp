@@ -67,9 +67,14 @@ TEST(Completion, OffersCommandsOptionsFilesAndTheArchivesEntries) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
     testing_support::make_dirs(dir / "out");
     testing_support::write_file(dir / "comment.txt", "a comment");
+    // An archive whose folder stands here too: readline marks it itself.
+    testing_support::RunOptions in_top;
+    in_top.cwd = dir.path;
+    made = testing_support::run_program({ZOK_PATH, "a", "src.zok", "src/docs/more"}, in_top);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
 
     const std::string in_dir = dir.path;
-    const Names files{"comment.txt", "out", "setup.zok", "src"};
+    const Names files{"comment.txt", "out", "setup.zok", "src", "src.zok"};
     const Names entries_at_top{"README.TXT", "docs/"};
     struct Case {
         const char* line;
@@ -79,8 +84,14 @@ TEST(Completion, OffersCommandsOptionsFilesAndTheArchivesEntries) {
         {"zok c", {"cw"}},
         {"zok a -m", {"-m0", "-m1", "-m2", "-m3", "-m4", "-m5", "-mm"}},
         {"zok a -s", {"-s", "-sfx"}},
-        {"zok x -", {"--", "--password-file", "-n", "-o", "-p", "-q"}},
-        {"zok t -", {"--", "--password-file", "-p", "-q"}},
+        {"zok x -", {"--", "--password-file", "-j", "-n", "-o", "-p", "-q"}},
+        {"zok t -", {"--", "--password-file", "-j", "-p", "-q"}},
+        {"zok l -", {"--", "--password-file", "-p"}},
+        {"zok a --t", {"--target"}},
+        {"zok a -C", {"-C"}},
+        {"zok a -L", {"-L"}},
+        {"zok a --target ", {"linux", "windows"}},
+        {"zok a -C ", {"out", "src"}},        // a folder
         {"zok cw -", {"-c-", "-u"}},
         {"zok a -z ", files},                 // an option's file
         {"zok a -av ", {}},                   // a name: nothing to offer
@@ -91,6 +102,9 @@ TEST(Completion, OffersCommandsOptionsFilesAndTheArchivesEntries) {
         {"zok d setup.zok docs/", {"docs/guide.txt", "docs/more/", "docs/my notes.txt"}},
         {"zok t -q setup.zok docs/m", {"docs/more/", "docs/my notes.txt"}},
         {"zok t setup.zok docs/more/", {"docs/more/deep.txt"}},
+        {"zok t -j 4 setup.zok ", entries_at_top},
+        {"zok t src.zok ", {"src"}},
+        {"zok t src.zok src/", {"src/docs"}},
         {"zok l -- setup.zok R", {"README.TXT"}},
         {"zok x setup.zok ", {"out", "src"}},           // the destination: folders
         {"zok x -o setup.zok out ", entries_at_top},    // then entries

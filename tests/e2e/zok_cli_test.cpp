@@ -448,6 +448,23 @@ TEST(ZokCli, WriteFailureDeletesTheTemporaryFile) {
     EXPECT_EQ(listing(dir.path), std::vector<std::string>{"big"});
 }
 
+// Command letters are taken in either case, as DOS-era batch files and
+// configurations write them.
+TEST(ZokCli, CommandLettersInCapitalsWorkAsInSmallLetters) {
+    TempDir dir;
+    write_file(dir / "one", "1");
+    write_file(dir / "two", "22");
+    ASSERT_EQ(run_zok({"A", "ALL.ZOK", "one", "two"}, dir.path).exit_code, 0);
+    ASSERT_EQ(run_zok({"D", "ALL.ZOK", "one"}, dir.path).exit_code, 0);
+    Parsed p = parse_archive(read_file(dir / "ALL.ZOK"));
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.items.size(), 1u);
+    EXPECT_EQ(p.items[0].name, "two");
+    RunResult unknown = run_zok({"Q", "ALL.ZOK"}, dir.path);
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_NE(unknown.err.find("unknown command Q"), std::string::npos) << unknown.err;
+}
+
 TEST(ZokCli, UsageText) {
     TempDir dir;
     for (const std::vector<std::string>& args :

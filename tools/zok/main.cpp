@@ -163,8 +163,8 @@ const char usage_text[] =
     "\n"
     "Exit codes: 0 done; 1 something failed or was left out, or the archive\n"
     "cannot be changed (the messages say what); 2 a wrong command line, the\n"
-    "options that shape a new archive (-s, -sfx, -inst, -v, -p) given for one\n"
-    "that exists among them.\n";
+    "options that shape a new archive (-s, -sfx, -inst, -v, -p,\n"
+    "--password-file) given for one that exists among them.\n";
 
 struct Options {
     std::string archive;
@@ -629,9 +629,11 @@ int main(int argc, char** argv) {
         zok_cli::say("zok " ZOK_VERSION "\n");
         return exit_ok;
     }
+    // Commands are letters in either case, as DOS-era callers write them.
+    const std::string command = zok::ascii_lower_copy(argv[1]);
     if (zok_cli::is_read_command(argv[1])) return zok_cli::run_read_command(argc, argv);
-    if (std::strcmp(argv[1], "d") == 0) return zok_cli::run_delete(argc, argv);
-    if (std::strcmp(argv[1], "a") != 0) {
+    if (command == "d") return zok_cli::run_delete(argc, argv);
+    if (command != "a") {
         if (argv[1][0] == '-') return usage(std::string("unknown option ") + argv[1]);
         return usage(std::string("unknown command ") + argv[1] +
                            "; the commands are a, d, t, l, x and cw");
