@@ -28,8 +28,9 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright ${CMAKE_CURRENT_BINAR
 
 # The Windows stubs sit in /usr/bin because zok takes a stub from its own
 # folder, but they are no commands of this system: no manual page of their
-# own (zoksfx(1) and zokinst(1) tell what they do).
-if(ZOK_WINDOWS_STUBS_DIR)
+# own (zoksfx(1) and zokinst(1) tell what they do). They come from the
+# Windows build named, or from this build's own when it made them.
+if(ZOK_WINDOWS_STUBS_DIR OR zok_windows_stubs_built)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
 "# The Windows stubs, which zok copies into the archives it makes for Windows,
 # are not run here; zoksfx(1) and zokinst(1) describe them.
