@@ -59,8 +59,7 @@ bool dos_name_to_display(const char* dos_name, bool glyphs, char* out, size_t ca
 bool dos_name_is_unsafe(const char* dos_name) {
     const char* p = dos_name;
     if (p[0] == '\0' || p[0] == '\\' || p[0] == '/') return true;
-    uint8_t first = uint8_t(p[0]) | 0x20;
-    if (first >= 'a' && first <= 'z' && p[1] == ':') return true;
+    if (dos_drive_number(p) != 0) return true;
     for (;;) {
         const char* end = p;
         while (*end && *end != '\\' && *end != '/') {

@@ -113,6 +113,19 @@ TEST(DosName, test_result_that_does_not_fit_is_refused) {
     EXPECT_EQ(to_display("\xC9", true, 3), "<false>");
 }
 
+// The bytes next to the letters ('@', '[', '`', '{') and an accented
+// letter name no drive.
+TEST(DosName, test_drive_numbers_count_from_a) {
+    const struct {
+        const char* path;
+        int number;
+    } cases[] = {{"A:", 1},  {"a:\\X", 1}, {"C:FILE", 3}, {"z:", 26}, {"Z:\\", 26},
+                 {"@:", 0},  {"[:", 0},    {"`:", 0},     {"{:", 0},  {"\x81:", 0},
+                 {"1:", 0},  {"C", 0},     {"", 0},       {"CD:", 0}, {":C", 0},
+                 {"\\C:", 0}};
+    for (const auto& c : cases) EXPECT_EQ(zok::dos_drive_number(c.path), c.number) << c.path;
+}
+
 TEST(DosName, test_names_reaching_outside_are_unsafe) {
     for (const char* name : {"", "\\ETC\\PASSWD", "/etc/passwd", "C:FILE", "c:\\FILE", "Z:",
                              "..", "..\\X", "A\\..\\..\\X", "A\\..", "A/../X", "../X",
