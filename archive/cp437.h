@@ -1,11 +1,13 @@
 // cp437.h - the PC's character set, code page 437, as Unicode.
 //
 // Archived names are code page 437 bytes, and the text screen shows cells of
-// them; both are turned into UTF-8 here, from one table.
+// them; both are turned into UTF-8 here, from one table, and texts written
+// here in UTF-8 (comments, the authenticity record's names) are turned back.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zok {
 
@@ -29,5 +31,13 @@ size_t utf8_encode(uint16_t code_point, char out[3]);
 // terminator behind a std::string's data), since a sequence stops at a byte
 // that cannot continue it and a zero never does.
 size_t utf8_decode(const uint8_t* p, uint32_t* code_point);
+
+// UTF-8 text as code page 437, one byte per character: ASCII as itself,
+// control characters included, the rest by unicode_to_cp437. Untrusted
+// input. Returns where the conversion stopped: utf8.size() when every
+// character has a byte, else the offset of the first sequence that is
+// malformed or whose character code page 437 lacks. *out holds the bytes of
+// the characters before that point, so a caller can tell where it lies.
+size_t utf8_to_cp437(const std::string& utf8, std::string* out);
 
 } // namespace zok
