@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "archive/ascii.h"
 #include "archive/cp437.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -23,7 +24,7 @@ std::string json_string(const std::string& text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
-        } else if (length == 0 || c < 0x20 || c == 0x7F) {
+        } else if (length == 0 || zok::is_ascii_control(c)) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
             out += escaped;

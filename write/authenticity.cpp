@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 
+#include "archive/ascii.h"
 #include "archive/cipher.h"
 #include "archive/cp437.h"
 #include "archive/crc32.h"
@@ -35,7 +36,7 @@ bool text_to_cp437(const std::string& utf8, size_t limit, std::string* out) {
     if (utf8_to_cp437(utf8, out) != utf8.size()) return false;
     // The record shows its texts on one line: no control characters.
     for (char c : *out)
-        if (uint8_t(c) < 0x20 || c == 0x7F) return false;
+        if (is_ascii_control(uint8_t(c))) return false;
     return out->size() <= limit;
 }
 
