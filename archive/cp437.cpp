@@ -101,20 +101,4 @@ size_t utf8_decode(const uint8_t* p, uint32_t* cp) {
     return n;
 }
 
-size_t utf8_to_cp437(const std::string& utf8, std::string* out) {
-    out->clear();
-    // c_str: the terminator behind the text ends a sequence cut short.
-    const uint8_t* text = reinterpret_cast<const uint8_t*>(utf8.c_str());
-    size_t at = 0;
-    while (at < utf8.size()) {
-        uint32_t cp = 0;
-        const size_t n = utf8_decode(text + at, &cp);
-        uint8_t byte = 0;
-        if (n == 0 || !unicode_to_cp437(cp, &byte)) break;
-        out->push_back(char(byte));
-        at += n;
-    }
-    return at;
-}
-
 } // namespace zok

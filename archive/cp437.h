@@ -38,6 +38,23 @@ size_t utf8_decode(const uint8_t* p, uint32_t* code_point);
 // character has a byte, else the offset of the first sequence that is
 // malformed or whose character code page 437 lacks. *out holds the bytes of
 // the characters before that point, so a caller can tell where it lies.
-size_t utf8_to_cp437(const std::string& utf8, std::string* out);
+// Written in this header so that only its callers hold it: in cp437.cpp,
+// which the self-extractors link, the Windows linker would keep the string
+// code it calls even where nothing calls it.
+inline size_t utf8_to_cp437(const std::string& utf8, std::string* out) {
+    out->clear();
+    // c_str: the terminator behind the text ends a sequence cut short.
+    const uint8_t* text = reinterpret_cast<const uint8_t*>(utf8.c_str());
+    size_t at = 0;
+    while (at < utf8.size()) {
+        uint32_t cp = 0;
+        const size_t n = utf8_decode(text + at, &cp);
+        uint8_t byte = 0;
+        if (n == 0 || !unicode_to_cp437(cp, &byte)) break;
+        out->push_back(char(byte));
+        at += n;
+    }
+    return at;
+}
 
 } // namespace zok
