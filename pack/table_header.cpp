@@ -3,9 +3,9 @@
 // Run codes (archive/stream_layout.h): run_previous repeats the length
 // before 3 to 6 times, run_zeros and run_long_zeros write 3 to 10 and 11 to
 // 138 zeros; 0 to 15 add to the base length (the previous header's, or zero
-// in the plain form). Planning is a backward dynamic
-// program over the positions: the cheapest coding of positions i.. is the
-// best of one symbol at i or a run from i, given the symbol prices.
+// in the plain form). Planning is a backward dynamic program over the
+// positions: the cheapest coding of positions i.. is the best of one symbol
+// at i or a run from i, given the symbol prices.
 #include "pack/table_header.h"
 
 #include <algorithm>
