@@ -1,4 +1,5 @@
-// ascii.h - letter case of ASCII letters, the way DOS compared names.
+// ascii.h - letter case of ASCII letters, the way DOS compared names, and
+// which characters are ASCII's control characters.
 //
 // DOS ignored the case of the letters a to z in names, commands and
 // keywords, and of nothing else. Every program here follows that rule in
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,11 @@ namespace zok {
 constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// 0x00 to 0x1F and DEL, 0x7F: no name holds them, and a terminal acts on
+// them. c is a byte (unsigned) or a code point; a byte above 0x7F passed
+// as a negative char counts as none, as it should.
+constexpr bool is_ascii_control(uint32_t c) { return c < 0x20 || c == 0x7F; }
 
 inline std::string ascii_upper_copy(std::string text) {
     for (char& c : text) c = ascii_upper(c);

@@ -15,8 +15,6 @@ namespace zok {
 
 namespace {
 
-bool is_control(uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
-
 // Untrusted: name is any zero-terminated byte string from an archive.
 bool convert_dos_name(const char* dos_name, bool glyphs, char* out, size_t capacity) {
     size_t used = 0;
@@ -42,7 +40,7 @@ bool convert_dos_name(const char* dos_name, bool glyphs, char* out, size_t capac
 } // namespace
 
 size_t cp437_to_utf8(uint8_t byte, bool glyphs, char out[4]) {
-    if (glyphs && is_control(byte)) return zok::utf8_encode(zok::cp437_glyph(byte), out);
+    if (glyphs && is_ascii_control(byte)) return zok::utf8_encode(zok::cp437_glyph(byte), out);
     return zok::utf8_encode(zok::cp437_to_unicode(byte), out);
 }
 
@@ -59,14 +57,13 @@ bool dos_name_to_display(const char* dos_name, bool glyphs, char* out, size_t ca
 bool dos_name_is_unsafe(const char* dos_name) {
     const char* p = dos_name;
     if (p[0] == '\0' || p[0] == '\\' || p[0] == '/') return true;
-    uint8_t first = uint8_t(p[0]) | 0x20;
-    if (first >= 'a' && first <= 'z' && p[1] == ':') return true;
+    if (dos_drive_number(p) != 0) return true;
     for (;;) {
         const char* end = p;
         while (*end && *end != '\\' && *end != '/') {
             // Control bytes: no DOS name holds them, and on this platform
             // they would make names that no listing shows as they are.
-            if (uint8_t(*end) < 0x20 || *end == 0x7F) return true;
+            if (is_ascii_control(uint8_t(*end))) return true;
             ++end;
         }
         if (end - p == 2 && p[0] == '.' && p[1] == '.') return true;
@@ -129,7 +126,7 @@ bool path_to_dos_name(const char* path, char* out, size_t capacity) {
         uint8_t byte;
         if (cp == '/' || (windows_names && cp == '\\')) {
             byte = '\\';
-        } else if (cp == '\\' || cp < 0x20 || cp == 0x7F) {
+        } else if (cp == '\\' || is_ascii_control(cp)) {
             return false;
         } else if (!zok::unicode_to_cp437(cp, &byte)) {
             return false;

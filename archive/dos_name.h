@@ -10,7 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/ascii.h"
+
 namespace zok {
+
+// The drive a DOS path begins with, numbered as DOS numbers drives: 1 for
+// "A:" up to 26 for "Z:" (either letter case), 0 when the path does not
+// begin with a letter and a colon (DOS's number for the current drive).
+// path must be zero-terminated; only its first two bytes are looked at.
+constexpr int dos_drive_number(const char* path) {
+    const char letter = ascii_upper(path[0]);
+    return letter >= 'A' && letter <= 'Z' && path[1] == ':' ? letter - 'A' + 1 : 0;
+}
 
 // UTF-8 text of one CP437 byte (1 to 3 bytes, no terminator). Bytes 0x00 to
 // 0x1F and 0x7F give their PC glyphs when glyphs is true, themselves otherwise.

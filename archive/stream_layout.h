@@ -118,11 +118,26 @@ constexpr int max_audio_channels = 4;
 // ---- the table header -------------------------------------------------------------
 
 // A header carries code lengths of at most max_code_length bits, coded with
-// length_code_symbols symbols (0 to 15, and three run codes), for the three
-// LZ tables in a row (main, distance, repeat) or for one audio table per
-// channel.
+// length_code_symbols symbols, for the three LZ tables in a row (main,
+// distance, repeat) or for one audio table per channel. Symbols 0 to
+// max_code_length add to the length at their position (the previous
+// header's, or zero), modulo 16. The three run codes above them each fill
+// a run of base to base + 2^extra - 1 positions, the field of extra bits
+// behind the symbol saying how many.
 constexpr int max_code_length = 15;
-constexpr int length_code_symbols = 19;
+
+struct RunCode {
+    int symbol;
+    int base;  // the shortest run
+    int extra; // bits of the field behind the symbol
+};
+// 16: the length before, 3 to 6 times; 17: 3 to 10 zeros; 18: 11 to 138 zeros.
+inline constexpr RunCode run_previous = {max_code_length + 1, 3, 2};
+inline constexpr RunCode run_zeros = {run_previous.symbol + 1, 3, 3};
+inline constexpr RunCode run_long_zeros = {run_zeros.symbol + 1, 11, 7};
+constexpr int run_longest(const RunCode& run) { return run.base + (1 << run.extra) - 1; }
+
+constexpr int length_code_symbols = run_long_zeros.symbol + 1; // 19
 constexpr int lz_table_size = main_symbols + distance_symbols + repeat_symbols; // 374
 constexpr int table_lengths_size = max_audio_channels * audio_symbols;         // 1,028
 

@@ -444,7 +444,7 @@ void read_tables(Call& c) {
     build_decode_table(code_lengths, length_code_symbols, u.length_code_table);
 
     // Decoded in place: each position reads its previous length before it
-    // is overwritten, and a run of code 16 repeats the new value before it.
+    // is overwritten, and a run_previous run repeats the new value before it.
     // A code-length symbol with its run field takes at most 22 bits, so one
     // fill of the bit buffer serves each.
     uint8_t* lengths = u.previous_lengths;
@@ -461,20 +461,20 @@ void read_tables(Call& c) {
         unsigned length;
         unsigned code = decode_lookahead(u.length_code_table, unsigned(b.bits >> 48), &length);
         b.skip(length);
-        if (code < 16) {
+        if (code < unsigned(run_previous.symbol)) {
             lengths[i] = uint8_t((code + lengths[i]) & 15);
             ++i;
             continue;
         }
         unsigned n;
         uint8_t value = 0;
-        if (code == 16) {
-            n = 3 + b.take(2);
+        if (code == unsigned(run_previous.symbol)) {
+            n = run_previous.base + b.take(run_previous.extra);
             value = i > 0 ? lengths[i - 1] : 0;
-        } else if (code == 17) {
-            n = 3 + b.take(3);
+        } else if (code == unsigned(run_zeros.symbol)) {
+            n = run_zeros.base + b.take(run_zeros.extra);
         } else {
-            n = 11 + b.take(7);
+            n = run_long_zeros.base + b.take(run_long_zeros.extra);
         }
         for (; n > 0 && i < table_size; --n) lengths[i++] = value;
     }

@@ -103,7 +103,7 @@ ConfigStatus handle_line(std::string line, Config* config, CommentNameMaker make
     while (p < line.size() && is_space((unsigned char)line[p])) ++p;
     if (p >= line.size()) return ConfigStatus::ok;
     unsigned char first = (unsigned char)line[p];
-    if (first == ';' || first < ' ' || first == 0x7F) return ConfigStatus::ok;
+    if (first == ';' || zok::is_ascii_control(first)) return ConfigStatus::ok;
 
     std::string key;
     while (p < line.size() && key.size() < longest_key && (unsigned char)line[p] >= 0x21 &&

@@ -8,9 +8,10 @@
 // files do here.
 #include <cstdio>
 
+#include "archive/ascii.h"
+#include "archive/cp437.h"
 #include "converter/converter.h"
 #include "platform/console.h"
-#include "archive/cp437.h"
 #include "platform/dir.h"
 #include "platform/file_update.h"
 #include "platform/local_date.h"
@@ -30,7 +31,7 @@ void screen(const Run& run, const std::string& text) {
     for (char c : text) {
         unsigned char u = (unsigned char)c;
         bool passes = c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\a';
-        if ((u < 0x20 && !passes) || u == 0x7F) {
+        if (zok::is_ascii_control(u) && !passes) {
             char glyph[3];
             shown.append(glyph, zok::utf8_encode(zok::cp437_glyph(u), glyph));
         } else {

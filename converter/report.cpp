@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "archive/ascii.h"
+#include "archive/cp437.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/file_update.h"
@@ -11,33 +13,18 @@ namespace zokconv {
 
 namespace {
 
-// The length of the UTF-8 sequence at text[at], or 0 when none begins
-// there (a stray byte, an overlong form, a surrogate, past U+10FFFF).
-size_t utf8_sequence(const std::string& text, size_t at) {
-    unsigned char c = (unsigned char)text[at];
-    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                  : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    uint32_t code = length == 1 ? c : c & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        unsigned char next = (unsigned char)text[at + i];
-        if ((next & 0xC0) != 0x80) return 0;
-        code = code << 6 | (next & 0x3F);
-    }
-    static const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
 std::string json_string(const std::string& text) {
     std::string out = "\"";
+    // c_str: the terminator behind the text ends a sequence cut short.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.c_str());
     for (size_t at = 0; at < text.size();) {
         unsigned char c = (unsigned char)text[at];
-        size_t length = utf8_sequence(text, at);
+        uint32_t code_point = 0;
+        size_t length = zok::utf8_decode(bytes + at, &code_point); // 0 where none begins
         if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
-        } else if (length == 0 || c < 0x20 || c == 0x7F) {
+        } else if (length == 0 || zok::is_ascii_control(c)) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
             out += escaped;

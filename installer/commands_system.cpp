@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/ascii.h"
+#include "archive/dos_name.h"
 #include "installer/commands.h"
 #include "installer/destination.h"
 #include "installer/events.h"
@@ -90,10 +90,7 @@ int exec_program(Installer& s, const char* command_line) {
 
 int32_t free_space(const Installer& s, int32_t drive) {
     const char* prefix = s.settings.destination_prefix;
-    int32_t prefix_drive = 0;
-    char letter = zok::ascii_upper(prefix[0]);
-    if (letter >= 'A' && letter <= 'Z' && prefix[1] == ':') prefix_drive = letter - 'A' + 1;
-    if (drive != 0 && drive != prefix_drive) return -1;
+    if (drive != 0 && drive != zok::dos_drive_number(prefix)) return -1;
     char path[path_capacity];
     if (!destination_to_path(prefix, path, sizeof path)) return -1;
     int64_t bytes = platform::free_disk_space(path);
@@ -144,14 +141,8 @@ void command_system(Installer& s) {
 }
 
 void command_getdfree(Installer& s, const char* target) {
-    int32_t drive = 0;
-    if (s.arguments.count > 0) {
-        drive = s.arguments.entries[0].number;
-    } else {
-        char letter = zok::ascii_upper(s.settings.destination_prefix[0]);
-        if (letter >= 'A' && letter <= 'Z' && s.settings.destination_prefix[1] == ':')
-            drive = letter - 'A' + 1;
-    }
+    const int32_t drive = s.arguments.count > 0 ? s.arguments.entries[0].number
+                                                : zok::dos_drive_number(s.settings.destination_prefix);
     s.run.quiet_critical_errors = true;
     int32_t result = free_space(s, drive);
     s.run.quiet_critical_errors = false;

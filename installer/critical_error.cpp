@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "archive/ascii.h"
+#include "archive/dos_name.h"
 #include "installer/events.h"
 #include "installer/screen_ui.h"
 #include "installer/text_console.h"
@@ -34,9 +35,8 @@ namespace {
 constexpr int drive_c = 2;
 
 int destination_drive(const Installer& s) {
-    char letter = zok::ascii_upper(s.settings.destination_prefix[0]);
-    if (letter >= 'A' && letter <= 'Z' && s.settings.destination_prefix[1] == ':') return letter - 'A';
-    return drive_c;
+    const int number = zok::dos_drive_number(s.settings.destination_prefix);
+    return number != 0 ? number - 1 : drive_c;
 }
 
 platform::DeviceAnswer answer_device(void* context, const platform::DeviceErrorReport& report) {

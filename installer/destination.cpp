@@ -16,7 +16,7 @@ namespace installer {
 bool destination_to_path(const char* dos_text, char* out, size_t capacity) {
     const char* p = dos_text;
     size_t used = 0;
-    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
+    if (zok::dos_drive_number(p) != 0) {
         // A system with drives keeps the drive; elsewhere it is dropped.
         if (platform::paths_have_drives) {
             if (capacity < 3) return false;

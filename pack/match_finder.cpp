@@ -58,12 +58,12 @@ void mf_reset(MatchFinder* mf, const uint8_t* buf, int32_t size, int hash_bits, 
     mf->end_of_origin = int32_t(origin + size);
     if (fresh) {
         mf->head.assign(size_t(1) << hash_bits, empty_entry);
-        mf->pair_head.assign(65536, empty_entry);
+        mf->pair_head.assign(mf_pair_slots, empty_entry);
         if (tree) {
-            mf->child.assign(2 * 65536, empty_entry);
+            mf->child.assign(2 * mf_ring_size, empty_entry);
             mf->head3.assign(size_t(1) << head3_bits, empty_entry);
         } else {
-            mf->prev.assign(65536, empty_entry);
+            mf->prev.assign(mf_ring_size, empty_entry);
         }
     }
 }

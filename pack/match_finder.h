@@ -27,7 +27,17 @@
 #include <cstring>
 #include <vector>
 
+#include "pack/stream_codes.h"
+
 namespace zok::pack {
+
+// The farthest distance searched, and the rings that link positions: one
+// entry for each position within reach.
+constexpr int32_t mf_reach = int32_t(max_distance);
+constexpr int32_t mf_ring_size = mf_reach + 1; // 65,536
+constexpr int32_t mf_ring_mask = mf_ring_size - 1;
+// The pair table: one entry for each value of two bytes.
+constexpr int32_t mf_pair_slots = 1 << 16;
 
 struct Match {
     uint16_t len;
@@ -98,7 +108,7 @@ inline uint32_t mf_pair_slot(const uint8_t* p) { return uint32_t(p[0]) | (uint32
 inline uint32_t mf_pair_distance(const MatchFinder* mf, int32_t pos) {
     if (pos + 1 >= mf->size) return 0;
     int32_t cand = mf_position(mf, mf->pair_head[mf_pair_slot(mf->buf + pos)]);
-    if (cand < 0 || pos - cand > 65535) return 0;
+    if (cand < 0 || pos - cand > mf_reach) return 0;
     return uint32_t(pos - cand);
 }
 
@@ -119,9 +129,6 @@ inline int match_length(const uint8_t* buf, int32_t a, int32_t b, int limit) {
 
 // ---- the hash chains' search, inline: the fast parsers call it at nearly
 // every position, and a call per position costs as much as a short walk.
-
-constexpr int32_t mf_ring_mask = 0xFFFF;
-constexpr int32_t mf_reach = 65535; // the farthest distance
 
 inline uint32_t mf_hash4(const uint8_t* p, int bits) {
     uint32_t v;

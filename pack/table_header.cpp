@@ -1,10 +1,11 @@
 // table_header.cpp - code lengths, run planning and the header bits.
 //
-// Run codes: 16 repeats the length before 3 to 6 times, 17 and 18 write 3
-// to 10 and 11 to 138 zeros; 0 to 15 add to the base length (the previous
-// header's, or zero in the plain form). Planning is a backward dynamic
-// program over the positions: the cheapest coding of positions i.. is the
-// best of one symbol at i or a run from i, given the symbol prices.
+// Run codes (archive/stream_layout.h): run_previous repeats the length
+// before 3 to 6 times, run_zeros and run_long_zeros write 3 to 10 and 11 to
+// 138 zeros; 0 to 15 add to the base length (the previous header's, or zero
+// in the plain form). Planning is a backward dynamic program over the
+// positions: the cheapest coding of positions i.. is the best of one symbol
+// at i or a run from i, given the symbol prices.
 #include "pack/table_header.h"
 
 #include <algorithm>
@@ -25,12 +26,21 @@ constexpr uint32_t unusable = 1u << 24;
 
 int table_size_of(bool audio, int channels) { return audio ? audio_symbols * channels : lz_table_size; }
 
+// The run code a planned symbol is; nullptr for a length symbol.
+const RunCode* run_code_of(int sym) {
+    if (sym == run_previous.symbol) return &run_previous;
+    if (sym == run_zeros.symbol) return &run_zeros;
+    if (sym == run_long_zeros.symbol) return &run_long_zeros;
+    return nullptr;
+}
+
 // Plans the run coding of lengths[0..size) against base with the given
-// prices (bits per length-code symbol, 0 = the symbol has no code). The runs
-// of code 18 from a position reach any end from 11 to 138 zeros on, so the
-// cheapest of them is kept in a sliding-window minimum over the positions
-// behind (a queue of candidates whose costs rise towards its front), which
-// makes the plan linear in the table size; ties go to the shortest run.
+// prices (bits per length-code symbol, 0 = the symbol has no code). The
+// run_long_zeros runs from a position reach any end from 11 to 138 zeros
+// on, so the cheapest of them is kept in a sliding-window minimum over the
+// positions behind (a queue of candidates whose costs rise towards its
+// front), which makes the plan linear in the table size; ties go to the
+// shortest run.
 int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8_t* price,
               RunSymbol* out) {
     uint32_t cost[table_lengths_size + 1];
@@ -45,8 +55,10 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
         repeats[i] = (i > 0 && lengths[i] == lengths[i - 1]) ? repeats[i + 1] + 1 : 0;
     }
     auto sym_cost = [&](int s) { return price[s] ? uint32_t(price[s]) : unusable; };
-    const uint32_t run16 = sym_cost(16) + 2, run17 = sym_cost(17) + 3, run18 = sym_cost(18) + 7;
-    // Candidate ends of a code-18 run from the current position, newest
+    auto run_cost = [&](const RunCode& run) { return sym_cost(run.symbol) + uint32_t(run.extra); };
+    const uint32_t previous_cost = run_cost(run_previous), zeros_cost = run_cost(run_zeros),
+                   long_zeros_cost = run_cost(run_long_zeros);
+    // Candidate ends of a run_long_zeros run from the current position, newest
     // (nearest) at the back: their costs rise from front to back, so the
     // front is the cheapest end still in the window.
     int queue[table_lengths_size + 1];
@@ -56,26 +68,27 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
         int c = (lengths[i] - base[i]) & 15;
         uint32_t best = sym_cost(c) + cost[i + 1];
         uint8_t bs = uint8_t(c), bl = 1;
-        int r = std::min(repeats[i], 6);
-        for (int n = 3; n <= r; ++n) {
-            uint32_t v = run16 + cost[i + n];
-            if (v < best) best = v, bs = 16, bl = uint8_t(n);
+        int r = std::min(repeats[i], run_longest(run_previous));
+        for (int n = run_previous.base; n <= r; ++n) {
+            uint32_t v = previous_cost + cost[i + n];
+            if (v < best) best = v, bs = uint8_t(run_previous.symbol), bl = uint8_t(n);
         }
-        int z = std::min(zeros[i], 138);
-        for (int n = 3; n <= std::min(z, 10); ++n) {
-            uint32_t v = run17 + cost[i + n];
-            if (v < best) best = v, bs = 17, bl = uint8_t(n);
+        int z = std::min(zeros[i], run_longest(run_long_zeros));
+        for (int n = run_zeros.base; n <= std::min(z, run_longest(run_zeros)); ++n) {
+            uint32_t v = zeros_cost + cost[i + n];
+            if (v < best) best = v, bs = uint8_t(run_zeros.symbol), bl = uint8_t(n);
         }
-        if (z >= 11) {
+        if (z >= run_long_zeros.base) {
             // The window of ends is [i + 11, i + z]: i + 11 comes in, and
             // ends it is at least as cheap as (further, so leaving sooner)
             // go; ends beyond i + z leave.
-            const int nearest = i + 11;
+            const int nearest = i + run_long_zeros.base;
             while (back > front && cost[queue[back - 1]] >= cost[nearest]) --back;
             queue[back++] = nearest;
             while (queue[front] > i + z) ++front;
-            uint32_t v = run18 + cost[queue[front]];
-            if (v < best) best = v, bs = 18, bl = uint8_t(queue[front] - i);
+            uint32_t v = long_zeros_cost + cost[queue[front]];
+            if (v < best)
+                best = v, bs = uint8_t(run_long_zeros.symbol), bl = uint8_t(queue[front] - i);
         } else {
             front = back = 0;
         }
@@ -87,8 +100,8 @@ int plan_runs(const uint8_t* lengths, const uint8_t* base, int size, const uint8
     for (int i = 0; i < size;) {
         uint8_t s = choice_sym[i];
         uint8_t n = choice_len[i];
-        uint8_t extra = s == 16 ? uint8_t(n - 3) : s == 17 ? uint8_t(n - 3) : s == 18 ? uint8_t(n - 11) : 0;
-        out[count++] = RunSymbol{s, extra};
+        const RunCode* run = run_code_of(s);
+        out[count++] = RunSymbol{s, run ? uint8_t(n - run->base) : uint8_t(0)};
         i += n;
     }
     return count;
@@ -119,7 +132,8 @@ void plan_header(const Packer& p, const uint8_t* lengths, int size, bool delta, 
     uint32_t bits = 2 + 4 * length_code_symbols;
     for (int i = 0; i < plan->count; ++i) {
         uint8_t s = plan->runs[i].sym;
-        bits += plan->code_lengths[s] + (s == 16 ? 2 : s == 17 ? 3 : s == 18 ? 7 : 0);
+        const RunCode* run = run_code_of(s);
+        bits += plan->code_lengths[s] + (run ? uint32_t(run->extra) : 0);
     }
     plan->bits = bits;
 }
@@ -178,9 +192,7 @@ uint32_t write_table_header(BitWriter* w, Packer* p, bool audio, int channels,
         for (int i = 0; i < plan.count; ++i) {
             const RunSymbol& r = plan.runs[i];
             put_bits(w, codes[r.sym], plan.code_lengths[r.sym]);
-            if (r.sym == 16) put_bits(w, r.extra, 2);
-            else if (r.sym == 17) put_bits(w, r.extra, 3);
-            else if (r.sym == 18) put_bits(w, r.extra, 7);
+            if (const RunCode* run = run_code_of(r.sym)) put_bits(w, r.extra, run->extra);
         }
     }
 

@@ -37,6 +37,7 @@
 #include <string>
 
 #include "archive/ascii.h"
+#include "archive/dos_name.h"
 
 namespace platform {
 
@@ -107,8 +108,7 @@ inline size_t last_dot(Text t) {
 
 // A DOS path without its drive, cut behind its last slash.
 inline void cut_dos_path(const char* text, Text* folder, Text* last) {
-    const char letter = zok::ascii_upper(text[0]);
-    if (letter >= 'A' && letter <= 'Z' && text[1] == ':') text += 2;
+    if (zok::dos_drive_number(text) != 0) text += 2;
     size_t length = std::strlen(text), cut = 0;
     for (size_t i = 0; i < length; ++i)
         if (is_dos_separator(text[i])) cut = i + 1;

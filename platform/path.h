@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <string>
 
+#include "archive/dos_name.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -38,11 +39,9 @@ constexpr bool is_path_separator(char c) { return c == '/' || (windows_paths && 
 constexpr bool paths_have_drives = windows_paths;
 
 // The length of the drive ("C:") a path begins with; 0 when it has none or
-// the system knows no drives.
+// the system knows no drives. A drive is written as DOS wrote it.
 inline size_t path_drive_length(const std::string& path) {
-    if (!paths_have_drives || path.size() < 2 || path[1] != ':') return 0;
-    const char c = char(path[0] | 0x20);
-    return c >= 'a' && c <= 'z' ? 2 : 0;
+    return paths_have_drives && zok::dos_drive_number(path.c_str()) != 0 ? 2 : 0;
 }
 
 // Whether the path names its place without the current folder: from the

@@ -11,12 +11,12 @@
 
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <memory>
 
+#include "archive/ascii.h"
 #include "archive/cipher.h"
+#include "archive/cp437.h"
 #include "archive/crc32.h"
-#include "archive/dos_name.h"
 #include "pack/pack.h"
 #include "write/encrypt.h"
 
@@ -30,37 +30,13 @@ void put_text(char* field, size_t size, const std::string& text) {
     field[n] = '\0';
 }
 
-// Length of the UTF-8 sequence that starts with byte b (1 for a stray byte,
-// which then finds no CP437 match).
-size_t utf8_length(unsigned char b) {
-    if (b >= 0xF0) return 4;
-    if (b >= 0xE0) return 3;
-    if (b >= 0xC0) return 2;
-    return 1;
-}
-
 } // namespace
 
 bool text_to_cp437(const std::string& utf8, size_t limit, std::string* out) {
-    // The printable CP437 characters by their UTF-8 form.
-    static const std::map<std::string, uint8_t> bytes = [] {
-        std::map<std::string, uint8_t> m;
-        for (unsigned b = 0x20; b < 0x100; ++b) {
-            if (b == 0x7F) continue;
-            char text[4];
-            size_t n = cp437_to_utf8(uint8_t(b), false, text);
-            m.emplace(std::string(text, n), uint8_t(b));
-        }
-        return m;
-    }();
-    out->clear();
-    for (size_t at = 0; at < utf8.size();) {
-        size_t n = utf8_length(static_cast<unsigned char>(utf8[at]));
-        auto found = bytes.find(utf8.substr(at, n));
-        if (found == bytes.end()) return false;
-        out->push_back(char(found->second));
-        at += n;
-    }
+    if (utf8_to_cp437(utf8, out) != utf8.size()) return false;
+    // The record shows its texts on one line: no control characters.
+    for (char c : *out)
+        if (is_ascii_control(uint8_t(c))) return false;
     return out->size() <= limit;
 }
 

@@ -88,6 +88,24 @@ TEST(ZokReader, TheListingShowsWhatAUserExpects) {
         << out;
 }
 
+// A listing shows the comment's lines: every CR is left out, lone ones
+// too, and nothing after a Ctrl-Z is shown.
+TEST(ZokReader, TheListingShowsTheCommentAsLines) {
+    TempDir dir;
+    make_input(dir.path);
+    write_file(dir / "comment.txt", "one\rtwo\r\r\n\tcaf\x82\r\n\r\nlast\x1Ahidden\r\n");
+    ASSERT_EQ(run_zok({"a", "-m0", "-z", "comment.txt", "c.zok", "in"}, dir.path).exit_code, 0);
+    RunResult r = run_zok({"l", "c.zok"}, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("\n\n")),
+              "Archive: c.zok\n"
+              "Comment:\n"
+              "  onetwo\n"
+              "  \tcaf\xC3\xA9\n"
+              "  \n"
+              "  last");
+}
+
 TEST(ZokReader, EveryKindOfArchiveComesBackWhole) {
     struct Case {
         const char* what;

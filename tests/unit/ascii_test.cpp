@@ -1,5 +1,6 @@
 // ascii_test.cpp - letter case as DOS ignored it: the 26 ASCII letters fold,
-// their neighbours in the character table and every byte above 0x7F do not.
+// their neighbours in the character table and every byte above 0x7F do not;
+// and which characters are control characters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +39,16 @@ TEST(Ascii, EqualIgnoringCaseNeedsTheSameLength) {
         EXPECT_EQ(zok::equal_ignoring_ascii_case(c.a, c.b), c.equal);
         EXPECT_EQ(zok::equal_ignoring_ascii_case(std::string(c.a), std::string(c.b)), c.equal);
     }
+}
+
+// Code points past a byte must not wrap onto a control byte (U+0100 is
+// no NUL), and a byte above 0x7F in a negative char is none.
+TEST(Ascii, ControlCharactersAreTheLow32AndDelete) {
+    for (uint32_t c = 0; c < 256; ++c)
+        EXPECT_EQ(zok::is_ascii_control(c), c < 0x20 || c == 0x7F) << c;
+    for (uint32_t c : {0x100u, 0x11Bu, 0x17Fu, 0x2302u, 0x10FFFFu})
+        EXPECT_FALSE(zok::is_ascii_control(c)) << c;
+    EXPECT_FALSE(zok::is_ascii_control(char(0x9B)));
 }
 
 } // namespace

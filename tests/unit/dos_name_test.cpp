@@ -9,6 +9,8 @@
 #include <iconv.h>
 #include <string>
 
+#include "archive/cp437.h"
+
 namespace {
 
 std::string utf8_of(uint8_t byte, bool glyphs) {
@@ -113,6 +115,19 @@ TEST(DosName, test_result_that_does_not_fit_is_refused) {
     EXPECT_EQ(to_display("\xC9", true, 3), "<false>");
 }
 
+// The bytes next to the letters ('@', '[', '`', '{') and an accented
+// letter name no drive.
+TEST(DosName, test_drive_numbers_count_from_a) {
+    const struct {
+        const char* path;
+        int number;
+    } cases[] = {{"A:", 1},  {"a:\\X", 1}, {"C:FILE", 3}, {"z:", 26}, {"Z:\\", 26},
+                 {"@:", 0},  {"[:", 0},    {"`:", 0},     {"{:", 0},  {"\x81:", 0},
+                 {"1:", 0},  {"C", 0},     {"", 0},       {"CD:", 0}, {":C", 0},
+                 {"\\C:", 0}};
+    for (const auto& c : cases) EXPECT_EQ(zok::dos_drive_number(c.path), c.number) << c.path;
+}
+
 TEST(DosName, test_names_reaching_outside_are_unsafe) {
     for (const char* name : {"", "\\ETC\\PASSWD", "/etc/passwd", "C:FILE", "c:\\FILE", "Z:",
                              "..", "..\\X", "A\\..\\..\\X", "A\\..", "A/../X", "../X",
@@ -158,6 +173,35 @@ TEST(DosName, test_malformed_utf8_is_refused) {
     for (const char* path : {"\x80", "a\xC3", "\xC3(", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
                              "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", "\xE2\x95"})
         EXPECT_EQ(to_dos(path), "<false>") << path;
+}
+
+// Texts (not names): control characters and zero bytes are kept; the
+// conversion stops at the first character without a byte or the first
+// malformed sequence, and what came before it is kept.
+TEST(DosName, test_utf8_text_to_cp437_stops_at_the_first_character_it_cannot_encode) {
+    const struct {
+        std::string utf8;
+        size_t stop;
+        std::string cp437;
+    } cases[] = {
+        {"", 0, ""},
+        {"plain", 5, "plain"},
+        {"M\u00FCller \u2554\u00A0", 13, "M\x81ller \xC9\xFF"},
+        {std::string("tab\tnul\0\x1B\x7F", 10), 10, std::string("tab\tnul\0\x1B\x7F", 10)},
+        {"ab\u20ACcd", 2, "ab"},          // the euro sign
+        {"\u00E9\u263A", 2, "\x82"},       // a glyph names a control byte on screen only
+        {"x\U0001F600", 1, "x"},
+        {"ok\xC3", 2, "ok"},              // cut short
+        {"\xC3(", 0, ""},
+        {"a\xC0\xAF", 1, "a"},             // overlong
+        {"a\xED\xA0\x80", 1, "a"},         // a surrogate
+        {"\x80", 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "old";
+        EXPECT_EQ(zok::utf8_to_cp437(c.utf8, &out), c.stop) << c.utf8;
+        EXPECT_EQ(out, c.cp437) << c.utf8;
+    }
 }
 
 TEST(DosName, test_dos_name_that_does_not_fit_is_refused) {

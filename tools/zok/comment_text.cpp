@@ -1,6 +1,8 @@
 // comment_text.cpp - converting comment files to and from the archive's
-// form, with the one code page 437 table of platform/cp437.
+// form, with the one code page 437 table of archive/cp437.
 #include "tools/zok/comment_text.h"
+
+#include <algorithm>
 
 #include "archive/cp437.h"
 
@@ -29,27 +31,17 @@ bool is_utf8_beyond_ascii(const std::string& text) {
 bool comment_to_archive_form(const std::string& file, std::string* out, CommentProblem* problem) {
     std::string text;
     if (is_utf8_beyond_ascii(file)) {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(file.c_str());
-        const uint8_t* end = p + file.size();
-        size_t line = 1, column = 1;
-        if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
-        while (p < end) {
-            uint32_t cp = 0;
-            p += zok::utf8_decode(p, &cp);
-            uint8_t byte = 0;
-            if (!zok::unicode_to_cp437(cp, &byte)) {
-                problem->line = line;
-                problem->column = column;
-                problem->code_point = cp;
-                return false;
-            }
-            text += char(byte);
-            if (cp == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
+        const std::string body = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? file.substr(3) : file;
+        const size_t stop = zok::utf8_to_cp437(body, &text);
+        if (stop != body.size()) {
+            // One byte per character: the bytes made before the character
+            // give its line and column.
+            const size_t last_feed = text.rfind('\n');
+            const size_t line_start = last_feed == std::string::npos ? 0 : last_feed + 1;
+            problem->line = 1 + size_t(std::count(text.begin(), text.end(), '\n'));
+            problem->column = text.size() - line_start + 1;
+            zok::utf8_decode(reinterpret_cast<const uint8_t*>(body.c_str()) + stop, &problem->code_point);
+            return false;
         }
     } else {
         text = file;

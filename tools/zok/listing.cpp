@@ -15,6 +15,7 @@
 #include "archive/dos_name.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "tools/zok/comment_text.h"
 #include "tools/zok/read_commands.h"
 #include "tools/zok/report.h"
 #include "tools/zok/selection.h"
@@ -77,24 +78,21 @@ std::string method_text(const Row& row) {
     return text;
 }
 
-// The comment as text lines: code page 437 to UTF-8, on a terminal control
-// bytes as the PC's glyphs; it ends at its first Ctrl-Z as DOS text does.
+// The comment as indented lines, as comment_for_people gives it (on a
+// terminal with the PC's glyphs). Every CR is left out, not only those
+// before a line feed: the listing shows lines, and a lone CR is no
+// character of one.
 void print_comment(const std::string& comment) {
-    const bool glyphs = platform::console_output_is_terminal();
-    std::string line;
-    for (unsigned char c : comment) {
-        if (c == 0x1A) break;
-        if (c == '\r') continue;
-        if (c == '\n') {
-            say("  %s\n", line.c_str());
-            line.clear();
-            continue;
-        }
-        char utf8[4];
-        if (c == '\t') line += '\t';
-        else line.append(utf8, zok::cp437_to_utf8(c, glyphs, utf8));
+    std::string bytes;
+    for (char c : comment)
+        if (c != '\r') bytes += c;
+    const std::string text = comment_for_people(bytes, platform::console_output_is_terminal());
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        say("  %.*s\n", int(end - start), text.data() + start);
+        start = end + 1;
     }
-    if (!line.empty()) say("  %s\n", line.c_str());
 }
 
 } // namespace

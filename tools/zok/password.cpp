@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "archive/ascii.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/hidden_line.h"
@@ -49,8 +50,7 @@ bool password_usable(const std::string& password, std::string* message) {
         return false;
     }
     for (char c : password) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
+        if (zok::is_ascii_control(uint8_t(c))) {
             *message = "the password holds a control character, which cannot be typed "
                        "at the self-extractor's prompt";
             return false;
