@@ -70,7 +70,7 @@ contents=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{ $2 = $3 = $4 = $5 = ""; pr
     -e '/usr/share/lintian/overrides/zok' | sort -k2)
 same "the package's files" "$expected" "$contents"
 check "every file owned by root" test -z "$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')"
-if dpkg-deb -c "$deb" | grep -q '/usr/bin/zoksfx.exe'; then
+if dpkg-deb -c "$deb" | grep '/usr/bin/zoksfx.exe' >/dev/null; then
   check "the Windows stubs beside zok, not executable" test \
     "$(dpkg-deb -c "$deb" | grep -c -e '-rw-r--r-- .*/usr/bin/zok\(sfx\|inst\).exe$')" = 2
 fi
@@ -129,9 +129,12 @@ for page in zok zoksfx zokinst zokconv; do
     groff -man -Tutf8 -ww -z 2>&1 | (! grep .)"
 done
 
-# Completion as bash runs it on Tab, with the packaged file and zok.
+# Completion as bash runs it on Tab, with the packaged file and zok, in a
+# folder of its own (a folder named like an entry would change what is
+# offered: readline marks it).
+mkdir -p "$work/tab"
 completed() {
-  env -i HOME="$work/home" PATH="$bin:/usr/bin:/bin" bash -c '
+  cd "$work/tab" && env -i HOME="$work/home" PATH="$bin:/usr/bin:/bin" bash -c '
     source /usr/share/bash-completion/bash_completion
     source "$2"
     COMP_LINE=$1 COMP_POINT=${#1}
@@ -146,7 +149,7 @@ completed() {
   ' bash "$1" "$root/usr/share/bash-completion/completions/${1%% *}" 2>/dev/null
 }
 same "completion: zok's commands" "--help --version a cw d l t x " "$(completed 'zok ')"
-same "completion: the options of zok x" "-- --password-file -n -o -p -q " "$(completed 'zok x -')"
+same "completion: the options of zok x" "-- --password-file -j -n -o -p -q " "$(completed 'zok x -')"
 same "completion: the entries" "README.TXT docs/ " "$(completed "zok t $work/setup.exe ")"
 same "completion: zokconv through its link" "--report --reserve " "$(completed 'zokconv --re')"
 
