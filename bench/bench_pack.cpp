@@ -25,6 +25,7 @@
 
 #include "archive/unpack.h"
 #include "bench/measure.h"
+#include "bench/reference.h"
 #include "pack/pack.h"
 
 namespace {
@@ -53,21 +54,6 @@ struct Tools {
     libdeflate_decompressor* decompressor = nullptr;
 };
 
-bool zlib_deflate(const Bytes& in, int level, Bytes* out) {
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    out->resize(deflateBound(&z, uLong(in.size())));
-    z.next_in = const_cast<Bytes::value_type*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out->data();
-    z.avail_out = uInt(out->size());
-    int status = deflate(&z, Z_FINISH);
-    out->resize(z.total_out);
-    deflateEnd(&z);
-    return status == Z_STREAM_END;
-}
-
 bool pack(Tools& t, const Contender& c, const Bytes& in, Bytes* out) {
     switch (c.kind) {
     case zok_level: {
@@ -77,7 +63,7 @@ bool pack(Tools& t, const Contender& c, const Bytes& in, Bytes* out) {
         return zok::pack::pack_item(t.packers[c.level].get(), in.data(), in.size(), false, options, out);
     }
     case zlib_level:
-        return zlib_deflate(in, c.level, out);
+        return bench::zlib_deflate(in, c.level, out);
     case libdeflate_level: {
         out->resize(libdeflate_deflate_compress_bound(t.compressor12, in.size()));
         size_t n = libdeflate_deflate_compress(t.compressor12, in.data(), in.size(), out->data(),

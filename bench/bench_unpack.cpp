@@ -36,6 +36,7 @@
 #include "archive/reader.h"
 #include "archive/unpack.h"
 #include "bench/measure.h"
+#include "bench/reference.h"
 #include "pack/pack.h"
 
 namespace {
@@ -169,21 +170,6 @@ struct Case {
     bench::Samples checksum[checksum_count];
 };
 
-bool make_deflate_stream(const Bytes& in, Bytes* out) {
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    out->resize(deflateBound(&z, uLong(in.size())));
-    z.next_in = const_cast<Bytes::value_type*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out->data();
-    z.avail_out = uInt(out->size());
-    int status = deflate(&z, Z_FINISH);
-    out->resize(z.total_out);
-    deflateEnd(&z);
-    return status == Z_STREAM_END;
-}
-
 bool report_mismatch(const char* what, const Case& c, Output got) {
     if (got.size == c.file.data.size() && got.crc == c.crc) return false;
     std::printf("MISMATCH: %s on %s gave %zu bytes, CRC %08x; expected %zu bytes, CRC %08x\n", what,
@@ -304,7 +290,7 @@ int main(int argc, char** argv) {
         zok::pack::PackOptions options; // the default level
         zok::pack::pack_item(packer.get(), c.file.data.data(), c.file.data.size(), false, options,
                        &c.zok_stream);
-        if (!make_deflate_stream(c.file.data, &c.deflate_stream)) {
+        if (!bench::zlib_deflate(c.file.data, 6, &c.deflate_stream)) {
             std::fprintf(stderr, "zlib deflate failed on %s\n", paths[i]);
             return 1;
         }
