@@ -28,7 +28,7 @@ uint32_t crc_of(const std::string& s) {
 }
 
 // How a comment block is laid down.
-struct CommentSpec {
+struct CommentLayout {
     std::string text = "Hello, comment";
     bool packed = false;
     uint8_t version = 20;
@@ -48,21 +48,22 @@ Bytes packed_bytes(const std::string& text) {
     return out;
 }
 
-// A main header (with a comment when spec is given) and the blocks behind it.
-Bytes archive_with(const CommentSpec* spec, const Bytes& behind = {}) {
+// A main header (with a comment laid down as layout says, when one is given)
+// and the blocks behind it.
+Bytes archive_with(const CommentLayout* layout, const Bytes& behind = {}) {
     Bytes image(zok::marker_size);
     zok::make_marker(image.data());
     zok::MainHeader main;
     main.head.block_type = zok::block_main;
     main.head.header_size = zok::main_header_size;
-    main.head.block_flags = spec ? zok::main_has_comment : 0;
+    main.head.block_flags = layout ? zok::main_has_comment : 0;
     uint8_t m[zok::main_header_size];
     zok::write_main_header(m, main);
     main.head.header_check = zok::main_header_check(m);
     zok::write_main_header(m, main);
     append(&image, m, sizeof m);
-    if (spec) {
-        if (spec->block_in_front) {
+    if (layout) {
+        if (layout->block_in_front) {
             // A block of another type, 20 bytes long, that the stepping passes over.
             zok::BlockHead other;
             other.block_type = 0x7A;
@@ -71,18 +72,18 @@ Bytes archive_with(const CommentSpec* spec, const Bytes& behind = {}) {
             zok::write_block_head(h, other);
             append(&image, h, sizeof h);
         }
-        Bytes data = spec->packed ? packed_bytes(spec->text)
-                                  : Bytes(spec->text.begin(), spec->text.end());
+        Bytes data = layout->packed ? packed_bytes(layout->text)
+                                    : Bytes(layout->text.begin(), layout->text.end());
         zok::CommentHeader c;
         c.head.block_type = zok::block_comment;
-        c.head.header_size = uint16_t(zok::comment_header_size + data.size() + spec->header_size_delta);
-        c.text_size = uint16_t(spec->text.size() + spec->text_size_delta);
-        c.version_needed = spec->version;
-        c.method = spec->packed ? '3' : zok::method_stored;
-        c.text_check = uint16_t(crc_of(spec->text) ^ (spec->break_text_check ? 1 : 0));
+        c.head.header_size = uint16_t(zok::comment_header_size + data.size() + layout->header_size_delta);
+        c.text_size = uint16_t(layout->text.size() + layout->text_size_delta);
+        c.version_needed = layout->version;
+        c.method = layout->packed ? '3' : zok::method_stored;
+        c.text_check = uint16_t(crc_of(layout->text) ^ (layout->break_text_check ? 1 : 0));
         uint8_t h[zok::comment_header_size];
         zok::write_comment_header(h, c);
-        c.head.header_check = uint16_t(zok::comment_header_check(h) ^ (spec->break_check ? 1 : 0));
+        c.head.header_check = uint16_t(zok::comment_header_check(h) ^ (layout->break_check ? 1 : 0));
         zok::write_comment_header(h, c);
         append(&image, h, sizeof h);
         append(&image, data.data(), data.size());
@@ -140,10 +141,10 @@ TEST(ReadComment, EachProgramsRulesOnOneTableOfComments) {
     using O = zok::CommentOutcome;
     struct Case {
         const char* what;
-        CommentSpec spec;
+        CommentLayout layout;
         O stub, installer, zok;
     };
-    CommentSpec plain, packed, v15_stored, v15_packed, v14_packed, broken, text_broken, behind,
+    CommentLayout plain, packed, v15_stored, v15_packed, v14_packed, broken, text_broken, behind,
         long_text_size, short_text_size, header_too_small;
     packed.packed = true;
     v15_stored.version = 15;
@@ -179,7 +180,7 @@ TEST(ReadComment, EachProgramsRulesOnOneTableOfComments) {
     // them to take.
     const Bytes behind_comment(8, 0xEE);
     for (const Case& c : cases) {
-        Bytes image = archive_with(&c.spec, behind_comment);
+        Bytes image = archive_with(&c.layout, behind_comment);
         const zok::CommentRules* rules[] = {&stub_rules, &installer_rules, &zok_rules};
         const O expected[] = {c.stub, c.installer, c.zok};
         for (int k = 0; k < 3; ++k) {
@@ -189,8 +190,8 @@ TEST(ReadComment, EachProgramsRulesOnOneTableOfComments) {
             if (result.outcome == O::ok) {
                 std::string text(reinterpret_cast<const char*>(zok::item_start(*r.work)), result.length);
                 // zok's text is cut at text_size; the others' as read.
-                if (k == 2 || c.spec.text_size_delta == 0) {
-                    EXPECT_EQ(text.substr(0, c.spec.text.size()), c.spec.text) << c.what << ", " << k;
+                if (k == 2 || c.layout.text_size_delta == 0) {
+                    EXPECT_EQ(text.substr(0, c.layout.text.size()), c.layout.text) << c.what << ", " << k;
                 }
             }
         }
@@ -202,13 +203,13 @@ TEST(ReadComment, EachProgramsRulesOnOneTableOfComments) {
 // window, even when the match runs on past its end.
 TEST(ReadComment, APackedTextIsNeverLongerThanTextSize) {
     for (int text_size : {100, 65000, 65535}) {
-        CommentSpec spec;
-        spec.packed = true;
+        CommentLayout layout;
+        layout.packed = true;
         // A run of one byte packs into long matches; packed whole, the
         // stream asked for fewer bytes ends inside one of them.
-        spec.text = std::string(65535 + 300, 'A');
-        spec.text_size_delta = text_size - int(spec.text.size());
-        Bytes image = archive_with(&spec);
+        layout.text = std::string(65535 + 300, 'A');
+        layout.text_size_delta = text_size - int(layout.text.size());
+        Bytes image = archive_with(&layout);
         for (const zok::CommentRules* rules : {&stub_rules, &installer_rules, &zok_rules}) {
             Reading r(image);
             zok::CommentResult result = zok::read_comment(r.reader, *rules, *r.work);
@@ -224,8 +225,8 @@ TEST(ReadComment, NoneWithoutTheFlagAndAReadFailureSaysWhichRead) {
     EXPECT_EQ(zok::read_comment(none.reader, stub_rules, *none.work).outcome, zok::CommentOutcome::none);
 
     // A source that fails every read from the comment's text on.
-    CommentSpec spec;
-    Bytes with = archive_with(&spec);
+    CommentLayout layout;
+    Bytes with = archive_with(&layout);
     Reading r(with);
     struct Failing {
         zok::ByteSource inner;
