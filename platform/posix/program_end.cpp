@@ -17,8 +17,6 @@
 
 namespace platform {
 
-using backend::ending_signals;
-
 namespace {
 
 // Where a removal slot's file is: the folder path is relative to (AT_FDCWD

@@ -67,7 +67,9 @@ struct Forwarding {
     pid_t child;
     bool group;
     const ProgramWatch* watch = nullptr;
-    bool sent[4] = {false, false, false, false};
+    // Which of ending_signals were passed on; the first is the terminate
+    // request that a watch sends too.
+    bool sent[ending_signal_count] = {};
     bool watch_stopped = false;
     void send(Signal sig) {
         if (group && kill(-child, SIGCONT) == 0) {
@@ -77,12 +79,11 @@ struct Forwarding {
         kill(child, signal_number(sig));
     }
     void check() {
-        static const Signal kinds[4] = {Signal::terminate, Signal::hang_up, Signal::quit,
-                                        Signal::interrupt};
-        for (int i = 0; i < 4; ++i) {
-            if (sent[i] || !deferred_signal_waits(kinds[i])) continue;
+        static_assert(ending_signals[0] == Signal::terminate, "sent[0] is the terminate request");
+        for (int i = 0; i < ending_signal_count; ++i) {
+            if (sent[i] || !deferred_signal_waits(ending_signals[i])) continue;
             sent[i] = true;
-            send(kinds[i]);
+            send(ending_signals[i]);
         }
         if (!watch_stopped && !sent[0] && watch && watch->keep_going &&
             !watch->keep_going(watch->context)) {
