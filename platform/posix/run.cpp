@@ -115,6 +115,14 @@ void stop_with_child(pid_t child) {
     kill(-child, SIGCONT);
 }
 
+// The exit code of a process that ended with status: 128 + the signal's
+// number when a signal ended it, -1 when it did not end.
+int exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
 // How long a wait sleeps between looks at a request to end: a signal that
 // comes just before a wait begins is seen this late at most.
 constexpr int look_interval_ms = 50;
@@ -253,9 +261,7 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
     }
     if (hand_over) give_terminal(getpgrp());
     if (got > 0 || waited < 0) return -1; // exec failed: the program never ran
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return exit_code_of(status);
 }
 
 bool workers_available() { return true; }
@@ -316,10 +322,7 @@ void watch_workers(Worker* const* workers, size_t count, int wait_ms) {
             waited = waitpid(w->process, &status, 0);
         } while (waited < 0 && errno == EINTR);
         w->ended = true;
-        if (waited < 0) w->exit_code = -1;
-        else if (WIFEXITED(status)) w->exit_code = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status)) w->exit_code = 128 + WTERMSIG(status);
-        else w->exit_code = -1;
+        w->exit_code = waited < 0 ? -1 : exit_code_of(status);
     }
 }
 
