@@ -39,9 +39,6 @@ StepSlot steps[end_step_capacity];
 // The states of the removal slots; what each removes is the backend's.
 std::atomic<int> removal_states[removal_capacity];
 
-using backend::ending_signals;
-constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
-
 // Policies and deferred flags, in the order of ending_signals.
 std::atomic<unsigned char> policies[ending_signal_count];
 std::atomic<int> deferred[ending_signal_count];

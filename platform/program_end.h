@@ -91,6 +91,12 @@ enum class Signal : uint8_t {
     quit,       // Ctrl-\, or SIGQUIT from outside
 };
 
+// Every Signal but none, in the order take_deferred_signal hands deferred
+// ones over.
+inline constexpr Signal ending_signals[] = {Signal::terminate, Signal::hang_up, Signal::quit,
+                                            Signal::interrupt};
+inline constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
+
 // The system's name of sig ("SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"), for
 // messages; "" for none.
 const char* signal_name(Signal sig);

@@ -15,11 +15,6 @@ namespace platform::backend {
 
 // ---- shared (program_end.cpp) ------------------------------------------------
 
-// The signals that end a program, in the order take_deferred_signal hands
-// deferred ones over.
-inline constexpr Signal ending_signals[] = {Signal::terminate, Signal::hang_up, Signal::quit,
-                                            Signal::interrupt};
-
 // The policy set for sig; end_by_signal for none.
 SignalPolicy policy_of(Signal sig);
 

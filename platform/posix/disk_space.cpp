@@ -45,7 +45,7 @@ int64_t free_disk_space(const char* path) {
     }
     struct statvfs fs;
     for (;;) {
-        int injected = fault_for(FaultCall::disk_space) == FaultAction::device_error ? fault_errno() : 0;
+        int injected = injected_device_error(FaultCall::disk_space);
         if (injected == 0 && statvfs(dir, &fs) == 0) break;
         // A drive that is not ready may be made ready; anything else, an
         // ignored error included, leaves the space unknown.

@@ -73,12 +73,6 @@ bool again_after(int error) {
     return again;
 }
 
-// The error number a call of this kind fails with in a test build's fault
-// seam, else 0.
-int injected_device_error(FaultCall call) {
-    return fault_for(call) == FaultAction::device_error ? fault_errno() : 0;
-}
-
 // Opens, asking the device error handler at a device error; a call that
 // only opens has nothing to ignore, so an ignored error fails it.
 // A relative path is taken beneath the folder at_fd (AT_FDCWD: the current

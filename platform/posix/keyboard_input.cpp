@@ -11,12 +11,22 @@
 
 namespace platform {
 
-int keyboard_input_read(Keyboard& k, uint8_t* into, size_t room, int timeout_ms) {
+namespace {
+
+// Waits up to ms milliseconds (-1: without limit) for input on fd; poll's
+// answer.
+int wait_for_input(int fd, int ms) {
     struct pollfd p;
-    p.fd = k.fd;
+    p.fd = fd;
     p.events = POLLIN;
     p.revents = 0;
-    int ready = poll(&p, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    return poll(&p, 1, ms);
+}
+
+} // namespace
+
+int keyboard_input_read(Keyboard& k, uint8_t* into, size_t room, int timeout_ms) {
+    int ready = wait_for_input(k.fd, timeout_ms < 0 ? -1 : timeout_ms);
     if (ready == 0) return input_timeout;
     if (ready < 0) return errno == EINTR ? input_interrupted : input_end;
     ssize_t n = read(k.fd, into, room);
@@ -25,13 +35,7 @@ int keyboard_input_read(Keyboard& k, uint8_t* into, size_t room, int timeout_ms)
     return input_end;
 }
 
-void keyboard_input_wait(Keyboard& k, int ms) {
-    struct pollfd p;
-    p.fd = k.fd;
-    p.events = POLLIN;
-    p.revents = 0;
-    poll(&p, 1, ms);
-}
+void keyboard_input_wait(Keyboard& k, int ms) { wait_for_input(k.fd, ms); }
 
 bool keyboard_terminal_sends_sequences() { return true; }
 

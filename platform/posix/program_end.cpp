@@ -17,8 +17,6 @@
 
 namespace platform {
 
-using backend::ending_signals;
-
 namespace {
 
 // Where a removal slot's file is: the folder path is relative to (AT_FDCWD
@@ -64,6 +62,11 @@ void on_ending_signal(int sig) {
     finish(sig, policy);
 }
 
+// Adds the numbers of the ending signals to set.
+void add_ending_signals(sigset_t* set) {
+    for (Signal sig : ending_signals) sigaddset(set, signal_number(sig));
+}
+
 void install_handler(int sig, void (*handler)(int), bool restart);
 
 // A stop request from outside: hand the terminal back while stopped and take
@@ -92,7 +95,7 @@ void install_handler(int sig, void (*handler)(int), bool restart) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // While one ending signal runs the end, the others wait.
-    for (Signal other : ending_signals) sigaddset(&action.sa_mask, signal_number(other));
+    add_ending_signals(&action.sa_mask);
     action.sa_flags = restart ? SA_RESTART : 0;
     sigaction(sig, &action, nullptr);
 }
@@ -166,7 +169,7 @@ void hold_ending_signals() {
     if (hold_depth++ > 0) return;
     sigset_t ending;
     sigemptyset(&ending);
-    for (Signal sig : ending_signals) sigaddset(&ending, signal_number(sig));
+    add_ending_signals(&ending);
     pthread_sigmask(SIG_BLOCK, &ending, &mask_before_hold);
 }
 

@@ -67,7 +67,9 @@ struct Forwarding {
     pid_t child;
     bool group;
     const ProgramWatch* watch = nullptr;
-    bool sent[4] = {false, false, false, false};
+    // Which of ending_signals were passed on; the first is the terminate
+    // request that a watch sends too.
+    bool sent[ending_signal_count] = {};
     bool watch_stopped = false;
     void send(Signal sig) {
         if (group && kill(-child, SIGCONT) == 0) {
@@ -77,12 +79,11 @@ struct Forwarding {
         kill(child, signal_number(sig));
     }
     void check() {
-        static const Signal kinds[4] = {Signal::terminate, Signal::hang_up, Signal::quit,
-                                        Signal::interrupt};
-        for (int i = 0; i < 4; ++i) {
-            if (sent[i] || !deferred_signal_waits(kinds[i])) continue;
+        static_assert(ending_signals[0] == Signal::terminate, "sent[0] is the terminate request");
+        for (int i = 0; i < ending_signal_count; ++i) {
+            if (sent[i] || !deferred_signal_waits(ending_signals[i])) continue;
             sent[i] = true;
-            send(kinds[i]);
+            send(ending_signals[i]);
         }
         if (!watch_stopped && !sent[0] && watch && watch->keep_going &&
             !watch->keep_going(watch->context)) {
@@ -112,6 +113,14 @@ void stop_with_child(pid_t child) {
     raise(SIGTSTP);
     give_terminal(child);
     kill(-child, SIGCONT);
+}
+
+// The exit code of a process that ended with status: 128 + the signal's
+// number when a signal ended it, -1 when it did not end.
+int exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
 }
 
 // How long a wait sleeps between looks at a request to end: a signal that
@@ -252,9 +261,7 @@ int run_program_words(const std::vector<std::string>& argv, const ProgramSearch&
     }
     if (hand_over) give_terminal(getpgrp());
     if (got > 0 || waited < 0) return -1; // exec failed: the program never ran
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return exit_code_of(status);
 }
 
 bool workers_available() { return true; }
@@ -315,10 +322,7 @@ void watch_workers(Worker* const* workers, size_t count, int wait_ms) {
             waited = waitpid(w->process, &status, 0);
         } while (waited < 0 && errno == EINTR);
         w->ended = true;
-        if (waited < 0) w->exit_code = -1;
-        else if (WIFEXITED(status)) w->exit_code = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status)) w->exit_code = 128 + WTERMSIG(status);
-        else w->exit_code = -1;
+        w->exit_code = waited < 0 ? -1 : exit_code_of(status);
     }
 }
 

@@ -33,9 +33,7 @@ int64_t free_disk_space(const char* path) {
     }
     ULARGE_INTEGER available;
     for (;;) {
-        DWORD injected = fault_for(FaultCall::disk_space) == FaultAction::device_error
-                             ? error_of_device(fault_device_error())
-                             : 0;
+        DWORD injected = injected_device_error(FaultCall::disk_space);
         if (injected == 0 && GetDiskFreeSpaceExW(dir.c_str(), &available, nullptr, nullptr)) break;
         if (answer_device_error(int(injected != 0 ? injected : GetLastError()), -1) !=
             DeviceAnswer::retry)

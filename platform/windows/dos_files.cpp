@@ -34,10 +34,6 @@ DWORD attributes_of(const std::string& path) {
     return GetFileAttributesW(wide.c_str());
 }
 
-bool is_absolute(const std::string& p) {
-    return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() >= 2 && p[1] == ':');
-}
-
 std::string inside(const CommandFolder& f, const std::string& name) { return path_join(f.path, name); }
 
 // Removes the entry itself: a link to a folder is a folder to the system.
@@ -72,7 +68,7 @@ CommandFolder* open_command_folder(const std::string& directory) {
     CommandFolder* folder = new (std::nothrow) CommandFolder;
     if (folder == nullptr) return nullptr;
     bool open = true;
-    if (is_absolute(directory)) {
+    if (path_is_absolute(directory)) {
         DWORD a = attributes_of(directory);
         folder->path = directory;
         folder->follow = true;

@@ -35,12 +35,6 @@ namespace {
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// The error a call of this kind fails with in a test build's fault seam,
-// else 0.
-DWORD injected_device_error(FaultCall call) {
-    return fault_for(call) == FaultAction::device_error ? error_of_device(fault_device_error()) : 0;
-}
-
 DWORD attributes_for(uint8_t dos_attributes) {
     DWORD a = DWORD(dos_attributes) & kept_attributes;
     return a == 0 ? FILE_ATTRIBUTE_NORMAL : a;

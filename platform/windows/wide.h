@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/device_error.h"
+#include "platform/fault_seam.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -70,6 +71,12 @@ inline IoStatus last_status() { return status_from_error(GetLastError()); }
 // The system's error number a device error injected by the fault seam is
 // given, so that it takes the path of a real one.
 DWORD error_of_device(DeviceError error);
+
+// The error a call of this kind fails with in a test build's fault seam,
+// else 0.
+inline DWORD injected_device_error(FaultCall call) {
+    return fault_for(call) == FaultAction::device_error ? error_of_device(fault_device_error()) : 0;
+}
 
 // FILETIME (100 ns since 1601) and seconds since 1970.
 constexpr int64_t filetime_epoch_offset = 116444736000000000LL;
