@@ -59,6 +59,14 @@ inline void set_mtime(const std::string& path, int64_t seconds) {
     testing_support::set_file_time(path, seconds);
 }
 
+// Nothing of a conversion's temporary work is left below dir: every name
+// zokconv makes for that work ($TMP$ folders, $CMT$ comment files) begins
+// with "$".
+inline void expect_no_leftovers(const std::string& dir) {
+    for (auto& entry : fs::recursive_directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind('$', 0), 0u) << entry.path();
+}
+
 class ConvFixture : public ::testing::Test {
 protected:
     testing_support::TempDir root;

@@ -29,15 +29,6 @@ void make_source(const std::string& dir) {
     write_file(dir + "/sub/b.dat", std::string(3000, 'x') + "tail");
 }
 
-// Nothing of a conversion's temporary work may remain where it ran.
-void expect_no_leftovers(const std::string& dir) {
-    for (auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string name = entry.path().filename().string();
-        EXPECT_NE(name.rfind("$TMP$", 0), 0u) << entry.path();
-        EXPECT_NE(name.rfind("$CMT$", 0), 0u) << entry.path();
-    }
-}
-
 TEST_F(ConvFixture, RealArchivesBecomeZokWithContentsCommentsAndDates) {
     use_example_config();
     std::string src = root / "src";
