@@ -72,7 +72,6 @@ protected:
     testing_support::TempDir root;
     std::string bin, work, run_dir, log_path;
     std::string config_path;  // the user's configuration
-    std::string saved_path;
     struct SavedVariable {
         const char* name;
         std::string value;
@@ -96,9 +95,7 @@ protected:
         fs::create_directories(run_dir);
         fs::copy_file(ZOKCONV_PATH, bin + "/zokconv");
         fs::permissions(bin + "/zokconv", fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        saved_path = path ? path : "";
-        testing_support::set_env("PATH", zok_directory() + ":" + root.path + "/tools:/usr/bin:/bin");
+        set_for_test("PATH", zok_directory() + ":" + root.path + "/tools:/usr/bin:/bin");
         set_for_test("XDG_CONFIG_HOME", root.path + "/xdg");
         set_for_test("XDG_CONFIG_DIRS", root.path + "/system");
         config_path = root.path + "/xdg/zok/ZOKCONV.CFG";
@@ -110,7 +107,6 @@ protected:
                 << tool << " is missing; scripts/setup.sh installs it";
     }
     void TearDown() override {
-        testing_support::set_env("PATH", saved_path);
         for (auto v = saved_variables.rbegin(); v != saved_variables.rend(); ++v) {
             if (v->was_set) testing_support::set_env(v->name, v->value);
             else testing_support::unset_env(v->name);

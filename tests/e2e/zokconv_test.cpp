@@ -573,7 +573,7 @@ TEST_F(ConvFixture, NestedRunKeepsTheConfigurationOfItsParent) {
 // hands over every name a mask matched, each converted once.
 TEST_F(ConvFixture, ZokBesideTheConverterAndArchivesAsTheShellExpandsThem) {
     fs::copy_file(ZOK_PATH, bin + "/zok");
-    testing_support::set_env("PATH", root.path + "/tools:/usr/bin:/bin");
+    set_for_test("PATH", root.path + "/tools:/usr/bin:/bin");
     use_example_config();
     std::string src = root / "src";
     make_source(src);
