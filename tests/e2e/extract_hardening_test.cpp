@@ -234,8 +234,8 @@ TEST(ExtractHardening, ASignalDuringAnExtractionLeavesNoPartialFile) {
         // Both have written whole pieces of the first part by then and wait
         // for the second volume: asleep in opening the FIFO.
         bool started = wait_for_size(out, c.sfx ? 4096 : 16384);
-        testing_support::wait_until_sleeping(child.pid);
-        testing_support::send_signal(child, c.sig);
+        EXPECT_TRUE(testing_support::wait_until_sleeping(child.pid));
+        EXPECT_TRUE(testing_support::send_signal(child, c.sig));
         testing_support::ChildEnd end = testing_support::wait_for_end(child);
         EXPECT_TRUE(started);
         EXPECT_TRUE(testing_support::killed_by(end, c.sig)) << end;
@@ -391,8 +391,8 @@ TEST(ExtractHardening, ASignalDuringAReplacementLeavesTheOldFile) {
             }
             return false;
         });
-        testing_support::wait_until_sleeping(child.pid);
-        testing_support::send_signal(child, SIGTERM);
+        EXPECT_TRUE(testing_support::wait_until_sleeping(child.pid));
+        EXPECT_TRUE(testing_support::send_signal(child, SIGTERM));
         testing_support::ChildEnd end = testing_support::wait_for_end(child);
         EXPECT_TRUE(started);
         EXPECT_TRUE(testing_support::killed_by(end, SIGTERM)) << end;

@@ -634,7 +634,7 @@ TEST_F(ConvFixture, SignalDuringAConversionRemovesTheTemporaryFolder) {
         ASSERT_TRUE(testing_support::start_program(child, argv, options));
         testing_support::wait_until([&] { return fs::exists(mark); }, std::chrono::seconds(60));
         EXPECT_TRUE(fs::exists(mark));
-        testing_support::send_signal(child, c.sig);
+        EXPECT_TRUE(testing_support::send_signal(child, c.sig));
         testing_support::ChildEnd end = testing_support::wait_for_end(child);
         ASSERT_TRUE(end.ended);
         EXPECT_TRUE(testing_support::killed_by(end, c.sig)) << end;
