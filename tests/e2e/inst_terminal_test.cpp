@@ -143,12 +143,6 @@ TEST(InstallerTerminal, TooSmallATerminalIsRefused) {
     EXPECT_EQ(s.find("never drawn"), std::string::npos) << s;
 }
 
-} // namespace
-
-namespace {
-
-using inst_test::Pane;
-
 // The percentage in the progress box of BIG.BIN on the screen; -1 when the
 // box is not shown.
 int box_percentage(const std::string& screen) {
