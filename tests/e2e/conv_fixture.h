@@ -59,12 +59,19 @@ inline void set_mtime(const std::string& path, int64_t seconds) {
     testing_support::set_file_time(path, seconds);
 }
 
+// Nothing of a conversion's temporary work is left below dir: every name
+// zokconv makes for that work ($TMP$ folders, $CMT$ comment files) begins
+// with "$".
+inline void expect_no_leftovers(const std::string& dir) {
+    for (auto& entry : fs::recursive_directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind('$', 0), 0u) << entry.path();
+}
+
 class ConvFixture : public ::testing::Test {
 protected:
     testing_support::TempDir root;
     std::string bin, work, run_dir, log_path;
     std::string config_path;  // the user's configuration
-    std::string saved_path;
     struct SavedVariable {
         const char* name;
         std::string value;
@@ -88,9 +95,7 @@ protected:
         fs::create_directories(run_dir);
         fs::copy_file(ZOKCONV_PATH, bin + "/zokconv");
         fs::permissions(bin + "/zokconv", fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        saved_path = path ? path : "";
-        testing_support::set_env("PATH", zok_directory() + ":" + root.path + "/tools:/usr/bin:/bin");
+        set_for_test("PATH", zok_directory() + ":" + root.path + "/tools:/usr/bin:/bin");
         set_for_test("XDG_CONFIG_HOME", root.path + "/xdg");
         set_for_test("XDG_CONFIG_DIRS", root.path + "/system");
         config_path = root.path + "/xdg/zok/ZOKCONV.CFG";
@@ -102,7 +107,6 @@ protected:
                 << tool << " is missing; scripts/setup.sh installs it";
     }
     void TearDown() override {
-        testing_support::set_env("PATH", saved_path);
         for (auto v = saved_variables.rbegin(); v != saved_variables.rend(); ++v) {
             if (v->was_set) testing_support::set_env(v->name, v->value);
             else testing_support::unset_env(v->name);

@@ -19,6 +19,7 @@
 #include "tests/support/wait.h"
 
 using namespace sfx_test;
+using testing_support::directory_names;
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -29,6 +30,13 @@ namespace {
 bool is_link(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+}
+
+// A folder that is there and holds nothing.
+bool is_empty_folder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)) &&
+           directory_names(path).empty();
 }
 
 using testing_support::file_mode;
@@ -226,8 +234,8 @@ TEST(ExtractHardening, ASignalDuringAnExtractionLeavesNoPartialFile) {
         // Both have written whole pieces of the first part by then and wait
         // for the second volume: asleep in opening the FIFO.
         bool started = wait_for_size(out, c.sfx ? 4096 : 16384);
-        testing_support::wait_until_sleeping(child.pid);
-        testing_support::send_signal(child, c.sig);
+        EXPECT_TRUE(testing_support::wait_until_sleeping(child.pid));
+        EXPECT_TRUE(testing_support::send_signal(child, c.sig));
         testing_support::ChildEnd end = testing_support::wait_for_end(child);
         EXPECT_TRUE(started);
         EXPECT_TRUE(testing_support::killed_by(end, c.sig)) << end;
@@ -273,19 +281,6 @@ TEST(ExtractHardening, ADirectoryThatCannotBeMadeIsAFailure) {
 
 // ---- beneath the destination ------------------------------------------------
 
-namespace {
-
-// The names a folder holds, sorted.
-std::vector<std::string> left_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
-
 TEST(ExtractHardening, NothingIsWrittenThroughALinkBelowTheDestination) {
     struct Case {
         const char* what;
@@ -323,7 +318,7 @@ TEST(ExtractHardening, NothingIsWrittenThroughALinkBelowTheDestination) {
                       std::string::npos)
                 << r.out;
         }
-        EXPECT_TRUE(left_in(dir / "outside").empty());
+        EXPECT_TRUE(is_empty_folder(dir / "outside"));
         EXPECT_TRUE(is_link(work + "/SUB"));
         EXPECT_EQ(read_file(work + "/OK.TXT"), "ok");
     }
@@ -364,9 +359,9 @@ TEST(ExtractHardening, AReplacementThatFailsItsCheckLeavesTheOldFile) {
         EXPECT_NE((r.out + r.err).find("CRC FAILED"), std::string::npos) << r.out;
         if (c.old_file) {
             EXPECT_EQ(read_file(work + "/DATA.TXT"), "the user's own\n");
-            EXPECT_EQ(left_in(work), std::vector<std::string>{"DATA.TXT"});
+            EXPECT_EQ(directory_names(work), std::vector<std::string>{"DATA.TXT"});
         } else {
-            EXPECT_TRUE(left_in(work).empty());
+            EXPECT_TRUE(is_empty_folder(work));
         }
     }
 }
@@ -388,7 +383,7 @@ TEST(ExtractHardening, ASignalDuringAReplacementLeavesTheOldFile) {
         // The new data grows under a temporary name beside the old file
         // until the reader waits for the second volume.
         bool started = testing_support::wait_until([&] {
-            for (const std::string& name : left_in(set.work + "/in")) {
+            for (const std::string& name : directory_names(set.work + "/in")) {
                 std::error_code ec;
                 if (name != "DATA.BIN" &&
                     std::filesystem::file_size(set.work + "/in/" + name, ec) >= 16384 && !ec)
@@ -396,13 +391,13 @@ TEST(ExtractHardening, ASignalDuringAReplacementLeavesTheOldFile) {
             }
             return false;
         });
-        testing_support::wait_until_sleeping(child.pid);
-        testing_support::send_signal(child, SIGTERM);
+        EXPECT_TRUE(testing_support::wait_until_sleeping(child.pid));
+        EXPECT_TRUE(testing_support::send_signal(child, SIGTERM));
         testing_support::ChildEnd end = testing_support::wait_for_end(child);
         EXPECT_TRUE(started);
         EXPECT_TRUE(testing_support::killed_by(end, SIGTERM)) << end;
         EXPECT_EQ(read_file(set.work + "/in/DATA.BIN"), "old");
-        EXPECT_EQ(left_in(set.work + "/in"), std::vector<std::string>{"DATA.BIN"});
+        EXPECT_EQ(directory_names(set.work + "/in"), std::vector<std::string>{"DATA.BIN"});
     }
 }
 
@@ -416,12 +411,12 @@ TEST(ExtractHardening, NamesWithControlBytesAreRefused) {
     RunResult s = run_sfx(archive, {}, work);
     EXPECT_EQ(s.exit_code, 1);
     EXPECT_NE(s.out.find("\r\nExtracting A\nB\r\nUnsafe name, not extracted"), std::string::npos) << s.out;
-    EXPECT_EQ(left_in(work), std::vector<std::string>{"OK.TXT"});
+    EXPECT_EQ(directory_names(work), std::vector<std::string>{"OK.TXT"});
     std::filesystem::remove(work + "/OK.TXT");
     RunResult z = zok_x({archive}, work);
     EXPECT_EQ(z.exit_code, 1);
     EXPECT_NE(z.out.find(": unsafe name, not extracted"), std::string::npos) << z.out;
-    EXPECT_EQ(left_in(work), std::vector<std::string>{"OK.TXT"});
+    EXPECT_EQ(directory_names(work), std::vector<std::string>{"OK.TXT"});
 }
 
 TEST(ExtractHardening, TheStubCannotCreateAnEmptyName) {

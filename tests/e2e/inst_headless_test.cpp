@@ -183,8 +183,8 @@ TEST(InstallerHeadless, TerminationSignalEndsWithTheScreenDumped) {
     options.keys_on_pipe = true;
     ASSERT_TRUE(testing_support::start_program(child, {inst.path}, options));
     // Asleep in GETKEY, with the text shown.
-    testing_support::wait_until_sleeping(child.pid);
-    testing_support::send_signal(child, SIGTERM);
+    EXPECT_TRUE(testing_support::wait_until_sleeping(child.pid));
+    EXPECT_TRUE(testing_support::send_signal(child, SIGTERM));
     testing_support::ChildEnd end = testing_support::wait_for_end(child);
     testing_support::close_input(child);
     ASSERT_TRUE(end.ended && end.signal == 0) << end;

@@ -577,7 +577,7 @@ TEST(InstallerSignals, TerminationDuringALargeEntryDeletesIt) {
     testing_support::wait_until([&] { return file_exists(out); });
     EXPECT_TRUE(file_exists(out));
     run.wait_until_waiting();  // in OnKey's DELAY
-    testing_support::send_signal(run.child, SIGTERM);
+    EXPECT_TRUE(testing_support::send_signal(run.child, SIGTERM));
     EXPECT_EQ(run.finish(), 128 + SIGTERM);
     EXPECT_FALSE(file_exists(out));
     EXPECT_TRUE(inst.dump().valid);

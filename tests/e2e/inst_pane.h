@@ -16,13 +16,6 @@
 
 namespace inst_test {
 
-// Every test of a real terminal needs tmux; CI has it.
-#define ZOK_NEED_TMUX()                                                                   \
-    if (!tmux_test::tmux_available()) {                                                   \
-        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)"; \
-        GTEST_SKIP() << "tmux is not installed";                                          \
-    }
-
 struct Pane {
     tmux_test::Tmux tmux;
     std::string dir;

@@ -39,10 +39,7 @@ const char* const script =
     "K = GETKEY\r\n";
 
 TEST(InstallerTerminal, MenuInputAndAClickAsAPersonMakesThem) {
-    if (!tmux_test::tmux_available()) {
-        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";
-        GTEST_SKIP() << "tmux is not installed";
-    }
+    ZOK_NEED_TMUX();
     Installer inst(script, {{"A.TXT", "a\n"}});
     ASSERT_EQ(inst.made.exit_code, 0) << inst.made.err;
 
@@ -83,10 +80,7 @@ namespace {
 // click on a menu item, the default destination, Enter, and a key at the
 // end. The files land in the home directory the test gives it.
 TEST(InstallerTerminal, TheExampleInstallerWithKeysAndAClick) {
-    if (!tmux_test::tmux_available()) {
-        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";
-        GTEST_SKIP() << "tmux is not installed";
-    }
+    ZOK_NEED_TMUX();
     testing_support::TempDir dir;
     const std::string home = dir / "home";
     testing_support::make_dirs(home);
@@ -133,10 +127,7 @@ TEST(InstallerTerminal, TheExampleInstallerWithKeysAndAClick) {
 }
 
 TEST(InstallerTerminal, TooSmallATerminalIsRefused) {
-    if (!tmux_test::tmux_available()) {
-        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";
-        GTEST_SKIP() << "tmux is not installed";
-    }
+    ZOK_NEED_TMUX();
     Installer inst("TEXT \"never drawn\"\r\nK = GETKEY\r\n", {});
     ASSERT_EQ(inst.made.exit_code, 0) << inst.made.err;
     Tmux tmux;
@@ -151,12 +142,6 @@ TEST(InstallerTerminal, TooSmallATerminalIsRefused) {
     EXPECT_NE(s.find("EXIT=1"), std::string::npos) << s;
     EXPECT_EQ(s.find("never drawn"), std::string::npos) << s;
 }
-
-} // namespace
-
-namespace {
-
-using inst_test::Pane;
 
 // The percentage in the progress box of BIG.BIN on the screen; -1 when the
 // box is not shown.

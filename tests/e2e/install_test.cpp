@@ -163,10 +163,6 @@ TEST_F(Installed, MakesListsAndRunsASelfExtractingArchive) {
     EXPECT_EQ(files_below(again), files_below(src));
 }
 
-// zok is not on PATH and the current folder holds no configuration: the
-// installed zokconv finds zok beside itself and the configuration in its
-// prefix's etc/zok (the prefix given only at install time), and takes
-// every archive the shell's expansion of a mask hands over.
 // The installed zok takes the Windows stubs from its own folder: the
 // self-extractor it makes for Windows is the stub from the build, then the
 // archive.
@@ -186,6 +182,10 @@ TEST_F(Installed, MakesSelfExtractorsForWindowsWithTheStubsBesideIt) {
     }
 }
 
+// zok is not on PATH and the current folder holds no configuration: the
+// installed zokconv finds zok beside itself and the configuration in its
+// prefix's etc/zok (the prefix given only at install time), and takes
+// every archive the shell's expansion of a mask hands over.
 TEST_F(Installed, ConverterRunsWithArchivePathsAsTheShellExpandsThem) {
     for (const char* tool : {"/usr/bin/zip", "/usr/bin/arj"})
         ASSERT_TRUE(fs::exists(tool)) << tool << " is missing; scripts/setup.sh installs it";

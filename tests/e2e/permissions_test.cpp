@@ -23,10 +23,7 @@ namespace {
 
 using testing_support::file_mode;
 using testing_support::file_time;
-
-void set_mtime(const std::string& path, time_t when) {
-    ASSERT_TRUE(testing_support::set_file_time(path, when)) << path;
-}
+using zok_test::set_mtime;
 
 // Extracts archive into a fresh folder out with the reader named by how.
 testing_support::RunResult extract(const std::string& how, const std::string& archive,

@@ -4,8 +4,6 @@
 // screen afterwards.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "archive/format.h"
 #include "tests/e2e/sfx_fixture.h"
 #include "tests/e2e/tmux.h"
@@ -17,10 +15,7 @@ using tmux_test::Tmux;
 namespace {
 
 TEST(SfxTerminal, ARunAsAPersonMakesIt) {
-    if (!tmux_test::tmux_available()) {
-        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";
-        GTEST_SKIP() << "tmux is not installed";
-    }
+    ZOK_NEED_TMUX();
     TempDir dir;
     SfxImage sfx;
     zok::write::ArchiveOptions options;

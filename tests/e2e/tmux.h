@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ inline bool tmux_available() {
                       std::filesystem::perms::others_exec;
     return !ec && (perms & exec) != std::filesystem::perms::none;
 }
+
+// Every test of a real terminal needs tmux; CI has it.
+#define ZOK_NEED_TMUX()                                                                   \
+    if (!tmux_test::tmux_available()) {                                                   \
+        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)"; \
+        GTEST_SKIP() << "tmux is not installed";                                          \
+    }
 
 struct Tmux {
     // One server per Tmux: the one before may still be going away.

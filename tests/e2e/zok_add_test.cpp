@@ -251,7 +251,7 @@ TEST(ZokAdd, KilledRunLeavesNoTemporaryFiles) {
         // when the last of them showed: a little more of its own processor
         // time, which a busy machine delays but cannot skip.
         testing_support::wait_for_processor_time(child.pid, std::chrono::milliseconds(50));
-        testing_support::send_signal(child, c.sig);
+        EXPECT_TRUE(testing_support::send_signal(child, c.sig));
         testing_support::ChildEnd end = testing_support::wait_for_end(child);
         ASSERT_TRUE(end.ended);
         EXPECT_TRUE(testing_support::killed_by(end, c.sig)) << end;

@@ -27,7 +27,6 @@ using testing_support::TempDir;
 using testing_support::write_file;
 using zok_test::run_zok;
 
-
 struct Parsed {
     bool ok = false;
     zok::MainHeader main;

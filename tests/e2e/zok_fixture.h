@@ -3,6 +3,8 @@
 // stub on them (sfx_fixture.h).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -40,6 +42,11 @@ inline RunResult run_zok(const std::vector<std::string>& args, const std::string
     options.cwd = cwd;
     options.input = input;
     return run_zok(args, options);
+}
+
+// Sets the modification time of path; the test stops when it cannot.
+inline void set_mtime(const std::string& path, int64_t seconds) {
+    ASSERT_TRUE(testing_support::set_file_time(path, seconds)) << path;
 }
 
 inline std::string random_bytes(size_t n, unsigned seed) {

@@ -200,9 +200,10 @@ struct Archives {
     }
 };
 
+// Made at the first use; its folder goes when the test program ends.
 Archives& archives() {
-    static Archives* made = new Archives();
-    return *made;
+    static Archives made;
+    return made;
 }
 
 // What a run left: its outputs, its exit code and the destination.

@@ -253,10 +253,6 @@ TEST(ZokRead, ANamePicksTheEntryOfItsLetterCase) {
     EXPECT_NE(rest.out.find("3 entries OK"), std::string::npos) << rest.out;
 }
 
-} // namespace
-
-namespace {
-
 // -q: nothing on success; what failed, and the count of failures, still.
 TEST(ZokRead, QuietShowsOnlyWhatFailed) {
     TempDir dir;

@@ -96,10 +96,7 @@ TEST(ZokTerminal, ProgressLineOnATerminalNeverInAPipe) {
 }
 
 TEST(ZokTerminal, ACommentWrittenOnLinuxIsDrawnAsMeant) {
-    if (!tmux_test::tmux_available()) {
-        if (std::getenv("CI")) FAIL() << "tmux is missing (scripts/setup.sh installs it)";
-        GTEST_SKIP() << "tmux is not installed";
-    }
+    ZOK_NEED_TMUX();
     TempDir dir;
     write_file(dir / "f.txt", "data");
     // UTF-8 with bare line feeds, as every editor here writes it.

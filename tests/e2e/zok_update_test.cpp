@@ -33,10 +33,6 @@ std::vector<std::string> names_of(const std::string& image, size_t archive_at) {
     return names;
 }
 
-void set_mtime(const std::string& path, time_t when) {
-    ASSERT_TRUE(testing_support::set_file_time(path, when)) << path;
-}
-
 struct Tree {
     TempDir dir;
     std::string in = dir / "in";

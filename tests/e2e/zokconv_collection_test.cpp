@@ -165,10 +165,7 @@ TEST_F(CollectionFixture, SeveralAtOnceEndAsOneAtATime) {
     EXPECT_EQ(outcomes["/holder.zip"], "converted");
     for (const ReportLine& l : a)
         EXPECT_EQ(l.reason.empty(), l.outcome != "failed") << l.path << ": " << l.reason;
-    for (const std::string& dir : {run_dir, serial, parallel})
-        for (auto& entry : fs::recursive_directory_iterator(dir))
-            EXPECT_EQ(entry.path().filename().string().rfind("$", 0), std::string::npos)
-                << entry.path();
+    for (const std::string& dir : {run_dir, serial, parallel}) expect_no_leftovers(dir);
 }
 
 // With ONERROR ABORT, nothing after the failing archive is converted, as
@@ -189,8 +186,7 @@ TEST_F(CollectionFixture, AnAbortStopsTheWorkersOnLaterArchives) {
         EXPECT_TRUE(fs::exists(work + "/" + name + ".zip")) << name;
         EXPECT_FALSE(fs::exists(work + "/" + name + ".ZOK")) << name;
     }
-    for (auto& entry : fs::recursive_directory_iterator(run_dir))
-        EXPECT_EQ(entry.path().filename().string().rfind("$", 0), std::string::npos) << entry.path();
+    expect_no_leftovers(run_dir);
 }
 
 // Four shards started by GNU parallel in one folder convert every archive
@@ -277,8 +273,7 @@ TEST_F(CollectionFixture, ShardsByGnuParallelConvertEachArchiveOnce) {
     }
     // A run again finds nothing left to do.
     EXPECT_EQ(conv({"--list", "-r", collection}).out, "");
-    for (auto& entry : fs::recursive_directory_iterator(run_dir))
-        EXPECT_EQ(entry.path().filename().string().rfind("$", 0), std::string::npos) << entry.path();
+    expect_no_leftovers(run_dir);
 }
 
 // An archive nested 12 levels deep, one holding more archives than the
@@ -340,10 +335,8 @@ TEST_F(CollectionFixture, LimitsOnNestedArchivesKeepTheOriginal) {
         EXPECT_FALSE(fs::exists(work + "/" + c.archive + ".ZOK"));
         EXPECT_EQ(log_entries(log()),
                   std::vector<std::string>{"Archive " + archive + " is not converted: " + c.refused});
-        for (const std::string& dir : {run_dir, work})
-            for (auto& entry : fs::recursive_directory_iterator(dir))
-                EXPECT_EQ(entry.path().filename().string().rfind("$", 0), std::string::npos)
-                    << entry.path();
+        expect_no_leftovers(run_dir);
+        expect_no_leftovers(work);
     }
 }
 
@@ -367,8 +360,7 @@ TEST_F(CollectionFixture, AnExtractionThatWouldFillTheDiskIsStopped) {
     EXPECT_NE(log().find("bomb.zip is not converted: its contents would not fit on the disk ("),
               std::string::npos)
         << log();
-    for (auto& entry : fs::recursive_directory_iterator(run_dir))
-        EXPECT_EQ(entry.path().filename().string().rfind("$", 0), std::string::npos) << entry.path();
+    expect_no_leftovers(run_dir);
 }
 
 } // namespace

@@ -29,15 +29,6 @@ void make_source(const std::string& dir) {
     write_file(dir + "/sub/b.dat", std::string(3000, 'x') + "tail");
 }
 
-// Nothing of a conversion's temporary work may remain where it ran.
-void expect_no_leftovers(const std::string& dir) {
-    for (auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string name = entry.path().filename().string();
-        EXPECT_NE(name.rfind("$TMP$", 0), 0u) << entry.path();
-        EXPECT_NE(name.rfind("$CMT$", 0), 0u) << entry.path();
-    }
-}
-
 TEST_F(ConvFixture, RealArchivesBecomeZokWithContentsCommentsAndDates) {
     use_example_config();
     std::string src = root / "src";
@@ -582,7 +573,7 @@ TEST_F(ConvFixture, NestedRunKeepsTheConfigurationOfItsParent) {
 // hands over every name a mask matched, each converted once.
 TEST_F(ConvFixture, ZokBesideTheConverterAndArchivesAsTheShellExpandsThem) {
     fs::copy_file(ZOK_PATH, bin + "/zok");
-    testing_support::set_env("PATH", root.path + "/tools:/usr/bin:/bin");
+    set_for_test("PATH", root.path + "/tools:/usr/bin:/bin");
     use_example_config();
     std::string src = root / "src";
     make_source(src);
@@ -643,7 +634,7 @@ TEST_F(ConvFixture, SignalDuringAConversionRemovesTheTemporaryFolder) {
         ASSERT_TRUE(testing_support::start_program(child, argv, options));
         testing_support::wait_until([&] { return fs::exists(mark); }, std::chrono::seconds(60));
         EXPECT_TRUE(fs::exists(mark));
-        testing_support::send_signal(child, c.sig);
+        EXPECT_TRUE(testing_support::send_signal(child, c.sig));
         testing_support::ChildEnd end = testing_support::wait_for_end(child);
         ASSERT_TRUE(end.ended);
         EXPECT_TRUE(testing_support::killed_by(end, c.sig)) << end;
