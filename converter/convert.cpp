@@ -49,7 +49,6 @@ namespace {
 
 constexpr size_t longest_command = 127;
 constexpr size_t longest_interpreter_command = 123;
-constexpr char temp_prefix[] = "$TMP$_";
 constexpr char temp_template[] = "$TMP$_XXXXXX";
 // What some archiver takes for a pattern or an escape in a name (on Windows
 // '\\' separates folders, and archivers there take it as one).

@@ -12,6 +12,11 @@
 
 namespace zokconv {
 
+// How the last part of every temporary folder of a conversion begins: the
+// removal deletes nothing outside such a folder, and the archive search
+// never enters one.
+constexpr char temp_prefix[] = "$TMP$_";
+
 // What a step came to, from running one program up to converting one
 // archive. Only main ends the program: a result that stops the run travels
 // up to it.

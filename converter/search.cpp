@@ -7,6 +7,7 @@
 #include "converter/search.h"
 
 #include "archive/ascii.h"
+#include "converter/convert.h"
 #include "platform/dir.h"
 #include "platform/dos_mask.h"
 #include "platform/file.h"
@@ -15,8 +16,6 @@
 namespace zokconv {
 
 namespace {
-
-constexpr char temp_prefix[] = "$TMP$_";
 
 struct Search {
     const Config* config;
@@ -42,7 +41,7 @@ struct Search {
             platform::FileInfo info;
             if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) continue;
             if (info.is_directory) {
-                if (recurse && name[0] != '.' && name.compare(0, 6, temp_prefix) != 0)
+                if (recurse && name[0] != '.' && name.compare(0, sizeof temp_prefix - 1, temp_prefix) != 0)
                     visit(path + "/");
                 continue;
             }
