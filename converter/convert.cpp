@@ -578,8 +578,7 @@ StepResult convert_archive(Run& run, size_t type, const std::string& path, Archi
     if (!old_entry.found) return StepResult::failed;
     if (sizes) sizes->old_size = old_entry.size;
 
-    std::string new_path =
-        path.substr(0, platform::path_extension_dot(path) + 1) + run.config.types[0].name;
+    const std::string new_path = converted_path(run.config, path);
     screen(run, "\n\nConverting " + path + "\n");
 
     const bool repack = zok::equal_ignoring_ascii_case(new_path, path);
@@ -617,6 +616,10 @@ StepResult convert_archive(Run& run, size_t type, const std::string& path, Archi
     if (!names.folder.empty() && remove_temp_tree(run, names.folder) == StepResult::unsafe_removal)
         return StepResult::unsafe_removal;
     return result;
+}
+
+std::string converted_path(const Config& config, const std::string& path) {
+    return path.substr(0, platform::path_extension_dot(path) + 1) + config.types[0].name;
 }
 
 size_t source_type_of(const Config& config, const std::string& path) {

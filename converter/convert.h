@@ -45,6 +45,10 @@ struct ArchiveSizes {
 // signature, if any, begins the file. 0 when none.
 size_t source_type_of(const Config& config, const std::string& path);
 
+// The path the archive at path gets once converted: its extension (after
+// the last dot) replaced by the name of the target type, types[0].
+std::string converted_path(const Config& config, const std::string& path);
+
 // Chooses the source type of the archive at path and converts it: done,
 // kept, skipped, failed, abort_run, unsafe_removal, or (in a nested run)
 // limit_reached. A request to end by a signal is left to the caller.
