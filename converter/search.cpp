@@ -133,6 +133,17 @@ bool take_value(Valued option, const std::string& value, Options* options, Argum
 
 } // namespace
 
+bool parse_shard(const std::string& text, Shard* shard) {
+    const size_t slash = text.find('/');
+    Shard s;
+    if (slash == std::string::npos || !parse_count(text.substr(0, slash), &s.part) ||
+        !parse_count(text.substr(slash + 1), &s.count))
+        return false;
+    if (s.part < 1 || s.part > s.count) return false;
+    *shard = s;
+    return true;
+}
+
 bool parse_size(const std::string& text, int64_t* bytes) {
     size_t digits = 0;
     uint64_t n = 0;
