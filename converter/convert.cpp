@@ -152,15 +152,6 @@ std::string archiver_name(const Run& run, const PlainNames& names, const std::st
     return real_path;
 }
 
-// Empties the comment file after packing; it stays, reserved for the next
-// archive of this run.
-void empty_comment_file(Run& run) {
-    if (run.config.comment_file_name.empty()) return;
-    platform::File f;
-    if (platform::file_create(run.config.comment_file_name.c_str(), 0, &f) == platform::IoStatus::ok)
-        platform::file_close(&f);
-}
-
 // Back to the folder the conversion started in, the temporary tree
 // removed: result, unless the removal was refused.
 StepResult leave_temp(Run& run, const std::string& temp_dir, StepResult result) {
