@@ -146,8 +146,10 @@ std::string archiver_name(const Run& run, const PlainNames& names, const std::st
         const std::string below = folder_prefix(platform::path_folder(old_path));
         return base + plain_directory + "/" + real_path.substr(below.size());
     }
+    // "/" is the root, and also what an unknown start folder gives: neither
+    // shortens a path.
     const std::string start = folder_prefix(run.start_folder);
-    if (start != "/" && start.size() > 1 && begins_with(real_path, start))
+    if (start != "/" && begins_with(real_path, start))
         return up_text + real_path.substr(start.size());
     return real_path;
 }
