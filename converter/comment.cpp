@@ -41,6 +41,12 @@ void write_text(const std::string& name, const std::string& text) {
 
 } // namespace
 
+void empty_comment_file(Run& run) {
+    platform::File f;
+    if (!run.config.comment_file_name.empty() && create_comment_file(run.config.comment_file_name, &f))
+        platform::file_close(&f);
+}
+
 void extract_comment(Run& run, const std::string& path, size_t type) {
     const std::string& name = run.config.comment_file_name;
     if (name.empty()) return;

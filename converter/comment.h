@@ -16,6 +16,10 @@ namespace zokconv {
 // when the configuration never used "$CMT$".
 void extract_comment(Run& run, const std::string& path, size_t type);
 
+// Empties the comment file once the new archive is packed; it stays,
+// reserved for the next archive of this run. Nothing without "$CMT$".
+void empty_comment_file(Run& run);
+
 // Rewrites, in place and with the same length, the first line of the list
 // file that names the archive of old_path: the new extension over the old
 // one and the new size over the old. Silent when nothing fits.

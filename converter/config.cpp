@@ -373,10 +373,11 @@ ConfigStatus load_config(const std::string& path, Config* config, size_t* line_n
     platform::file_close(&f);
     ConfigStatus status =
         parse_config(text.data(), text.size(), config, make_comment_file_name, line_number);
+    // The comment file was made here; its name is seen from a folder below.
     std::string here;
     const std::string& name = config->comment_file_name;
-    if (name.size() > 3 && platform::current_directory(&here)) {
-        config->comment_file_reserved = platform::path_join(here, name.substr(3));
+    if (!name.empty() && platform::current_directory(&here)) {
+        config->comment_file_reserved = platform::path_join(here, platform::path_last_part(name));
         config->comment_file_slot = platform::remove_at_end(config->comment_file_reserved.c_str());
     }
     if (status != ConfigStatus::ok) return status;

@@ -49,7 +49,6 @@ namespace {
 
 constexpr size_t longest_command = 127;
 constexpr size_t longest_interpreter_command = 123;
-constexpr char temp_prefix[] = "$TMP$_";
 constexpr char temp_template[] = "$TMP$_XXXXXX";
 // What some archiver takes for a pattern or an escape in a name (on Windows
 // '\\' separates folders, and archivers there take it as one).
@@ -147,19 +146,12 @@ std::string archiver_name(const Run& run, const PlainNames& names, const std::st
         const std::string below = folder_prefix(platform::path_folder(old_path));
         return base + plain_directory + "/" + real_path.substr(below.size());
     }
+    // "/" is the root, and also what an unknown start folder gives: neither
+    // shortens a path.
     const std::string start = folder_prefix(run.start_folder);
-    if (start != "/" && start.size() > 1 && begins_with(real_path, start))
+    if (start != "/" && begins_with(real_path, start))
         return up_text + real_path.substr(start.size());
     return real_path;
-}
-
-// Empties the comment file after packing; it stays, reserved for the next
-// archive of this run.
-void empty_comment_file(Run& run) {
-    if (run.config.comment_file_name.empty()) return;
-    platform::File f;
-    if (platform::file_create(run.config.comment_file_name.c_str(), 0, &f) == platform::IoStatus::ok)
-        platform::file_close(&f);
 }
 
 // Back to the folder the conversion started in, the temporary tree
@@ -579,8 +571,7 @@ StepResult convert_archive(Run& run, size_t type, const std::string& path, Archi
     if (!old_entry.found) return StepResult::failed;
     if (sizes) sizes->old_size = old_entry.size;
 
-    std::string new_path =
-        path.substr(0, platform::path_extension_dot(path) + 1) + run.config.types[0].name;
+    const std::string new_path = converted_path(run.config, path);
     screen(run, "\n\nConverting " + path + "\n");
 
     const bool repack = zok::equal_ignoring_ascii_case(new_path, path);
@@ -618,6 +609,10 @@ StepResult convert_archive(Run& run, size_t type, const std::string& path, Archi
     if (!names.folder.empty() && remove_temp_tree(run, names.folder) == StepResult::unsafe_removal)
         return StepResult::unsafe_removal;
     return result;
+}
+
+std::string converted_path(const Config& config, const std::string& path) {
+    return path.substr(0, platform::path_extension_dot(path) + 1) + config.types[0].name;
 }
 
 size_t source_type_of(const Config& config, const std::string& path) {

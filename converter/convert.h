@@ -12,6 +12,11 @@
 
 namespace zokconv {
 
+// How the last part of every temporary folder of a conversion begins: the
+// removal deletes nothing outside such a folder, and the archive search
+// never enters one.
+constexpr char temp_prefix[] = "$TMP$_";
+
 // What a step came to, from running one program up to converting one
 // archive. Only main ends the program: a result that stops the run travels
 // up to it.
@@ -39,6 +44,10 @@ struct ArchiveSizes {
 // name is its extension (after the last dot, case ignored) and whose
 // signature, if any, begins the file. 0 when none.
 size_t source_type_of(const Config& config, const std::string& path);
+
+// The path the archive at path gets once converted: its extension (after
+// the last dot) replaced by the name of the target type, types[0].
+std::string converted_path(const Config& config, const std::string& path);
 
 // Chooses the source type of the archive at path and converts it: done,
 // kept, skipped, failed, abort_run, unsafe_removal, or (in a nested run)

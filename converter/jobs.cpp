@@ -5,7 +5,6 @@
 #include <set>
 
 #include "converter/report.h"
-#include "platform/path.h"
 #include "platform/program_end.h"
 #include "platform/run.h"
 
@@ -87,8 +86,7 @@ StepResult convert_in_parallel(Run& run, const std::vector<std::string>& paths, 
     std::vector<Job> all(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         all[i].path = paths[i];
-        all[i].target =
-            paths[i].substr(0, platform::path_extension_dot(paths[i]) + 1) + run.config.types[0].name;
+        all[i].target = converted_path(run.config, paths[i]);
     }
     std::vector<WorkContext> contexts(all.size());
     std::set<std::string> in_flight;

@@ -94,12 +94,6 @@ int end_of_run(zokconv::Run& run, zokconv::StepResult last) {
     return exit_code;
 }
 
-// path made absolute against the current folder.
-std::string absolute(const std::string& path, const std::string& here) {
-    if (path.empty() || platform::path_is_absolute(path) || here.empty()) return path;
-    return platform::path_join(here, path);
-}
-
 std::string joined(const std::vector<std::string>& folders) {
     std::string text;
     for (size_t i = 0; i < folders.size(); ++i)
@@ -146,7 +140,7 @@ int convert_collection(zokconv::Run& run, const std::vector<std::string>& args) 
     CommandLine command_line = parse_command_line(args, &run.options, &arguments);
 
     if (!arguments.config_file.empty()) {
-        run.config_path = absolute(arguments.config_file, run.start_folder);
+        run.config_path = platform::path_inside(run.start_folder, arguments.config_file);
     } else {
         std::vector<std::string> folders = config_folders(run.program_path, ZOK_INSTALLED_CONFIG_DIR);
         if (!find_config_file(folders, &run.config_path)) {
@@ -158,7 +152,7 @@ int convert_collection(zokconv::Run& run, const std::vector<std::string>& args) 
     run.log_file_name =
         arguments.log_file.empty()
             ? default_log_path(run.config_path, run.start_folder, run.program_path)
-            : absolute(arguments.log_file, run.start_folder);
+            : platform::path_inside(run.start_folder, arguments.log_file);
 
     size_t line = 0;
     switch (load_config(run.config_path, &run.config, &line)) {

@@ -7,6 +7,7 @@
 #include "converter/search.h"
 
 #include "archive/ascii.h"
+#include "converter/convert.h"
 #include "platform/dir.h"
 #include "platform/dos_mask.h"
 #include "platform/file.h"
@@ -15,8 +16,6 @@
 namespace zokconv {
 
 namespace {
-
-constexpr char temp_prefix[] = "$TMP$_";
 
 struct Search {
     const Config* config;
@@ -42,7 +41,7 @@ struct Search {
             platform::FileInfo info;
             if (platform::file_info(path.c_str(), &info) != platform::IoStatus::ok) continue;
             if (info.is_directory) {
-                if (recurse && name[0] != '.' && name.compare(0, 6, temp_prefix) != 0)
+                if (recurse && name[0] != '.' && name.compare(0, sizeof temp_prefix - 1, temp_prefix) != 0)
                     visit(path + "/");
                 continue;
             }
@@ -133,6 +132,17 @@ bool take_value(Valued option, const std::string& value, Options* options, Argum
 }
 
 } // namespace
+
+bool parse_shard(const std::string& text, Shard* shard) {
+    const size_t slash = text.find('/');
+    Shard s;
+    if (slash == std::string::npos || !parse_count(text.substr(0, slash), &s.part) ||
+        !parse_count(text.substr(slash + 1), &s.count))
+        return false;
+    if (s.part < 1 || s.part > s.count) return false;
+    *shard = s;
+    return true;
+}
 
 bool parse_size(const std::string& text, int64_t* bytes) {
     size_t digits = 0;

@@ -53,6 +53,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args, Options* op
 // size beyond 2^62.
 bool parse_size(const std::string& text, int64_t* bytes);
 
+// Reads "K/N" for --shard (decimal, 1 <= K <= N). False for anything else.
+bool parse_shard(const std::string& text, Shard* shard);
+
 // The search directory and mask of one archive argument: a directory named
 // alone stands for every archive in it ("*.*"), anything else goes through
 // resolve_search_path.

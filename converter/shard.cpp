@@ -3,31 +3,6 @@
 
 namespace zokconv {
 
-namespace {
-
-// Reads a decimal number of 1 to 9 digits from text at *at.
-bool read_number(const std::string& text, size_t* at, uint32_t* value) {
-    size_t start = *at;
-    uint32_t n = 0;
-    while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && *at - start < 9)
-        n = n * 10 + uint32_t(text[(*at)++] - '0');
-    *value = n;
-    return *at > start;
-}
-
-} // namespace
-
-bool parse_shard(const std::string& text, Shard* shard) {
-    size_t at = 0;
-    Shard s;
-    if (!read_number(text, &at, &s.part) || at >= text.size() || text[at++] != '/' ||
-        !read_number(text, &at, &s.count) || at != text.size())
-        return false;
-    if (s.part < 1 || s.part > s.count) return false;
-    *shard = s;
-    return true;
-}
-
 uint64_t stable_hash(const std::string& text) {
     // FNV-1a, 64 bits: offset basis 14695981039346656037, prime 2^40 + 2^8 + 0xB3.
     uint64_t hash = 14695981039346656037ull;

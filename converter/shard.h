@@ -19,9 +19,6 @@ struct Shard {
     uint32_t count = 1; // N; 1: the whole collection
 };
 
-// Reads "K/N" (decimal, 1 <= K <= N). False for anything else.
-bool parse_shard(const std::string& text, Shard* shard);
-
 // The 64-bit FNV-1a hash of the bytes of text, through MurmurHash3's
 // finalizer: fixed by those definitions, the same on every machine and in
 // every version.
