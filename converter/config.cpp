@@ -314,7 +314,7 @@ void add_once(std::vector<std::string>* folders, const std::string& folder) {
 // path as seen from folder: itself when absolute, else joined to folder,
 // each leading ".." taking off the last part of folder.
 std::string seen_from(const std::string& folder, const std::string& path) {
-    if (!path.empty() && platform::is_path_separator(path[0])) return path;
+    if (platform::path_is_absolute(path)) return path;
     std::string base = folder, rest = path;
     while (rest.size() >= 3 && rest.compare(0, 2, "..") == 0 &&
            platform::is_path_separator(rest[2])) {

@@ -2,12 +2,14 @@
 // global keys, "$CMT$", and the unique names and string lists behind them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "converter/config.h"
+#include "platform/path.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -250,6 +252,16 @@ TEST(Config, FoldersAreTheCurrentOneTheUsersTheSystemsAndTheProgramsOwn) {
     environment.set("XDG_CONFIG_HOME", "relative");
     environment.set("HOME", "/home/u");
     EXPECT_EQ(zokconv::config_folders("/usr/bin/zokconv", "/etc/zok")[1], "/home/u/.config/zok");
+}
+
+// Where paths have drives, an installed folder with one is taken as it is,
+// not joined to the program's folder.
+TEST(Config, AnInstalledFolderWithADriveIsTakenAsItIs) {
+    if (!platform::paths_have_drives) GTEST_SKIP() << "paths on this system have no drives";
+    const std::vector<std::string> folders =
+        zokconv::config_folders("C:\\zok\\bin\\zokconv.exe", "D:\\etc\\zok");
+    EXPECT_NE(std::find(folders.begin(), folders.end(), "D:\\etc\\zok"), folders.end());
+    for (const std::string& f : folders) EXPECT_EQ(f.find("bin\\D:"), std::string::npos) << f;
 }
 
 TEST(UniqueName, FirstFreeNameLastLetterFastest) {
