@@ -130,15 +130,18 @@ inline int match_length(const uint8_t* buf, int32_t a, int32_t b, int limit) {
 // ---- the hash chains' search, inline: the fast parsers call it at nearly
 // every position, and a call per position costs as much as a short walk.
 
+// The hash of bytes already loaded into v (three of them: v below 2^24),
+// for a table of 2^bits entries.
+inline uint32_t mf_hash_value(uint32_t v, int bits) { return (v * 2654435761u) >> (32 - bits); }
+
 inline uint32_t mf_hash4(const uint8_t* p, int bits) {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - bits);
+    return mf_hash_value(v, bits);
 }
 
 inline uint32_t mf_hash3(const uint8_t* p, int bits) {
-    uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    return (v * 2654435761u) >> (32 - bits);
+    return mf_hash_value(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16), bits);
 }
 
 // Hash of the first hash_len (3 or 4) bytes at p; p has 4 readable bytes
