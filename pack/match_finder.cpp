@@ -289,7 +289,9 @@ void mf_tree_collect(MatchFinder* mf, int32_t end, int32_t limit_end, int max_le
     for (int32_t pos = start; pos < end; ++pos) {
         const int32_t i = pos - start;
         first[i] = used;
-        // The pair table's entry before this position replaces it.
+        // The pair table's entry before this position replaces it. An
+        // entry at or above the origin was made from this buffer at the
+        // same two bytes, so it needs no compare.
         uint32_t pd = 0;
         if (pos + 1 < t.size) {
             const int32_t cand = t.pair[mf_pair_slot(t.buf + pos)] - t.origin;
