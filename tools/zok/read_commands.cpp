@@ -826,14 +826,8 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
         } else if (command != "l" && arg == "-q") {
             o->quiet = true;
         } else if (arg == "-j" || (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)) {
-            std::string count = arg.size() > 2 ? arg.substr(2) : "";
-            if (arg.size() == 2) {
-                if (i + 1 >= argc) return usage("option -j needs a number of threads");
-                count = argv[++i];
-            }
-            if (!parse_thread_count(count, &o->workers))
-                return usage("-j " + count + ": not a number of threads (1 to " +
-                             std::to_string(most_threads) + ")");
+            const int code = take_thread_count(arg, argc, argv, &i, &o->workers);
+            if (code != exit_ok) return code;
         } else if (command == "x" && (arg == "-o" || arg == "-n")) {
             Overwrite wanted = arg == "-o" ? Overwrite::always : Overwrite::never;
             if (o->overwrite != Overwrite::ask && o->overwrite != wanted)
