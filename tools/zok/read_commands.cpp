@@ -477,22 +477,6 @@ bool wait_for_room(Run& run, const std::string& key, bool replacing) {
 
 // ---- handing turns out -------------------------------------------------------
 
-// The path with '/' between its components, empty and "." ones dropped, as
-// the walk beneath the destination takes it.
-std::string tidy_path(const std::string& path) {
-    std::string tidy;
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t end = std::min(path.find('/', at), path.size());
-        if (end > at && !(end - at == 1 && path[at] == '.')) {
-            if (!tidy.empty()) tidy += '/';
-            tidy.append(path, at, end - at);
-        }
-        at = end + 1;
-    }
-    return tidy;
-}
-
 // Makes the folders on the way to relative that are not there, noting each
 // with the turn it is made for. Where one cannot be made, the making of the
 // entry itself tells why.
