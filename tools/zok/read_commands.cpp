@@ -329,6 +329,25 @@ Answer ask_overwrite_in_turn(Run& run, const std::string& name) {
     return answer;
 }
 
+// Settles a job's file whose name exists, by the options or else by the
+// question: overwrite creates the file again, in place of the one there.
+// False for Quit.
+bool settle_existing(Run& run, EntryJob& job, const std::string& name) {
+    Answer answer = answer_without_asking(run);
+    if (answer == Answer::ask) answer = ask_overwrite_in_turn(run, name);
+    switch (answer) {
+    case Answer::overwrite:
+        job.existing = zok::extract::Existing::replace;
+        open_job_file(job, run.rules);
+        return true;
+    case Answer::keep: job.opened = Opened::kept; return true;
+    case Answer::not_asked: job.opened = Opened::not_asked; return true;
+    case Answer::quit:
+    case Answer::ask: break;
+    }
+    return false;
+}
+
 // ---- telling the turns -------------------------------------------------------
 
 void undo_turn(Run& run, Turn& t);
@@ -374,19 +393,8 @@ void read_here(Run& run, EntryJob& job, zok::ArchiveReader& r) { read_job(job, r
 // rule, and the file written now when the answer is to overwrite it.
 bool decide_existing(Run& run, Turn& t) {
     EntryJob& job = *t.job;
-    Answer answer = answer_without_asking(run);
-    if (answer == Answer::ask) answer = ask_overwrite_in_turn(run, t.name);
-    switch (answer) {
-    case Answer::overwrite:
-        job.existing = zok::extract::Existing::replace;
-        open_job_file(job, run.rules);
-        if (job.opened == Opened::open) read_here(run, job, job.at);
-        break;
-    case Answer::keep: job.opened = Opened::kept; break;
-    case Answer::not_asked: job.opened = Opened::not_asked; break;
-    case Answer::quit:
-    case Answer::ask: return end_run(run, "");
-    }
+    if (!settle_existing(run, job, t.name)) return end_run(run, "");
+    if (job.opened == Opened::open) read_here(run, job, job.at);
     return true;
 }
 
@@ -570,23 +578,11 @@ bool add_job_turn(Run& run, Turn&& t, bool solid) {
     zok::ArchiveReader& r = run.a.reader;
     if (writes) {
         open_job_file(job, run.rules);
-        if (job.opened == Opened::exists) {
-            Answer answer = answer_without_asking(run);
-            if (answer == Answer::ask) answer = ask_overwrite(run, t.name);
-            switch (answer) {
-            case Answer::overwrite:
-                job.existing = zok::extract::Existing::replace;
-                open_job_file(job, run.rules);
-                break;
-            case Answer::keep: job.opened = Opened::kept; break;
-            case Answer::not_asked: job.opened = Opened::not_asked; break;
-            case Answer::quit:
-            case Answer::ask:
-                close_archive_in(&run.a);
-                run.ended = true;
-                run.exit_code = exit_failure;
-                return false;
-            }
+        if (job.opened == Opened::exists && !settle_existing(run, job, t.name)) {
+            close_archive_in(&run.a);
+            run.ended = true;
+            run.exit_code = exit_failure;
+            return false;
         }
         // A solid stream still has to pass through this entry.
         if (job.opened != Opened::open) t.quiet = true;
