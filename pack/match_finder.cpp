@@ -122,10 +122,10 @@ __attribute__((always_inline)) inline int tree_step(const Tree& t, int32_t pos, 
         uint64_t v;
         std::memcpy(&v, here, 8);
         const uint32_t v0 = uint32_t(v), v2 = uint32_t(v >> 16);
-        h3 = ((v0 & 0xFFFFFF) * 2654435761u) >> (32 - head3_bits);
-        h = (v0 * 2654435761u) >> (32 - t.hash_bits);
-        __builtin_prefetch(&t.head[(v2 * 2654435761u) >> (32 - t.hash_bits)], 1);
-        __builtin_prefetch(&t.head3[((v2 & 0xFFFFFF) * 2654435761u) >> (32 - head3_bits)], 1);
+        h3 = mf_hash_value(v0 & 0xFFFFFF, head3_bits);
+        h = mf_hash_value(v0, t.hash_bits);
+        __builtin_prefetch(&t.head[mf_hash_value(v2, t.hash_bits)], 1);
+        __builtin_prefetch(&t.head3[mf_hash_value(v2 & 0xFFFFFF, head3_bits)], 1);
         __builtin_prefetch(&t.pair[uint32_t(v >> 8) & 0xFFFF], 1);
     } else {
         h3 = mf_hash3(here, head3_bits);
@@ -289,7 +289,9 @@ void mf_tree_collect(MatchFinder* mf, int32_t end, int32_t limit_end, int max_le
     for (int32_t pos = start; pos < end; ++pos) {
         const int32_t i = pos - start;
         first[i] = used;
-        // The pair table's entry before this position replaces it.
+        // The pair table's entry before this position replaces it. An
+        // entry at or above the origin was made from this buffer at the
+        // same two bytes, so it needs no compare.
         uint32_t pd = 0;
         if (pos + 1 < t.size) {
             const int32_t cand = t.pair[mf_pair_slot(t.buf + pos)] - t.origin;

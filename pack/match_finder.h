@@ -82,9 +82,10 @@ void mf_insert_to(MatchFinder* mf, int32_t end);
 int mf_all(MatchFinder* mf, int32_t pos, int limit, int depth, int nice, Match* out, int max_out);
 
 // What the near-optimal parser needs at each position of [mf->next, end)
-// (trees only), all in one run: pair_dist[i] is mf_pair_distance at
-// mf->next + i, and the matches there, as mf_all reports them with the
-// limit min(max_len, limit_end - pos), are (*matches)[first[i]] up to
+// (trees only), all in one run: pair_dist[i] is the distance from
+// mf->next + i back to the newest position that starts with the same two
+// bytes (0: none within mf_reach), and the matches there, as mf_all
+// reports them with the limit min(max_len, limit_end - pos), are (*matches)[first[i]] up to
 // (*matches)[first[i + 1]]. A match of skip_len bytes or more makes the
 // positions inside it insertions only, of at most skip_depth nodes, with no
 // matches: *skip_to is where they end, carried from one run to the next.
@@ -100,17 +101,6 @@ inline int32_t mf_position(const MatchFinder* mf, int32_t stored) { return store
 
 // The entry of the two bytes at p in the pair table.
 inline uint32_t mf_pair_slot(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
-
-// Distance to the newest earlier position that starts with the same two
-// bytes, or 0 if there is none (or it lies more than 65,535 bytes back).
-// Must be asked before pos is inserted. An entry at or above the origin
-// was made from this buffer at the same two bytes, so it needs no compare.
-inline uint32_t mf_pair_distance(const MatchFinder* mf, int32_t pos) {
-    if (pos + 1 >= mf->size) return 0;
-    int32_t cand = mf_position(mf, mf->pair_head[mf_pair_slot(mf->buf + pos)]);
-    if (cand < 0 || pos - cand > mf_reach) return 0;
-    return uint32_t(pos - cand);
-}
 
 // Number of equal bytes at a and b (b < a), at most limit.
 inline int match_length(const uint8_t* buf, int32_t a, int32_t b, int limit) {
@@ -130,15 +120,18 @@ inline int match_length(const uint8_t* buf, int32_t a, int32_t b, int limit) {
 // ---- the hash chains' search, inline: the fast parsers call it at nearly
 // every position, and a call per position costs as much as a short walk.
 
+// The hash of bytes already loaded into v (three of them: v below 2^24),
+// for a table of 2^bits entries.
+inline uint32_t mf_hash_value(uint32_t v, int bits) { return (v * 2654435761u) >> (32 - bits); }
+
 inline uint32_t mf_hash4(const uint8_t* p, int bits) {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - bits);
+    return mf_hash_value(v, bits);
 }
 
 inline uint32_t mf_hash3(const uint8_t* p, int bits) {
-    uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    return (v * 2654435761u) >> (32 - bits);
+    return mf_hash_value(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16), bits);
 }
 
 // Hash of the first hash_len (3 or 4) bytes at p; p has 4 readable bytes

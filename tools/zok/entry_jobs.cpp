@@ -98,7 +98,7 @@ void open_job_file(EntryJob& job, const JobRules& rules, HeldFolder* held) {
         held->path = folder;
         if (platform::folder_open_beneath(rules.destination->folder, folder.c_str(), false, &held->folder) !=
             platform::IoStatus::ok)
-            held->folder.handle.fd = -1;
+            held->folder = platform::Folder();
     }
     // Where the folder cannot be held, the making of the file tells why.
     if (held != nullptr && job.existing == zok::extract::Existing::fail && platform::is_open(held->folder)) {

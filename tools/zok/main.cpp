@@ -258,14 +258,8 @@ int parse_add_options(int argc, char** argv, Options* options) {
             if (!parse_volume_size(size, &options->volume_size))
                 return usage("-v " + size + ": not a volume size (bytes, k or m)");
         } else if (arg == "-j" || (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)) {
-            std::string count = arg.size() > 2 ? arg.substr(2) : "";
-            if (arg.size() == 2) {
-                if (i + 1 >= argc) return usage("option -j needs a number of threads");
-                count = argv[++i];
-            }
-            if (!zok_cli::parse_thread_count(count, &options->workers))
-                return usage("-j " + count + ": not a number of threads (1 to " +
-                                   std::to_string(zok_cli::most_threads) + ")");
+            const int code = zok_cli::take_thread_count(arg, argc, argv, &i, &options->workers);
+            if (code != exit_ok) return code;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
             return -1;

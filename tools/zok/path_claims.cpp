@@ -3,6 +3,8 @@
 // when it is in either set or one of its own folders is a claimed path.
 #include "tools/zok/path_claims.h"
 
+#include <algorithm>
+
 #include "archive/ascii.h"
 
 namespace zok_cli {
@@ -24,21 +26,21 @@ void count(std::unordered_map<std::string, int>* set, const std::string& key, in
 
 } // namespace
 
-std::string claim_key(const std::string& path) {
-    std::string key;
+std::string tidy_path(const std::string& path) {
+    std::string tidy;
     size_t at = 0;
     while (at <= path.size()) {
-        size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        const size_t length = end - at;
-        if (length > 0 && !(length == 1 && path[at] == '.')) {
-            if (!key.empty()) key += '/';
-            for (size_t i = at; i < end; ++i) key += zok::ascii_lower(path[i]);
+        size_t end = std::min(path.find('/', at), path.size());
+        if (end > at && !(end - at == 1 && path[at] == '.')) {
+            if (!tidy.empty()) tidy += '/';
+            tidy.append(path, at, end - at);
         }
         at = end + 1;
     }
-    return key;
+    return tidy;
 }
+
+std::string claim_key(const std::string& path) { return zok::ascii_lower_copy(tidy_path(path)); }
 
 bool claim_blocked(const PathClaims& c, const std::string& key) {
     if (c.whole.count(key) || c.folders.count(key)) return true;

@@ -23,7 +23,12 @@ struct PathClaims {
     std::unordered_map<std::string, int> folders;  // the folders on their way
 };
 
-// The key a path is claimed and compared by.
+// The path with '/' between its components, empty and "." ones dropped, as
+// the walk beneath the destination takes it.
+std::string tidy_path(const std::string& path);
+
+// The key a path is claimed and compared by: its tidy_path, letter case
+// ignored.
 std::string claim_key(const std::string& path);
 
 // Whether the path of key is claimed, lies below a claimed path or holds one.

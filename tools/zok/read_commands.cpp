@@ -329,6 +329,25 @@ Answer ask_overwrite_in_turn(Run& run, const std::string& name) {
     return answer;
 }
 
+// Settles a job's file whose name exists, by the options or else by the
+// question: overwrite creates the file again, in place of the one there.
+// False for Quit.
+bool settle_existing(Run& run, EntryJob& job, const std::string& name) {
+    Answer answer = answer_without_asking(run);
+    if (answer == Answer::ask) answer = ask_overwrite_in_turn(run, name);
+    switch (answer) {
+    case Answer::overwrite:
+        job.existing = zok::extract::Existing::replace;
+        open_job_file(job, run.rules);
+        return true;
+    case Answer::keep: job.opened = Opened::kept; return true;
+    case Answer::not_asked: job.opened = Opened::not_asked; return true;
+    case Answer::quit:
+    case Answer::ask: break;
+    }
+    return false;
+}
+
 // ---- telling the turns -------------------------------------------------------
 
 void undo_turn(Run& run, Turn& t);
@@ -374,19 +393,8 @@ void read_here(Run& run, EntryJob& job, zok::ArchiveReader& r) { read_job(job, r
 // rule, and the file written now when the answer is to overwrite it.
 bool decide_existing(Run& run, Turn& t) {
     EntryJob& job = *t.job;
-    Answer answer = answer_without_asking(run);
-    if (answer == Answer::ask) answer = ask_overwrite_in_turn(run, t.name);
-    switch (answer) {
-    case Answer::overwrite:
-        job.existing = zok::extract::Existing::replace;
-        open_job_file(job, run.rules);
-        if (job.opened == Opened::open) read_here(run, job, job.at);
-        break;
-    case Answer::keep: job.opened = Opened::kept; break;
-    case Answer::not_asked: job.opened = Opened::not_asked; break;
-    case Answer::quit:
-    case Answer::ask: return end_run(run, "");
-    }
+    if (!settle_existing(run, job, t.name)) return end_run(run, "");
+    if (job.opened == Opened::open) read_here(run, job, job.at);
     return true;
 }
 
@@ -476,22 +484,6 @@ bool wait_for_room(Run& run, const std::string& key, bool replacing) {
 }
 
 // ---- handing turns out -------------------------------------------------------
-
-// The path with '/' between its components, empty and "." ones dropped, as
-// the walk beneath the destination takes it.
-std::string tidy_path(const std::string& path) {
-    std::string tidy;
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t end = std::min(path.find('/', at), path.size());
-        if (end > at && !(end - at == 1 && path[at] == '.')) {
-            if (!tidy.empty()) tidy += '/';
-            tidy.append(path, at, end - at);
-        }
-        at = end + 1;
-    }
-    return tidy;
-}
 
 // Makes the folders on the way to relative that are not there, noting each
 // with the turn it is made for. Where one cannot be made, the making of the
@@ -586,23 +578,11 @@ bool add_job_turn(Run& run, Turn&& t, bool solid) {
     zok::ArchiveReader& r = run.a.reader;
     if (writes) {
         open_job_file(job, run.rules);
-        if (job.opened == Opened::exists) {
-            Answer answer = answer_without_asking(run);
-            if (answer == Answer::ask) answer = ask_overwrite(run, t.name);
-            switch (answer) {
-            case Answer::overwrite:
-                job.existing = zok::extract::Existing::replace;
-                open_job_file(job, run.rules);
-                break;
-            case Answer::keep: job.opened = Opened::kept; break;
-            case Answer::not_asked: job.opened = Opened::not_asked; break;
-            case Answer::quit:
-            case Answer::ask:
-                close_archive_in(&run.a);
-                run.ended = true;
-                run.exit_code = exit_failure;
-                return false;
-            }
+        if (job.opened == Opened::exists && !settle_existing(run, job, t.name)) {
+            close_archive_in(&run.a);
+            run.ended = true;
+            run.exit_code = exit_failure;
+            return false;
         }
         // A solid stream still has to pass through this entry.
         if (job.opened != Opened::open) t.quiet = true;
@@ -826,14 +806,8 @@ int parse_read_options(const std::string& command, int argc, char** argv, ReadOp
         } else if (command != "l" && arg == "-q") {
             o->quiet = true;
         } else if (arg == "-j" || (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)) {
-            std::string count = arg.size() > 2 ? arg.substr(2) : "";
-            if (arg.size() == 2) {
-                if (i + 1 >= argc) return usage("option -j needs a number of threads");
-                count = argv[++i];
-            }
-            if (!parse_thread_count(count, &o->workers))
-                return usage("-j " + count + ": not a number of threads (1 to " +
-                             std::to_string(most_threads) + ")");
+            const int code = take_thread_count(arg, argc, argv, &i, &o->workers);
+            if (code != exit_ok) return code;
         } else if (command == "x" && (arg == "-o" || arg == "-n")) {
             Overwrite wanted = arg == "-o" ? Overwrite::always : Overwrite::never;
             if (o->overwrite != Overwrite::ask && o->overwrite != wanted)

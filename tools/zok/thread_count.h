@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tools/zok/report.h"
+
 namespace zok_cli {
 
 // More threads than this gain nothing and only cost memory.
@@ -19,6 +21,21 @@ inline bool parse_thread_count(const std::string& text, int* count) {
     if (value < 1 || value > most_threads) return false;
     *count = value;
     return true;
+}
+
+// The option arg = argv[*i], -j with its count joined ("-j4") or in the
+// word after it (*i then moves on to that word). Returns exit_ok, or the
+// code of the usage error it reported.
+inline int take_thread_count(const std::string& arg, int argc, char** argv, int* i, int* count) {
+    std::string text = arg.size() > 2 ? arg.substr(2) : "";
+    if (arg.size() == 2) {
+        if (*i + 1 >= argc) return usage("option -j needs a number of threads");
+        text = argv[++*i];
+    }
+    if (!parse_thread_count(text, count))
+        return usage("-j " + text + ": not a number of threads (1 to " + std::to_string(most_threads) +
+                     ")");
+    return exit_ok;
 }
 
 } // namespace zok_cli
