@@ -58,7 +58,6 @@ constexpr bool windows_names = true;
 #else
 constexpr bool windows_names = false;
 #endif
-constexpr bool dos_names_refused_as_windows_does = windows_names;
 
 // The separator an archived '\' becomes in a path of this system.
 constexpr char path_separator_of_names = windows_names ? '\\' : '/';
