@@ -51,7 +51,7 @@ void forget_output(EntryOutput* out) {
 platform::IoStatus create_temporary(EntryOutput* out, uint8_t attributes, bool own_mode) {
     static std::atomic<unsigned> counter;
     // Names that are hard to guess, so nobody can take them all beforehand:
-    // the stack lies somewhere else in every run.
+    // the counter and the output record lie somewhere else in every run.
     unsigned seed = unsigned(reinterpret_cast<uintptr_t>(&counter) >> 4) ^
                     unsigned(reinterpret_cast<uintptr_t>(out) >> 4);
     for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
