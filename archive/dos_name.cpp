@@ -70,7 +70,7 @@ bool dos_name_is_unsafe(const char* dos_name) {
         if (*end == '\0') break;
         p = end + 1;
     }
-    return dos_names_refused_as_windows_does && dos_name_has_component_windows_refuses(dos_name);
+    return windows_names && dos_name_has_component_windows_refuses(dos_name);
 }
 
 namespace {

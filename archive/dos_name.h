@@ -28,7 +28,8 @@ constexpr int dos_drive_number(const char* path) {
 size_t cp437_to_utf8(uint8_t byte, bool glyphs, char out[4]);
 
 // The archived name as a platform path: '\' to '/' (kept on Windows), CP437
-// to UTF-8 (control bytes stay as they are). Returns false when it does not fit in capacity.
+// to UTF-8 (control bytes stay as they are). Returns false when it does not
+// fit in capacity.
 bool dos_name_to_path(const char* dos_name, char* out, size_t capacity);
 
 // The archived name for showing on a terminal: like dos_name_to_path, but
@@ -58,7 +59,6 @@ constexpr bool windows_names = true;
 #else
 constexpr bool windows_names = false;
 #endif
-constexpr bool dos_names_refused_as_windows_does = windows_names;
 
 // The separator an archived '\' becomes in a path of this system.
 constexpr char path_separator_of_names = windows_names ? '\\' : '/';

@@ -289,9 +289,8 @@ bool next_volume_name(char* path, size_t capacity) {
 
     char* ext = path + dot + 1;
     size_t ext_length = length - dot - 1;
-    // Setting bit 0x20 makes "E" and "X" lower case and nothing else "e" or "x".
-    bool is_exe = ext_length == 3 && (ext[0] | 0x20) == 'e' && (ext[1] | 0x20) == 'x' &&
-                  (ext[2] | 0x20) == 'e';
+    bool is_exe = ext_length == 3 && ascii_upper(ext[0]) == 'E' && ascii_upper(ext[1]) == 'X' &&
+                  ascii_upper(ext[2]) == 'E';
 
     if (is_exe || ext_length < 3 || !is_digit(ext[1]) || !is_digit(ext[2])) {
         // "EXE" becomes "ZOK"; then everything from the extension's second

@@ -344,6 +344,15 @@ void build_lz_table(const uint8_t* lengths, unsigned n, LzDecodeTable<Capacity, 
     build_lz_steps(t, t.symbols, t.steps, FastBits, make);
 }
 
+// The same for the codes behind a match, whose lookup table of match_bits
+// bits is steps, one of the two in match_steps.
+template <unsigned Capacity>
+void build_match_table(const uint8_t* lengths, LzCodes<Capacity>& t, uint32_t* steps,
+                       MakeStep make) {
+    build_decode_limits(lengths, Capacity, t, t.symbols, Capacity);
+    build_lz_steps(t, t.symbols, steps, match_bits, make);
+}
+
 // The step for a code longer than the lookup index; bits holds the stream's
 // next bits at its top.
 UNPACK_COLD uint32_t searched_step(const DecodeLimits& t, const uint16_t* symbols, uint64_t bits,
@@ -485,14 +494,9 @@ void read_tables(Call& c) {
             build_decode_table(lengths + audio_symbols * j, audio_symbols, u.audio_tables[j]);
     } else {
         build_lz_table(lengths, main_symbols, u.main_table, main_step);
-        build_decode_limits(lengths + main_symbols, distance_symbols, u.distance_codes,
-                            u.distance_codes.symbols, distance_symbols);
-        build_lz_steps(u.distance_codes, u.distance_codes.symbols, u.match_steps, match_bits,
-                       distance_step);
-        build_decode_limits(lengths + main_symbols + distance_symbols, repeat_symbols,
-                            u.repeat_codes, u.repeat_codes.symbols, repeat_symbols);
-        build_lz_steps(u.repeat_codes, u.repeat_codes.symbols, u.match_steps + (1u << match_bits),
-                       match_bits, repeat_step);
+        build_match_table(lengths + main_symbols, u.distance_codes, u.match_steps, distance_step);
+        build_match_table(lengths + main_symbols + distance_symbols, u.repeat_codes,
+                          u.match_steps + (1u << match_bits), repeat_step);
     }
 }
 

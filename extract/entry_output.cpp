@@ -51,7 +51,7 @@ void forget_output(EntryOutput* out) {
 platform::IoStatus create_temporary(EntryOutput* out, uint8_t attributes, bool own_mode) {
     static std::atomic<unsigned> counter;
     // Names that are hard to guess, so nobody can take them all beforehand:
-    // the stack lies somewhere else in every run.
+    // the counter and the output record lie somewhere else in every run.
     unsigned seed = unsigned(reinterpret_cast<uintptr_t>(&counter) >> 4) ^
                     unsigned(reinterpret_cast<uintptr_t>(out) >> 4);
     for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
@@ -112,6 +112,33 @@ platform::IoStatus create_output(EntryOutput* out, const char* name, uint8_t att
     }
     out->removal =
         platform::remove_at_end_in(out->folder, out->temporary[0] ? out->temporary : out->name);
+    return status;
+}
+
+// Makes the folder at relative_path beneath the destination, the missing
+// folders on the way too with make_parents: ok when a folder stands there
+// now (*made_now: made by this call), exists when something else has the
+// name, IoStatus::link_in_path when a link stands on the way or at the
+// name, or the failure.
+platform::IoStatus make_folder_beneath(const Destination& d, const char* relative_path,
+                                       bool make_parents, bool* made_now) {
+    *made_now = false;
+    platform::Folder parent;
+    const char* name = nullptr;
+    platform::IoStatus status =
+        platform::folder_open_parent(d.folder, relative_path, make_parents, &parent, &name);
+    if (status != platform::IoStatus::ok) return status;
+    status = platform::make_directory_at(parent, name);
+    if (status == platform::IoStatus::ok) {
+        *made_now = true;
+    } else if (status == platform::IoStatus::exists) {
+        switch (platform::file_kind_at(parent, name)) {
+        case platform::FileKind::folder: status = platform::IoStatus::ok; break;
+        case platform::FileKind::link: status = platform::IoStatus::link_in_path; break;
+        default: break;
+        }
+    }
+    platform::folder_close(&parent);
     return status;
 }
 
@@ -177,23 +204,8 @@ void abandon_output(EntryOutput* out) {
 platform::IoStatus make_entry_directory(const Destination& d, const char* relative_path,
                                         const FileHeader& h, MadeDirectories* made,
                                         bool* made_now) {
-    *made_now = false;
-    platform::Folder parent;
-    const char* name = nullptr;
-    platform::IoStatus status = platform::folder_open_parent(d.folder, relative_path, true, &parent, &name);
-    if (status != platform::IoStatus::ok) return status;
-    status = platform::make_directory_at(parent, name);
-    if (status == platform::IoStatus::ok) {
-        *made_now = true;
-        note_made_directory(made, d, relative_path, h);
-    } else if (status == platform::IoStatus::exists) {
-        switch (platform::file_kind_at(parent, name)) {
-        case platform::FileKind::folder: status = platform::IoStatus::ok; break;
-        case platform::FileKind::link: status = platform::IoStatus::link_in_path; break;
-        default: break;
-        }
-    }
-    platform::folder_close(&parent);
+    platform::IoStatus status = make_folder_beneath(d, relative_path, true, made_now);
+    if (*made_now) note_made_directory(made, d, relative_path, h);
     return status;
 }
 
@@ -215,17 +227,7 @@ void finish_made_directories(MadeDirectories* list) {
 }
 
 platform::IoStatus make_folder(const Destination& d, const char* relative_path, bool* made_now) {
-    *made_now = false;
-    platform::Folder parent;
-    const char* name = nullptr;
-    platform::IoStatus status = platform::folder_open_parent(d.folder, relative_path, false, &parent, &name);
-    if (status != platform::IoStatus::ok) return status;
-    status = platform::make_directory_at(parent, name);
-    if (status == platform::IoStatus::ok) *made_now = true;
-    else if (status == platform::IoStatus::exists && platform::file_kind_at(parent, name) == platform::FileKind::folder)
-        status = platform::IoStatus::ok;
-    platform::folder_close(&parent);
-    return status;
+    return make_folder_beneath(d, relative_path, false, made_now);
 }
 
 namespace {

@@ -39,7 +39,9 @@ void command_defbar(Installer& s) {
     b.bar_column = int16_t(a[4].number);
     b.bar_row = int16_t(a[5].number);
     int32_t width = a[6].number;
-    b.bar_width = uint16_t(width < 16 ? 16 : width > 76 ? 76 : width);
+    b.bar_width = uint16_t(width < min_bar_width   ? min_bar_width
+                           : width > max_bar_width ? max_bar_width
+                                                   : width);
 }
 
 void command_overwrite(Installer& s) {

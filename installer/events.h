@@ -35,6 +35,9 @@ enum class InstallError : uint8_t {
 constexpr int exit_completed = 0;
 // The terminal is smaller than the screen; nothing was shown.
 constexpr int exit_terminal_too_small = 1;
+// The stub with no archive behind it: nothing was shown, and the code is
+// the one of an archive that was not found.
+constexpr int exit_nothing_to_install = int(InstallError::damaged_archive);
 // Reading packed data failed: the end at once, without message or event.
 constexpr int exit_packed_read_failed = 1;
 // Writing unpacked data failed: the write error's number, without its

@@ -50,7 +50,6 @@ const char bare_stub_text[] =
     "to it, so there is nothing to install. An installer is this stub with an\n"
     "archive behind it whose comment is the installation script. Make one with\n"
     "  zok a -inst -z script.txt setup.exe FILES\n";
-constexpr int exit_nothing_to_install = 2;
 
 int bare_stub(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {

@@ -25,7 +25,7 @@ constexpr int dark_grey = 8;
 // The name line holds a blank, the name and the percentage from column
 // bar_width - 2 of the box on: room for bar_width - 4 characters. A longer
 // name keeps its end, which tells files apart, behind "...".
-constexpr int name_room_limit = 76 - 4;
+constexpr int name_room_limit = max_bar_width - 4;
 void shown_name(const char* name, int room, char* out) {
     room = room < 4 ? 4 : room > name_room_limit ? name_room_limit : room;
     size_t length = strlen(name);

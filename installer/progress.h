@@ -16,8 +16,9 @@ void poll_keys(Installer& s);
 // bar_row), the entry's file name part and "  0%" on its first line, the
 // empty bar on its second. A name longer than the room before the
 // percentage (bar_width - 4 characters) shows its end behind "...", so the
-// frame, the percentage and the bar stay whole. It stays on the screen after the entry. Dark
-// grey names an entry unpacked only to keep a solid stream.
+// frame, the percentage and the bar stay whole. It stays on the screen
+// after the entry. Dark grey names an entry unpacked only to keep a solid
+// stream.
 void draw_progress_box(Installer& s);
 
 // After every piece the sink took: polls the keys and, when the box is on,

@@ -40,6 +40,9 @@ constexpr int max_variables = 409;
 constexpr int screen_slot_count = 16;
 constexpr int max_menu_items = 10;
 constexpr size_t max_script_length = 0xFFFF;
+// The progress bar's width in cells, as BAR takes it.
+constexpr int min_bar_width = 16;
+constexpr int max_bar_width = 76;
 
 constexpr size_t screen_save_size = 4010;   // 4,000 used: 80 x 25 cells of 2 bytes
 constexpr size_t path_capacity = 4096;
@@ -126,7 +129,7 @@ struct InstallSettings {
     bool update;
     bool bar_enabled;
     int16_t bar_column, bar_row;
-    uint16_t bar_width;             // 16 to 76
+    uint16_t bar_width;             // min_bar_width to max_bar_width
     int16_t bar_text_colour, bar_text_background, bar_fill_colour, bar_empty_colour;
 };
 
