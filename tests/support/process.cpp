@@ -296,9 +296,6 @@ ChildEnd wait_for_end(Child& child, std::chrono::milliseconds budget) {
 
 namespace {
 
-// The state letter of /proc/PID/stat (R running, S sleeping, D in disk
-// wait, Z ended, ...); '?' when it cannot be read. The letter follows the
-// last ')', as the program's name in parentheses may hold any bytes.
 // The fields of /proc/PID/stat behind the program's name, from the state
 // on; none when it cannot be read. The name in parentheses may hold any
 // bytes, so the fields start behind the last ')'.
