@@ -53,14 +53,8 @@ bool set_file_time(const std::string& path, int64_t seconds);
 
 // The process's file mode creation mask, read without changing it.
 unsigned current_umask();
-// Sets the mask; returns the one before.
-unsigned set_umask(unsigned mask);
 
 // Makes a FIFO (a named pipe) of mode 0600.
 bool make_fifo(const std::string& path);
-
-// A descriptor of an unnamed file in memory that holds bytes, for code that
-// reads a descriptor; -1 on failure. The caller closes it.
-int memory_file(const std::string& bytes);
 
 } // namespace testing_support

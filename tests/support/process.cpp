@@ -199,8 +199,6 @@ void reload_time_zone() { tzset(); }
 
 int process_id() { return int(getpid()); }
 
-int parent_process_id() { return int(getppid()); }
-
 bool running_as_root() { return geteuid() == 0; }
 
 bool keep_to_processors(int count) {

@@ -46,7 +46,6 @@ void unset_env(const std::string& name);
 void reload_time_zone();
 
 int process_id();
-int parent_process_id();
 // Root may write anywhere, whatever a file's mode says.
 bool running_as_root();
 
