@@ -191,6 +191,21 @@ void set_env(const std::string& name, const std::string& value) {
 
 void unset_env(const std::string& name) { unsetenv(name.c_str()); }
 
+void ScopedEnvironment::set(const std::string& name, const char* value) {
+    const char* old = std::getenv(name.c_str());
+    saved.push_back({name, old ? old : "", old != nullptr});
+    if (value) set_env(name, value);
+    else unset_env(name);
+}
+
+void ScopedEnvironment::restore() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+        if (it->was_set) set_env(it->name, it->value);
+        else unset_env(it->name);
+    }
+    saved.clear();
+}
+
 void reload_time_zone() { tzset(); }
 
 int process_id() { return int(getpid()); }

@@ -2,7 +2,6 @@
 // global keys, "$CMT$", and the unique names and string lists behind them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -185,29 +184,6 @@ TEST(Config, ConfigFileIsTheFirstOfItsFoldersIgnoringCase) {
     EXPECT_EQ(path, dir / "here/ZokConv.Cfg");
 }
 
-// Sets environment variables for the life of the record, and puts back
-// what they were.
-struct ScopedEnvironment {
-    struct Saved {
-        std::string name, value;
-        bool was_set;
-    };
-    std::vector<Saved> saved;
-    ~ScopedEnvironment() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->was_set) testing_support::set_env(it->name, it->value);
-            else testing_support::unset_env(it->name);
-        }
-    }
-    // value nullptr: unset.
-    void set(const std::string& name, const char* value) {
-        const char* old = std::getenv(name.c_str());
-        saved.push_back({name, old ? old : "", old != nullptr});
-        if (value) testing_support::set_env(name, value);
-        else testing_support::unset_env(name);
-    }
-};
-
 // The current folder, the user's, the system's (XDG's list, /etc/zok, the
 // installation's own), then the program's; each folder once.
 TEST(Config, FoldersAreTheCurrentOneTheUsersTheSystemsAndTheProgramsOwn) {
@@ -237,7 +213,7 @@ TEST(Config, FoldersAreTheCurrentOneTheUsersTheSystemsAndTheProgramsOwn) {
          {"/etc/xdg/zok", "/etc/zok", "/srv/build/bin"}},
         {"a program in the root", nullptr, "/zokconv", "../etc/zok", {"/etc/xdg/zok", "/etc/zok", "/"}},
     };
-    ScopedEnvironment environment;
+    testing_support::ScopedEnvironment environment;
     environment.set("XDG_CONFIG_HOME", user.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
