@@ -20,6 +20,16 @@ struct TempDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// Makes path the current folder for the life of the object, then goes back
+// to the one before, also when a failed assertion ends the test early.
+struct ScopedCurrentFolder {
+    std::string previous;
+    explicit ScopedCurrentFolder(const std::string& path);
+    ~ScopedCurrentFolder();
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
 bool file_exists(const std::string& path);

@@ -274,8 +274,7 @@ TEST(UniqueName, DirectoriesAndFilesAreTakenByMakingThem) {
 // is loaded, one for each load (each run), and goes when it is freed.
 TEST(Config, EachLoadReservesAFileForTheCommentUntilItIsFreed) {
     testing_support::TempDir dir;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
+    testing_support::ScopedCurrentFolder inside(dir.path);
     testing_support::write_file("cfg", ".ZOK\nPACK zok a -zb $CMT$\n.ZIP\nEXTR unzip\n");
     Config one, two;
     ASSERT_EQ(zokconv::load_config("cfg", &one), ConfigStatus::ok);
@@ -292,7 +291,6 @@ TEST(Config, EachLoadReservesAFileForTheCommentUntilItIsFreed) {
     EXPECT_FALSE(testing_support::file_exists("$CMT$AA.AAB"));
     EXPECT_EQ(two.comment_file_name, "../$CMT$AA.AAB"); // the name stays in the commands
     zokconv::config_free(&two);
-    std::filesystem::current_path(previous);
 }
 
 TEST(StringList, TraversalRestartsAfterTheEnd) {
