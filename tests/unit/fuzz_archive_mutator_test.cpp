@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -29,14 +28,11 @@ using Bytes = std::vector<uint8_t>;
 std::vector<Bytes> archive_seeds() {
     std::vector<Bytes> seeds;
     const std::string dir = std::string(ZOK_FUZZ_DIR) + "/seeds/fuzz_blocks";
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return seeds;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::string bytes = testing_support::read_file(dir + "/" + e->d_name);
+    for (const std::string& name : testing_support::directory_names(dir)) {
+        if (name[0] == '.') continue;
+        std::string bytes = testing_support::read_file(dir + "/" + name);
         seeds.emplace_back(bytes.begin(), bytes.end());
     }
-    closedir(d);
     return seeds;
 }
 
