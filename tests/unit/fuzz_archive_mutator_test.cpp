@@ -4,6 +4,7 @@
 // authenticity record stored, when it was packed), and a mutation depends on
 // its seed alone.
 #include "fuzz/archive_mutator.h"
+#include "fuzz/fuzz_support.h"
 
 #include <gtest/gtest.h>
 
@@ -55,20 +56,13 @@ void damage(Bytes* image) {
 // Walks every volume with each program's rules: true when every one reads
 // to its end, its comment and authenticity block pass where it has them.
 bool every_program_reads(const Bytes& image, std::string* what) {
-    const zok::WalkOptions stub;
-    zok::WalkOptions installer, zok_walk;
-    installer.check_main_header = true;
-    installer.refuse_small_header_size = true;
-    installer.check_with_kept_name_length = true;
-    installer.data_at_header_size = true;
-    zok_walk.check_main_header = true;
     static zok::Workspace work;
     for (const fuzz_support::FoundVolume& v : fuzz_support::find_volumes(image.data(), image.size(), 0)) {
         zok::MemoryBytes file = {image.data() + v.file_start, v.end - v.file_start};
-        for (const zok::WalkOptions& options : {stub, installer, zok_walk}) {
+        for (int which = 0; which < fuzz_support::program_walks; ++which) {
             zok::ArchiveReader r;
             r.source = zok::memory_source(&file);
-            r.options = options;
+            r.options = fuzz_support::program_walk(which);
             if (zok::begin_volume(r, uint32_t(v.start - v.file_start)) != zok::ReadStatus::ok) {
                 *what = "main header";
                 return false;
