@@ -134,25 +134,11 @@ zok::ReadStatus change_volume(void* context) {
     return zok::next_entry(w.reader);
 }
 
-zok::WalkOptions options_of(int which) {
-    zok::WalkOptions o;
-    if (which == 1) {  // the installer
-        o.check_main_header = true;
-        o.refuse_small_header_size = true;
-        o.check_with_kept_name_length = true;
-        o.data_at_header_size = true;
-    } else if (which == 2) {  // zok
-        o.check_main_header = true;
-        o.data_must_fit = true;
-    }
-    return o;
-}
-
 bool start_walk(Walk& w, Volumes& volumes, int which) {
     volumes.open = 0;
     w.volumes = &volumes;
     w.reader.source = zok::memory_source(&volumes.parts[0]);
-    w.reader.options = options_of(which);
+    w.reader.options = fuzz_support::program_walk(which);
     w.reader.volume_change = {change_volume, &w};
     uint8_t window[zok::sfx_search_read];
     uint32_t marker = 0;
@@ -259,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volumes.parts = fuzz_support::cut_at_markers(data, size);
 
     // Every program's walk ends.
-    for (int which = 0; which < 3; ++which) {
+    for (int which = 0; which < fuzz_support::program_walks; ++which) {
         Walk w;
         if (!start_walk(w, volumes, which)) continue;
         for (size_t steps = 0;; ++steps) {
@@ -270,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One program's reading of everything.
     {
         Walk w;
-        if (start_walk(w, volumes, size > 0 ? data[size - 1] % 3 : 0)) {
+        if (start_walk(w, volumes, size > 0 ? data[size - 1] % fuzz_support::program_walks : 0)) {
             std::memset(&work->unpacker, 0, sizeof work->unpacker);
             read_everything(w, *work, *record_work);
         }

@@ -1,6 +1,7 @@
 // fuzz_support.h - what the fuzz targets do alike around the code they
-// exercise: stopping at a broken promise, running a program's loop in a
-// folder of its own and coming back, calling a command with an argv.
+// exercise: stopping at a broken promise, walking an archive as each
+// program walks it, running a program's loop in a folder of its own and
+// coming back, calling a command with an argv.
 //
 // A broken promise prints its place and its text and aborts, so the fuzzer
 // keeps the input as a crash and the replay tests stop where it broke. The
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/reader.h"
 #include "platform/dir.h"
 
 namespace fuzz_support {
@@ -49,6 +51,23 @@ inline void enter_folder(const std::string& folder) {
 // Back in the folder the process started in.
 inline void leave_folder() {
     require(platform::change_directory(starting_folder().c_str()) == platform::IoStatus::ok);
+}
+
+// How many programs walk archives, and the walk of each: 0 the plain
+// stub's, 1 the installer's, 2 zok's.
+constexpr int program_walks = 3;
+inline zok::WalkOptions program_walk(int which) {
+    zok::WalkOptions o;
+    if (which == 1) {  // the installer
+        o.check_main_header = true;
+        o.refuse_small_header_size = true;
+        o.check_with_kept_name_length = true;
+        o.data_at_header_size = true;
+    } else if (which == 2) {  // zok
+        o.check_main_header = true;
+        o.data_must_fit = true;
+    }
+    return o;
 }
 
 // Runs a command's entry point with words as its argv (words[0] the

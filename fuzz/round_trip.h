@@ -362,18 +362,6 @@ inline ReadBackSet read_back_set(const std::vector<std::vector<uint8_t>>& files,
     }
 }
 
-// The walks of the three programs: the plain stub's, the installer's, zok's.
-inline std::vector<zok::WalkOptions> every_walk() {
-    zok::WalkOptions stub, installer, zok_walk;
-    installer.check_main_header = true;
-    installer.refuse_small_header_size = true;
-    installer.check_with_kept_name_length = true;
-    installer.data_at_header_size = true;
-    zok_walk.check_main_header = true;
-    zok_walk.data_must_fit = true;
-    return {stub, installer, zok_walk};
-}
-
 // The set written from the plan's inputs reads back whole with the walk of
 // every program: to its end, the authenticity blocks passing, the comment
 // as given, every entry in the order collected, under its name, a
@@ -381,8 +369,8 @@ inline std::vector<zok::WalkOptions> every_walk() {
 // a passing CRC.
 inline void require_reads_back(const std::vector<std::vector<uint8_t>>& files, const Plan& plan,
                                const std::vector<zok::write::InputEntry>& inputs) {
-    for (const zok::WalkOptions& walk : every_walk()) {
-        const ReadBackSet back = read_back_set(files, walk);
+    for (int which = 0; which < program_walks; ++which) {
+        const ReadBackSet back = read_back_set(files, program_walk(which));
         require(back.end == zok::ReadStatus::end);
         require(back.authenticity_ok);
         if (plan.has_comment && !plan.comment.empty()) require(back.comment_ok && back.comment == plan.comment);

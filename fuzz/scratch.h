@@ -19,16 +19,21 @@
 
 namespace fuzz_support {
 
+// The names in folder, in byte order; links are not followed.
+inline std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    platform::list_directory_no_follow(
+        folder.c_str(),
+        [](void* c, const char* name) { static_cast<std::vector<std::string>*>(c)->push_back(name); },
+        &names);
+    return names;
+}
+
 // Removes everything below path (not path itself); links are removed, never
 // followed.
 inline void empty_folder(const std::string& path) {
     platform::make_directory_writable(path.c_str());
-    std::vector<std::string> names;
-    platform::list_directory_no_follow(
-        path.c_str(),
-        [](void* c, const char* name) { static_cast<std::vector<std::string>*>(c)->push_back(name); },
-        &names);
-    for (const std::string& name : names) {
+    for (const std::string& name : names_in(path)) {
         std::string inner = path + "/" + name;
         platform::FileInfo info;
         if (platform::file_info(inner.c_str(), &info) != platform::IoStatus::ok) continue;
@@ -45,12 +50,7 @@ inline void empty_folder(const std::string& path) {
 // byte order within each folder; folders end in '/'.
 inline void list_tree(const std::string& root, std::vector<std::string>* out,
                       const std::string& below = std::string()) {
-    std::vector<std::string> names;
-    platform::list_directory_no_follow(
-        (below.empty() ? root : root + "/" + below).c_str(),
-        [](void* c, const char* name) { static_cast<std::vector<std::string>*>(c)->push_back(name); },
-        &names);
-    for (const std::string& name : names) {
+    for (const std::string& name : names_in(below.empty() ? root : root + "/" + below)) {
         std::string relative = below.empty() ? name : below + "/" + name;
         platform::FileInfo info;
         if (platform::file_info((root + "/" + relative).c_str(), &info) != platform::IoStatus::ok)

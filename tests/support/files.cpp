@@ -42,6 +42,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ec);
 }
 
+ScopedCurrentFolder::ScopedCurrentFolder(const std::string& path)
+    : previous(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(path);
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(previous, ec);
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

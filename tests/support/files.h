@@ -20,6 +20,16 @@ struct TempDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// Makes path the current folder for the life of the object, then goes back
+// to the one before, also when a failed assertion ends the test early.
+struct ScopedCurrentFolder {
+    std::string previous;
+    explicit ScopedCurrentFolder(const std::string& path);
+    ~ScopedCurrentFolder();
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
 bool file_exists(const std::string& path);
@@ -53,14 +63,8 @@ bool set_file_time(const std::string& path, int64_t seconds);
 
 // The process's file mode creation mask, read without changing it.
 unsigned current_umask();
-// Sets the mask; returns the one before.
-unsigned set_umask(unsigned mask);
 
 // Makes a FIFO (a named pipe) of mode 0600.
 bool make_fifo(const std::string& path);
-
-// A descriptor of an unnamed file in memory that holds bytes, for code that
-// reads a descriptor; -1 on failure. The caller closes it.
-int memory_file(const std::string& bytes);
 
 } // namespace testing_support

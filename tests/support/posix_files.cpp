@@ -1,10 +1,9 @@
 // posix_files.cpp - the file facts tests set up or check that only POSIX
-// has: modes, times, the umask, FIFOs and files in memory.
+// has: modes, times, the umask and FIFOs.
 #include "tests/support/files.h"
 
 #include <string>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -48,27 +47,6 @@ unsigned current_umask() {
     return unsigned(mask);
 }
 
-unsigned set_umask(unsigned mask) { return unsigned(umask(mode_t(mask))); }
-
 bool make_fifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
-
-int memory_file(const std::string& bytes) {
-    int fd = memfd_create("test-bytes", 0);
-    if (fd < 0) return -1;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += size_t(n);
-    }
-    if (lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 } // namespace testing_support

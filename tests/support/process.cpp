@@ -1,6 +1,7 @@
 // process.cpp - fork/exec runners with pipes for the tests; the only place
 // besides the other support files where the tests meet the system's calls.
 #include "tests/support/process.h"
+#include "tests/support/streams.h"
 
 #include <cerrno>
 #include <csignal>
@@ -36,11 +37,6 @@ ChildEnd end_of(int status) {
     return end;
 }
 
-void close_fd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
-
 // In the child: the start a program normally has. A test run started in
 // the background inherits ignored SIGINT and SIGQUIT.
 void prepare_child(const ChildOptions& options, int input, int output) {
@@ -70,13 +66,13 @@ bool start(Child& child, const std::function<void()>& in_child, const ChildOptio
     int output[2] = {-1, -1};
     if (options.keys_on_pipe && pipe2(keys, O_CLOEXEC) != 0) return false;
     if (options.output_unread && pipe2(output, O_CLOEXEC) != 0) {
-        close_fd(keys[0]);
-        close_fd(keys[1]);
+        close_end(keys[0]);
+        close_end(keys[1]);
         return false;
     }
     pid_t pid = fork();
     if (pid < 0) {
-        for (int* fd : {&keys[0], &keys[1], &output[0], &output[1]}) close_fd(*fd);
+        for (int* fd : {&keys[0], &keys[1], &output[0], &output[1]}) close_end(*fd);
         return false;
     }
     if (pid == 0) {
@@ -84,8 +80,8 @@ bool start(Child& child, const std::function<void()>& in_child, const ChildOptio
         in_child();
         _exit(0);
     }
-    close_fd(keys[0]);
-    close_fd(output[1]);
+    close_end(keys[0]);
+    close_end(output[1]);
     child.pid = pid;
     child.input = keys[1];
     child.output = output[0];
@@ -143,7 +139,7 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     RunResult result;
     size_t input_done = 0;
     int in_fd = in_pipe[1];
-    if (options.input.empty()) close_fd(in_fd);
+    if (options.input.empty()) close_end(in_fd);
     bool out_open = true, err_open = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     bool killed = false;
@@ -175,10 +171,10 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
             ssize_t put = write(in_fd, options.input.data() + input_done,
                                 options.input.size() - input_done);
             if (put > 0) input_done += size_t(put);
-            if (put < 0 || input_done == options.input.size()) close_fd(in_fd);
+            if (put < 0 || input_done == options.input.size()) close_end(in_fd);
         }
     }
-    close_fd(in_fd);
+    close_end(in_fd);
     close(out_pipe[0]);
     close(err_pipe[0]);
     int status = 0;
@@ -195,11 +191,24 @@ void set_env(const std::string& name, const std::string& value) {
 
 void unset_env(const std::string& name) { unsetenv(name.c_str()); }
 
+void ScopedEnvironment::set(const std::string& name, const char* value) {
+    const char* old = std::getenv(name.c_str());
+    saved.push_back({name, old ? old : "", old != nullptr});
+    if (value) set_env(name, value);
+    else unset_env(name);
+}
+
+void ScopedEnvironment::restore() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+        if (it->was_set) set_env(it->name, it->value);
+        else unset_env(it->name);
+    }
+    saved.clear();
+}
+
 void reload_time_zone() { tzset(); }
 
 int process_id() { return int(getpid()); }
-
-int parent_process_id() { return int(getppid()); }
 
 bool running_as_root() { return geteuid() == 0; }
 
@@ -229,8 +238,8 @@ std::ostream& operator<<(std::ostream& out, const ChildEnd& end) {
 }
 
 Child::~Child() {
-    close_fd(input);
-    close_fd(output);
+    close_end(input);
+    close_end(output);
     if (pid > 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -256,19 +265,10 @@ bool start_function(Child& child, const std::function<void()>& body, const Child
 }
 
 bool type_keys(Child& child, const std::string& bytes) {
-    if (child.input < 0) return false;
-    signal(SIGPIPE, SIG_IGN);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(child.input, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
+    return child.input >= 0 && write_all(child.input, bytes);
 }
 
-void close_input(Child& child) { close_fd(child.input); }
+void close_input(Child& child) { close_end(child.input); }
 
 bool send_signal(const Child& child, int signal) {
     return child.pid > 0 && kill(child.pid, signal) == 0;
@@ -296,9 +296,6 @@ ChildEnd wait_for_end(Child& child, std::chrono::milliseconds budget) {
 
 namespace {
 
-// The state letter of /proc/PID/stat (R running, S sleeping, D in disk
-// wait, Z ended, ...); '?' when it cannot be read. The letter follows the
-// last ')', as the program's name in parentheses may hold any bytes.
 // The fields of /proc/PID/stat behind the program's name, from the state
 // on; none when it cannot be read. The name in parentheses may hold any
 // bytes, so the fields start behind the last ')'.

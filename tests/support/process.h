@@ -42,11 +42,29 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
 // starts after).
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
+
+// Sets environment variables for the life of the record, then puts each
+// back as it was before the record first set it.
+struct ScopedEnvironment {
+    struct Saved {
+        std::string name, value;
+        bool was_set;
+    };
+    std::vector<Saved> saved;
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() { restore(); }
+    // value nullptr: unset.
+    void set(const std::string& name, const char* value);
+    // Puts them back now, rather than when the record goes.
+    void restore();
+};
+
 // Makes the C library's local time follow TZ again after it was changed.
 void reload_time_zone();
 
 int process_id();
-int parent_process_id();
 // Root may write anywhere, whatever a file's mode says.
 bool running_as_root();
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -187,29 +186,6 @@ TEST(Config, ConfigFileIsTheFirstOfItsFoldersIgnoringCase) {
     EXPECT_EQ(path, dir / "here/ZokConv.Cfg");
 }
 
-// Sets environment variables for the life of the record, and puts back
-// what they were.
-struct ScopedEnvironment {
-    struct Saved {
-        std::string name, value;
-        bool was_set;
-    };
-    std::vector<Saved> saved;
-    ~ScopedEnvironment() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->was_set) testing_support::set_env(it->name, it->value);
-            else testing_support::unset_env(it->name);
-        }
-    }
-    // value nullptr: unset.
-    void set(const std::string& name, const char* value) {
-        const char* old = std::getenv(name.c_str());
-        saved.push_back({name, old ? old : "", old != nullptr});
-        if (value) testing_support::set_env(name, value);
-        else testing_support::unset_env(name);
-    }
-};
-
 // The current folder, the user's, the system's (XDG's list, /etc/zok, the
 // installation's own), then the program's; each folder once.
 TEST(Config, FoldersAreTheCurrentOneTheUsersTheSystemsAndTheProgramsOwn) {
@@ -239,7 +215,7 @@ TEST(Config, FoldersAreTheCurrentOneTheUsersTheSystemsAndTheProgramsOwn) {
          {"/etc/xdg/zok", "/etc/zok", "/srv/build/bin"}},
         {"a program in the root", nullptr, "/zokconv", "../etc/zok", {"/etc/xdg/zok", "/etc/zok", "/"}},
     };
-    ScopedEnvironment environment;
+    testing_support::ScopedEnvironment environment;
     environment.set("XDG_CONFIG_HOME", user.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,8 +286,7 @@ TEST(UniqueName, DirectoriesAndFilesAreTakenByMakingThem) {
 // is loaded, one for each load (each run), and goes when it is freed.
 TEST(Config, EachLoadReservesAFileForTheCommentUntilItIsFreed) {
     testing_support::TempDir dir;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
+    testing_support::ScopedCurrentFolder inside(dir.path);
     testing_support::write_file("cfg", ".ZOK\nPACK zok a -zb $CMT$\n.ZIP\nEXTR unzip\n");
     Config one, two;
     ASSERT_EQ(zokconv::load_config("cfg", &one), ConfigStatus::ok);
@@ -328,7 +303,6 @@ TEST(Config, EachLoadReservesAFileForTheCommentUntilItIsFreed) {
     EXPECT_FALSE(testing_support::file_exists("$CMT$AA.AAB"));
     EXPECT_EQ(two.comment_file_name, "../$CMT$AA.AAB"); // the name stays in the commands
     zokconv::config_free(&two);
-    std::filesystem::current_path(previous);
 }
 
 TEST(StringList, TraversalRestartsAfterTheEnd) {

@@ -3,7 +3,6 @@
 // by a stable hash, the report's JSON lines, and where the log goes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -169,21 +168,13 @@ TEST(LogPlace, BesideAWorkingFolderElseInTheStateFolder) {
          "/home/u/.local/state/zok/zokconv.LOG"},
         {"no home", "/etc/zok/ZOKCONV.CFG", nullptr, nullptr, "/work/zokconv.LOG"},
     };
-    const char* saved_state = std::getenv("XDG_STATE_HOME");
-    const char* saved_home = std::getenv("HOME");
-    const std::string state_before = saved_state ? saved_state : "", home_before = saved_home ? saved_home : "";
+    testing_support::ScopedEnvironment environment;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.xdg_state) testing_support::set_env("XDG_STATE_HOME", c.xdg_state);
-        else testing_support::unset_env("XDG_STATE_HOME");
-        if (c.home) testing_support::set_env("HOME", c.home);
-        else testing_support::unset_env("HOME");
+        environment.set("XDG_STATE_HOME", c.xdg_state);
+        environment.set("HOME", c.home);
         EXPECT_EQ(zokconv::default_log_path(c.config, "/work", "/usr/local/bin/zokconv"), c.log);
     }
-    if (saved_state) testing_support::set_env("XDG_STATE_HOME", state_before);
-    else testing_support::unset_env("XDG_STATE_HOME");
-    if (saved_home) testing_support::set_env("HOME", home_before);
-    else testing_support::unset_env("HOME");
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 // authenticity record stored, when it was packed), and a mutation depends on
 // its seed alone.
 #include "fuzz/archive_mutator.h"
+#include "fuzz/fuzz_support.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -29,14 +29,11 @@ using Bytes = std::vector<uint8_t>;
 std::vector<Bytes> archive_seeds() {
     std::vector<Bytes> seeds;
     const std::string dir = std::string(ZOK_FUZZ_DIR) + "/seeds/fuzz_blocks";
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return seeds;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::string bytes = testing_support::read_file(dir + "/" + e->d_name);
+    for (const std::string& name : testing_support::directory_names(dir)) {
+        if (name[0] == '.') continue;
+        std::string bytes = testing_support::read_file(dir + "/" + name);
         seeds.emplace_back(bytes.begin(), bytes.end());
     }
-    closedir(d);
     return seeds;
 }
 
@@ -59,20 +56,13 @@ void damage(Bytes* image) {
 // Walks every volume with each program's rules: true when every one reads
 // to its end, its comment and authenticity block pass where it has them.
 bool every_program_reads(const Bytes& image, std::string* what) {
-    const zok::WalkOptions stub;
-    zok::WalkOptions installer, zok_walk;
-    installer.check_main_header = true;
-    installer.refuse_small_header_size = true;
-    installer.check_with_kept_name_length = true;
-    installer.data_at_header_size = true;
-    zok_walk.check_main_header = true;
     static zok::Workspace work;
     for (const fuzz_support::FoundVolume& v : fuzz_support::find_volumes(image.data(), image.size(), 0)) {
         zok::MemoryBytes file = {image.data() + v.file_start, v.end - v.file_start};
-        for (const zok::WalkOptions& options : {stub, installer, zok_walk}) {
+        for (int which = 0; which < fuzz_support::program_walks; ++which) {
             zok::ArchiveReader r;
             r.source = zok::memory_source(&file);
-            r.options = options;
+            r.options = fuzz_support::program_walk(which);
             if (zok::begin_volume(r, uint32_t(v.start - v.file_start)) != zok::ReadStatus::ok) {
                 *what = "main header";
                 return false;

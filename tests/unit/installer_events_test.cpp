@@ -174,31 +174,36 @@ TEST(Events, NextVolumeBoxWaitsForAKey) {
 }
 
 TEST(Events, ABoxStillWaitingWhenTheProgramEndsStaysOnTheLastScreen) {
+    enum class Box { unknown_command, next_volume, hardware_error };
     struct Case {
         const char* what;
+        Box box;
         const char* keys;
         const char* shown;  // on row 12 or 13 afterwards
         int exit_code;
     };
     const Case cases[] = {
-        {"unknown command, EXIT in OnKey", "x", "Unknown command: BOGUS", 5},
-        {"next volume, end of input", "", "Insert disk with SETUP.Z00", 9},
-        {"hardware error, EXIT in OnKey", "x", "Error: drive not ready on drive A:", 5},
-        {"hardware error, end of input", "", "Error: drive not ready on drive A:", 9},
+        {"unknown command, EXIT in OnKey", Box::unknown_command, "x", "Unknown command: BOGUS", 5},
+        {"next volume, end of input", Box::next_volume, "", "Insert disk with SETUP.Z00", 9},
+        {"hardware error, EXIT in OnKey", Box::hardware_error, "x", "Error: drive not ready on drive A:", 5},
+        {"hardware error, end of input", Box::hardware_error, "", "Error: drive not ready on drive A:", 9},
     };
     for (const Case& c : cases) {
         ScriptRun r(c.keys);
         const std::string on_key = "PROC OnKey\nEXIT 5\nENDP\n";
-        std::string what = c.what;
-        if (what.rfind("unknown", 0) == 0) {
+        switch (c.box) {
+        case Box::unknown_command:
             r.script(on_key + "BOGUS\n");
-        } else if (what.rfind("next", 0) == 0) {
+            break;
+        case Box::next_volume:
             r.script(on_key);
             strcpy(r.s.events.archive_name, "SETUP.Z00");
             installer::raise_change_volume(r.s, 0);
-        } else {
+            break;
+        case Box::hardware_error:
             r.script(on_key);
             installer::critical_error_handler(r.s, 2, true, 0);
+            break;
         }
         EXPECT_TRUE(r.s.ending) << c.what;
         EXPECT_EQ(r.s.exit_code, c.exit_code) << c.what;

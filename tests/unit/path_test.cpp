@@ -65,9 +65,9 @@ TEST(Path, JoinAddsOneSeparatorWhereNoneIs) {
     };
     // The separator added is the system's own ('\\' on Windows).
     for (const Case& c : cases) {
+        const std::string folder = c.folder;
         std::string joined = c.joined;
-        if (std::string(c.folder).size() > 0 && c.folder[std::string(c.folder).size() - 1] != '/')
-            joined[std::string(c.folder).size()] = platform::path_separator;
+        if (!folder.empty() && folder.back() != '/') joined[folder.size()] = platform::path_separator;
         EXPECT_EQ(platform::path_join(c.folder, "n"), joined) << c.folder;
     }
     if (platform::windows_paths) {

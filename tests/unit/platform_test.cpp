@@ -51,18 +51,13 @@ using testing_support::current_umask;
 
 // Sets TZ for the life of the object, so local-time results are known.
 struct ScopedTimeZone {
-    std::string old;
-    bool had_old;
+    testing_support::ScopedEnvironment environment;
     explicit ScopedTimeZone(const char* zone) {
-        const char* value = std::getenv("TZ");
-        had_old = value != nullptr;
-        if (had_old) old = value;
-        testing_support::set_env("TZ", zone);
+        environment.set("TZ", zone);
         testing_support::reload_time_zone();
     }
     ~ScopedTimeZone() {
-        if (had_old) testing_support::set_env("TZ", old);
-        else testing_support::unset_env("TZ");
+        environment.restore();
         testing_support::reload_time_zone();
     }
 };

@@ -58,11 +58,12 @@ ChildResult run_child(void (*body)(const std::string& dir), const std::string& d
     return result;
 }
 
-void expect_status(const ChildResult& r, int exit_code, int sig) {
+// Killed by sig, or when sig is 0, exited with exit_code.
+void expect_status(const testing_support::ChildEnd& end, int exit_code, int sig) {
     if (sig != 0) {
-        EXPECT_TRUE(testing_support::killed_by(r.end, sig)) << r.end;
+        EXPECT_TRUE(testing_support::killed_by(end, sig)) << end;
     } else {
-        EXPECT_TRUE(testing_support::exited_with(r.end, exit_code)) << r.end;
+        EXPECT_TRUE(testing_support::exited_with(end, exit_code)) << end;
     }
 }
 
@@ -106,7 +107,7 @@ TEST(ProgramEnd, EveryWayOfEndingRunsTheStepsOnceAndRemovesTheFiles) {
         testing_support::TempDir dir;
         current_ending = &e;
         ChildResult r = run_child(register_and_end, dir.path);
-        expect_status(r, e.exit_code, e.signal);
+        expect_status(r.end, e.exit_code, e.signal);
         EXPECT_EQ(r.report, "ba");  // newest first, each once
         EXPECT_FALSE(exists(dir.path + "/doomed"));
         EXPECT_TRUE(exists(dir.path + "/kept"));
@@ -125,7 +126,7 @@ TEST(ProgramEnd, ARemovedStepDoesNotRunAndAnIgnoredSignalStaysIgnored) {
             platform::end_program(0);
         },
         dir.path);
-    expect_status(r, 0, 0);
+    expect_status(r.end, 0, 0);
     EXPECT_EQ(r.report, "b");
 }
 
@@ -149,7 +150,7 @@ TEST(ProgramEnd, AHeldSignalEndsTheProgramAtTheLastRelease) {
             std::_Exit(10);
         },
         dir.path);
-    expect_status(r, -1, SIGTERM);
+    expect_status(r.end, -1, SIGTERM);
     EXPECT_EQ(r.report, "hna");
     EXPECT_FALSE(exists(dir.path + "/made"));
 }
@@ -169,7 +170,7 @@ TEST(ProgramEnd, ADeferredSignalIsOnlyNoted) {
             platform::end_program(128 + SIGINT);
         },
         dir.path);
-    expect_status(r, 128 + SIGINT, 0);
+    expect_status(r.end, 128 + SIGINT, 0);
     EXPECT_EQ(r.report, "a");
 }
 
@@ -253,11 +254,7 @@ TEST(ProgramEnd, AFatalEndWithTheScreenOpenRestoresTheTerminal) {
         const std::string& out = t.output;
         testing_support::TerminalModes after = testing_support::terminal_modes(t.master);
         ASSERT_TRUE(after.valid);
-        if (c.signal != 0) {
-            EXPECT_TRUE(testing_support::killed_by(end, c.signal)) << end;
-        } else {
-            EXPECT_TRUE(testing_support::exited_with(end, c.exit_code)) << end;
-        }
+        expect_status(end, c.exit_code, c.signal);
         // As they were before the child could change them.
         EXPECT_TRUE(testing_support::same_modes(t.initial, after));
         // Colours and the cursor come back after the drawing hid it.
