@@ -28,7 +28,12 @@ cmake -G Ninja -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmak
   -DCMAKE_BUILD_TYPE=Release -DZOK_WERROR=ON >/dev/null
 cmake --build "$dir"
 ls -l "$dir"/bin/zoksfx.exe "$dir"/bin/zokinst.exe "$dir"/bin/zok.exe "$dir"/bin/zokconv.exe
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+# Now and then, with many programs starting at once, wine fails to start a
+# test program at all: it ends at once with no output (about one run of the
+# whole suite in 25 here, a different test each time). Such a test is run
+# again, up to three times in all; a test that fails in the program still
+# fails every time.
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --repeat until-pass:3
 
 # The Linux zok, with the Windows stubs beside it (the Linux build makes
 # them now that the cross compiler is there).
