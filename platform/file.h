@@ -155,6 +155,10 @@ struct FileInfo {
     uint64_t size = 0;
     uint8_t attributes = 0;   // DOS bits: read-only, directory
     uint16_t mode = 0;        // st_mode & 0xFFFF: the file type and permission bits
+    // Whether the file is marked as not to be written: no write permission
+    // for anyone (POSIX), the read-only attribute (Windows). The mark, not
+    // whether a write would pass: root may write any file.
+    bool read_only = false;
     uint64_t device = 0;      // with inode: which file it is, whatever its name
     uint64_t inode = 0;
     uint16_t dos_time = 0;    // modification time, local

@@ -22,6 +22,12 @@ IoStatus file_make_executable(File f);
 // never set.
 IoStatus file_set_permissions(File f, uint16_t mode);
 
+// The permission bits of the file info describes, as file_set_permissions
+// takes them, for a file that is to replace it: its mode's on POSIX; on
+// Windows, which has no mode, 0666 less the write bits when the file is
+// read-only.
+uint16_t file_permissions(const FileInfo& info);
+
 // Opens a directory so that its time and permissions can be set through the
 // handle. A link at the name is not followed (IoStatus::not_found), nor is
 // anything that is not a directory opened.

@@ -132,6 +132,7 @@ void info_from_stat(const struct stat& st, FileInfo* out) {
     if (out->is_directory) out->attributes |= zok::dos_attr_directory;
     if ((st.st_mode & S_IWUSR) == 0) out->attributes |= zok::dos_attr_read_only;
     out->mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
+    out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     out->device = static_cast<uint64_t>(st.st_dev);
     out->inode = static_cast<uint64_t>(st.st_ino);
     unix_to_dos_time(static_cast<int64_t>(st.st_mtime), &out->dos_time, &out->dos_date);

@@ -34,6 +34,8 @@ IoStatus file_make_executable(File f) {
     return chmod_status();
 }
 
+uint16_t file_permissions(const FileInfo& info) { return uint16_t(info.mode & 0777); }
+
 IoStatus file_set_permissions(File f, uint16_t mode) {
     if (fchmod(f.fd, mode_t(mode & 0777)) == 0) return IoStatus::ok;
     return chmod_status();

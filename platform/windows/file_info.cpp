@@ -53,6 +53,7 @@ bool info_of_handle(HANDLE h, FileInfo* out) {
     if (out->is_directory) out->attributes |= zok::dos_attr_directory;
     // No Unix mode on Windows: the writer keeps the DOS bits only.
     out->mode = 0;
+    out->read_only = (a & FILE_ATTRIBUTE_READONLY) != 0;
     out->device = info.dwVolumeSerialNumber;
     out->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     dos_time_of(info.ftLastWriteTime, &out->dos_time, &out->dos_date);

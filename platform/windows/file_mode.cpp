@@ -17,6 +17,8 @@ using namespace windows_detail;
 
 IoStatus file_make_executable(File) { return IoStatus::ok; }
 
+uint16_t file_permissions(const FileInfo& info) { return info.read_only ? 0444 : 0666; }
+
 IoStatus file_set_permissions(File f, uint16_t mode) {
     HANDLE h = handle_of(f.fd);
     FILE_BASIC_INFO info;

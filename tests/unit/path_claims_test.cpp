@@ -5,6 +5,7 @@
 // way, a claim made twice needs giving back twice.
 #include <gtest/gtest.h>
 
+#include "platform/path.h"
 #include "tools/zok/path_claims.h"
 
 namespace {
@@ -33,6 +34,28 @@ TEST(PathClaims, APathWaitsForTheClaimsItMeets) {
         {"doc", false},
         {"setup.ex", false},
         {"docs/sub/a.txt2", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(claim_blocked(claims, claim_key(c.path)), c.blocked) << c.path;
+}
+
+// Where '\' separates folders (Windows) a path written with it meets the
+// claims of the same folders; elsewhere it is a character of a name.
+TEST(PathClaims, BackslashesSeparateWhereTheSystemSaysSo) {
+    const bool splits = platform::windows_paths;
+    EXPECT_EQ(zok_cli::tidy_path("a\\.\\b\\"), splits ? "a/b" : "a\\.\\b\\");
+    PathClaims claims;
+    claim(&claims, claim_key("DOCS\\SUB\\A.TXT"));
+    claim(&claims, claim_key("SETUP.EXE"));
+    const struct {
+        const char* path;
+        bool blocked;
+    } cases[] = {
+        {"DOCS\\SUB\\A.TXT", true},    // the same spelling
+        {"docs/sub/a.txt", splits},    // the same path, other separators
+        {"docs\\sub", splits},         // a folder on its way
+        {"docs", splits},
+        {"SETUP.EXE\\X", splits},      // below a claimed path
+        {"docs\\sub\\b.txt", false},   // beside it
     };
     for (const auto& c : cases) EXPECT_EQ(claim_blocked(claims, claim_key(c.path)), c.blocked) << c.path;
 }

@@ -140,6 +140,31 @@ mkdir linux_out
 "$linux_bin/zok" x set.zok -o linux_out >/dev/null 2>&1
 expect "the Linux zok extracts it byte for byte" same_tree files linux_out
 
+start zok_exe_updates_archives
+printf 'first' >A.TXT
+printf 'second' >B.TXT
+printf 'third' >C.TXT
+run_wine add1.txt add1.rc "$win_bin/zok.exe" a X.ZOK A.TXT
+run_wine add2.txt add2.rc "$win_bin/zok.exe" a X.ZOK B.TXT
+expect "zok.exe a adds to the archive it made" test "$(cat add1.rc) $(cat add2.rc)" = "0 0"
+run_wine t.txt t.rc "$win_bin/zok.exe" t X.ZOK
+expect "which then holds both entries" bash -c \
+  'test "$(cat t.rc)" = 0 && grep -q "^A.TXT .*OK" t.txt && grep -q "^B.TXT .*OK" t.txt'
+run_wine d.txt d.rc "$win_bin/zok.exe" d X.ZOK A.TXT
+run_wine t2.txt t2.rc "$win_bin/zok.exe" t X.ZOK
+expect "zok.exe d takes an entry out" bash -c \
+  'test "$(cat d.rc) $(cat t2.rc)" = "0 0" && ! grep -q A.TXT t2.txt && grep -q "^B.TXT .*OK" t2.txt'
+# Without write permission wine shows the file as read-only.
+cp X.ZOK RO.ZOK
+cp X.ZOK kept.zok
+chmod a-w RO.ZOK
+run_wine ro_add.txt ro_add.rc "$win_bin/zok.exe" a RO.ZOK C.TXT
+run_wine ro_del.txt ro_del.rc "$win_bin/zok.exe" d RO.ZOK B.TXT
+expect "a read-only archive is refused by zok.exe a and d with exit code 1" \
+  test "$(cat ro_add.rc) $(cat ro_del.rc)" = "1 1"
+expect "saying why" contains ro_add.txt 'is read-only'
+expect "and is left as it was" cmp -s RO.ZOK kept.zok
+
 start zok_exe_reads_linux_archives
 make_files
 (cd files && "$linux_bin/zok" a -m5 -s ../linux.zok README.TXT docs "two words" >/dev/null)

@@ -10,6 +10,7 @@
 #include "tools/zok/entry_jobs.h"
 
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/program_end.h"
 
 namespace zok_cli {
@@ -91,7 +92,7 @@ void open_job_file(EntryJob& job, const JobRules& rules, HeldFolder* held) {
     if (!job.out) job.out.reset(new zok::extract::EntryOutput());
     const zok::FileHeader& h = job.at.entry;
     const uint8_t attributes = uint8_t(h.attributes & zok::dos_attr_read_only);
-    const size_t slash = job.relative.rfind('/');
+    const size_t slash = platform::path_last_separator(job.relative);
     const std::string folder = slash == std::string::npos ? "" : job.relative.substr(0, slash);
     if (held != nullptr && job.existing == zok::extract::Existing::fail && folder != held->path) {
         platform::folder_close(&held->folder);

@@ -585,7 +585,6 @@ int run_add(int argc, char** argv) {
         if (!zok_cli::rewrite_archive(old, plan.kept, setup, settings, plan.added, &progress.line,
                                       &archive_size, &message))
             code = complain(exit_failure, message);
-        close_archive_in(&old.in);
         if (code == exit_ok && old.had_authenticity && !options.authenticity && !options.quiet)
             warn("note: the authenticity information of " + old.in.path +
                  " vouched for the old bytes and is dropped (-av NAME makes new)");

@@ -6,12 +6,14 @@
 #include <algorithm>
 
 #include "archive/ascii.h"
+#include "platform/path.h"
 
 namespace zok_cli {
 
 namespace {
 
-// Calls f with each folder on the way to key ("a", "a/b" for "a/b/c").
+// Calls f with each folder on the way to key ("a", "a/b" for "a/b/c"); a
+// key is tidy, with '/' between its components.
 template <typename F>
 void each_folder(const std::string& key, F f) {
     for (size_t at = key.find('/'); at != std::string::npos; at = key.find('/', at + 1))
@@ -30,7 +32,8 @@ std::string tidy_path(const std::string& path) {
     std::string tidy;
     size_t at = 0;
     while (at <= path.size()) {
-        size_t end = std::min(path.find('/', at), path.size());
+        size_t end = at;
+        while (end < path.size() && !platform::is_path_separator(path[end])) ++end;
         if (end > at && !(end - at == 1 && path[at] == '.')) {
             if (!tidy.empty()) tidy += '/';
             tidy.append(path, at, end - at);

@@ -8,9 +8,10 @@
 // until the claims in its way are given back: what then happens on the disk
 // is what one thread does, entry after entry.
 //
-// Paths are compared component by component ('/' between them, empty and
-// "." components dropped) with ASCII letter case ignored, so that a file
-// system that ignores case is served as well.
+// Paths are compared component by component (split at the system's
+// separators, '/' and on Windows '\' as well; empty and "." components
+// dropped) with ASCII letter case ignored, so that a file system that
+// ignores case is served as well.
 #pragma once
 
 #include <string>
@@ -23,8 +24,8 @@ struct PathClaims {
     std::unordered_map<std::string, int> folders;  // the folders on their way
 };
 
-// The path with '/' between its components, empty and "." ones dropped, as
-// the walk beneath the destination takes it.
+// The path with '/' between its components (whichever separators it had),
+// empty and "." ones dropped, as the walk beneath the destination takes it.
 std::string tidy_path(const std::string& path);
 
 // The key a path is claimed and compared by: its tidy_path, letter case

@@ -68,6 +68,7 @@
 #include "platform/dos_commands.h"
 #include "platform/file.h"
 #include "platform/name_case.h"
+#include "platform/path.h"
 #include "platform/program_end.h"
 #include "platform/status_line.h"
 #include "platform/system.h"
@@ -489,7 +490,7 @@ bool wait_for_room(Run& run, const std::string& key, bool replacing) {
 // with the turn it is made for. Where one cannot be made, the making of the
 // entry itself tells why.
 void make_folders_for(Run& run, const std::string& relative, size_t number) {
-    const size_t slash = relative.rfind('/');
+    const size_t slash = platform::path_last_separator(relative);
     if (slash == std::string::npos) return;
     const std::string parent = tidy_path(relative.substr(0, slash));
     for (size_t at = 0; at < parent.size();) {
@@ -560,7 +561,7 @@ bool add_job_turn(Run& run, Turn&& t, bool solid) {
         }
         if (t.replacing) ++run.replacements;
         start_workers(run);
-        const size_t slash = job.relative.rfind('/');
+        const size_t slash = platform::path_last_separator(job.relative);
         const std::string folder = slash == std::string::npos ? "" : job.relative.substr(0, slash);
         if (run.batch.size() >= batch_entries || run.batch_packed >= batch_bytes ||
             (writes && folder != run.batch_folder))

@@ -16,6 +16,7 @@
 #include "archive/dos_name.h"
 #include "archive/format.h"
 #include "platform/console.h"
+#include "platform/file_mode.h"
 #include "tools/zok/report.h"
 #include "tools/zok/selection.h"
 #include "tools/zok/write_messages.h"
@@ -82,10 +83,9 @@ bool read_old_archive(const std::string& path, OldArchive* old, std::string* why
     const std::string& name = old->in.path;
     const uint16_t flags = r.main.head.block_flags;
     platform::file_info(name.c_str(), &old->info);
-    // The mode decides, not whether a write would pass: root may write any
-    // file, and the new archive is renamed over the old one anyway, which
-    // needs only the folder's permission.
-    if ((old->info.mode & 0222) == 0) {
+    // The mark decides, not whether a write would pass: the new archive is
+    // renamed over the old one, which needs only the folder's permission.
+    if (old->info.read_only) {
         *why = name + " is read-only; it is left as it is (give it write permission to change it)";
         return false;
     }
@@ -166,7 +166,7 @@ zok::write::OutputSetup rewrite_setup(const OldArchive& old) {
     setup.stub = old.stub;
     setup.first = old.options;
     setup.replaces = true;
-    setup.permissions = uint16_t(old.info.mode & 0777);
+    setup.permissions = platform::file_permissions(old.info);
     return setup;
 }
 
@@ -191,6 +191,10 @@ bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
         ok = zok::write::output_add(&out, directory);
     }
     if (ok && !inputs.empty()) ok = zok::write::add_entries(settings, inputs, &out);
+    // Every byte wanted of the old archive is copied by now. It is closed
+    // before the new one is renamed over it, since Windows replaces no file
+    // that is open; until that rename its name holds it as it was.
+    close_archive_in(&old.in);
     if (ok) ok = zok::write::output_finish(&out);
     if (!ok && !copy_failed) *message = failure_text(out.failure);
     if (!ok) zok::write::output_abandon(&out);
@@ -299,7 +303,6 @@ int run_delete(int argc, char** argv) {
     uint64_t size = 0;
     bool ok = rewrite_archive(old, kept, rewrite_setup(old), zok::write::AddSettings(), {}, &progress,
                               &size, &message);
-    close_archive_in(&old.in);
     if (!ok) return complain(exit_failure, message);
     for (const std::string& name : deleted) say("deleted %s\n", name.c_str());
     if (old.had_authenticity)

@@ -93,8 +93,9 @@ bool copy_old_entry(OldArchive& old, const OldEntry& entry, zok::write::OutputSe
 zok::write::OutputSetup rewrite_setup(const OldArchive& old);
 
 // Writes the rewritten archive: the entries kept, then the inputs
-// packed with settings; renames it over the old one. False with a message
-// (nothing changed then).
+// packed with settings; closes the old archive, then renames the new one
+// over it. False with a message (nothing changed then; the old archive is
+// closed all the same).
 // The bytes copied are reported to progress; *archive_size is the size of
 // the new archive.
 bool rewrite_archive(OldArchive& old, const std::vector<KeptEntry>& kept,
