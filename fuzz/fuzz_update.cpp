@@ -154,9 +154,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int code = fuzz_support::run_command(zok_cli::run_delete, {"zok", "d", archive, "--", word});
         // An entry's name holding * or ? in a folder part is a mask with
         // wildcards where none may stand: a usage error, nothing deleted.
-        const size_t slash = word.rfind('/');
+        // Its folder part is what stands before the last part, as zok reads
+        // a name: a trailing '/' (a directory's), empty and "." parts count
+        // for nothing.
+        std::string parts;
+        for (size_t at = 0; at <= word.size();) {
+            size_t end = word.find_first_of("/\\", at);
+            if (end == std::string::npos) end = word.size();
+            const std::string part = word.substr(at, end - at);
+            if (!part.empty() && part != ".") parts += (parts.empty() ? "" : "/") + part;
+            at = end + 1;
+        }
+        const size_t slash = parts.rfind('/');
         const bool folder_wildcards =
-            slash != std::string::npos && platform::has_wildcards(word.substr(0, slash));
+            slash != std::string::npos && platform::has_wildcards(parts.substr(0, slash));
         if (folder_wildcards) {
             require(code == 2);
             std::vector<uint8_t> after;
